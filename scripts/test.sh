@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (under Xvfb when there is no display).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/scripts/build.sh"
+source "$here/scripts/xenv.sh"
+cd "$here/build"
+ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"

@@ -1,0 +1,62 @@
+// App: the one application record that every handler of the running game works on.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/window/event_loop.h"
+#include "src/camera/camera.h"
+
+namespace ulvena {
+
+struct WindowState;  // src/renderer/window_gpu.h
+using WindowMap = std::map<platform::WindowId, std::unique_ptr<WindowState>>;
+
+enum class GameMode : uint8_t { Title = 0, Playing = 1, Dialogue = 2, Paused = 3 };
+
+// The outfit setting 0 to 3; the pause menu shows its label.
+using OutfitMode = uint8_t;
+const char* outfit_label(OutfitMode mode);  // "Dressed", "Underwear", "Alluring", "Nude"
+
+using Clock = std::chrono::steady_clock;
+
+// The frame pacing's view of time; tests put a fake clock here.
+struct FrameClock {
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  std::function<void(Clock::duration)> sleep;  // empty: std::this_thread::sleep_for
+};
+
+inline constexpr std::chrono::nanoseconds kFramePeriod{16'666'666};
+
+struct App {
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Gameplay state.
+  Camera camera;
+  uint64_t character_slot = 0;  // ULVENA_CHARACTER as read; init_game reduces it modulo 4
+
+  // Shell state.
+  int32_t autoshot_frame = 0;       // step counter of the automatic screenshot run
+  bool quit_requested = false;      // acted on by window_event
+  bool ready = false;               // set at the end of init_game; frame steps run only while set
+  bool autoshot = false;            // the automatic screenshot run is on
+  GameMode mode = GameMode::Title;
+  OutfitMode outfit_mode = 0;
+  bool screenshot_requested = false;  // saved by the next drawn frame
+  std::chrono::nanoseconds frame_period = kFramePeriod;
+  Clock::time_point last_frame;       // end of the last pacing step
+  std::optional<Clock::time_point> keyboard_mute_until;  // keyboard events before it are dropped
+  // Window and GPU bring-up, taken and run at the first resume.
+  std::function<WindowMap(platform::EventLoop&)> window_init;
+  std::optional<WindowMap> windows;   // the open windows, present from the first resume on
+  FrameClock clock;
+  int exit_status = 0;  // 1 when the window and GPU bring-up failed and the loop ended without a window
+};
+
+}  // namespace ulvena

@@ -1,0 +1,90 @@
+// load_asset: the embedded table first, then a guarded read from the working directory.
+#include "src/main/assets.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace ulvena {
+
+std::span<const EmbeddedAsset> embedded_assets() {
+  static const std::vector<EmbeddedAsset> table = [] {
+    std::vector<EmbeddedAsset> rows;
+    for (const EmbeddedAssetRow* row = kEmbeddedAssetRows; row->path; ++row)
+      rows.push_back({row->path, {row->begin, static_cast<size_t>(row->end - row->begin)}});
+    return rows;
+  }();
+  return table;
+}
+
+namespace {
+
+// Replaces every byte sequence that is not valid UTF-8 by U+FFFD, as the table lookup compares texts.
+std::string to_valid_utf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  while (i < in.size()) {
+    auto c = static_cast<unsigned char>(in[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len > 0 && i + len <= in.size();
+    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+    if (ok && len > 1) {
+      // Reject overlong forms, surrogates and code points above U+10FFFF.
+      uint32_t cp = c & (0x7F >> len);
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (ok) {
+      out.append(in.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> read_asset_file(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::filesystem::path p{std::string(path)};
+  if (p.is_absolute() || p.has_root_name()) return std::nullopt;
+  for (const auto& part : p)
+    if (part == "..") return std::nullopt;
+  std::string name = p.string();
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return std::nullopt;
+  struct stat st{};
+  std::optional<std::vector<uint8_t>> result;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxAssetFileSize) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) result = std::move(bytes);
+  }
+  std::fclose(f);
+  return result;
+}
+
+std::optional<std::vector<uint8_t>> load_asset(std::string_view path) {
+  std::string text = to_valid_utf8(path);
+  for (const EmbeddedAsset& asset : embedded_assets()) {
+    if (asset.path.size() == text.size() && asset.path == text)
+      return std::vector<uint8_t>(asset.bytes.begin(), asset.bytes.end());
+  }
+  return read_asset_file(path);
+}
+
+bool is_valid_asset_id(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace ulvena

@@ -1,0 +1,125 @@
+// handle_event, the fixed frame step and the frame pacing.
+#include "src/main/loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "src/renderer/frame.h"
+#include "src/renderer/window_gpu.h"
+
+namespace ulvena {
+
+float frame_dt(const App& app) {
+  return static_cast<float>(std::chrono::duration<double>(app.frame_period).count());
+}
+
+namespace {
+
+void handle_resume(App& app, platform::EventLoop& loop) {
+  if (app.windows || !app.window_init) return;
+  auto init = std::move(app.window_init);
+  app.window_init = nullptr;
+  app.windows = init(loop);
+  app.last_frame = app.clock.now();
+  // Without a window nothing could ever end the loop: the bring-up has printed its line, so end here.
+  if (app.windows->empty()) {
+    app.exit_status = 1;
+    platform::exit_loop(loop);
+  }
+}
+
+void handle_window_event(App& app, platform::EventLoop& loop, platform::WindowId id,
+                         const platform::WindowEvent& event) {
+  using Kind = platform::WindowEvent::Kind;
+  if (!app.windows) return;
+  if (event.kind == Kind::Focused) {
+    if (event.focused)
+      app.keyboard_mute_until = app.clock.now() + kKeyboardMuteAfterFocus;
+    else
+      app.keyboard_mute_until.reset();
+  }
+  if (event.kind == Kind::Keyboard && app.keyboard_mute_until && app.clock.now() < *app.keyboard_mute_until) return;
+  if (event.kind == Kind::Resized) {
+    auto it = app.windows->find(id);
+    if (it != app.windows->end())
+      reconfigure_surface(*it->second, std::max(event.width, 1u), std::max(event.height, 1u));
+  }
+  window_event(app, id, event, loop);
+  if (event.kind == Kind::RedrawRequested && app.windows) {
+    auto it = app.windows->find(id);
+    if (it != app.windows->end()) render_frame(app, *it->second);
+  }
+}
+
+}  // namespace
+
+void handle_event(App& app, platform::EventLoop& loop, const platform::LoopEvent& event) {
+  switch (event.kind) {
+    case platform::LoopEvent::Kind::Resumed:
+      handle_resume(app, loop);
+      break;
+    case platform::LoopEvent::Kind::Window:
+      handle_window_event(app, loop, event.window, event.event);
+      break;
+    case platform::LoopEvent::Kind::AboutToWait:
+      if (!app.windows) return;
+      if (app.ready) tick_frame(app);
+      pace_frame(app, loop);
+      break;
+  }
+}
+
+void run_autoshot(App& app) {
+  if (!app.autoshot) return;
+  int32_t n = app.autoshot_frame++;
+  if (n == kAutoshotPlayStep) app.mode = GameMode::Playing;
+  for (int32_t step : kAutoshotShotSteps)
+    if (n == step) app.screenshot_requested = true;
+  if (n == kAutoshotQuitStep) app.quit_requested = true;
+}
+
+void tick_frame(App& app) {
+  const float dt = frame_dt(app);
+  run_autoshot(app);
+  switch (app.mode) {
+    case GameMode::Title: update_title_screen(app, dt); break;
+    case GameMode::Playing: break;
+    case GameMode::Dialogue: break;
+    case GameMode::Paused: update_pause_menu(app); break;
+  }
+}
+
+void update_title_screen(App& app, float dt) {
+  constexpr float kPi = std::numbers::pi_v<float>;
+  float a = std::fma(dt, 0.12f, app.camera.rig_yaw);
+  a = std::fmod(a + kPi, 2.0f * kPi);
+  if (a < 0.0f) a += 2.0f * kPi;
+  a -= kPi;
+  app.camera.rig_yaw = a;
+  app.camera.yaw = a + kPi;
+  set_camera_pitch(app.camera, 0.55f);
+  // The orbit centres on the level's spawn point; the empty level's is (0, 1, 0).
+  app.camera.target = Vector{0.0f, 1.0f, 0.0f} + Vector{0.0f, 1.5f, 0.0f};
+  app.camera.distance = 16.0f;
+}
+
+void update_pause_menu(App&) {}
+
+void pace_frame(App& app, platform::EventLoop& loop) {
+  auto now = app.clock.now();
+  auto elapsed = now > app.last_frame ? now - app.last_frame : Clock::duration::zero();
+  if (elapsed < app.frame_period) {
+    auto rest = std::chrono::duration_cast<Clock::duration>(app.frame_period - elapsed);
+    if (app.clock.sleep)
+      app.clock.sleep(rest);
+    else
+      std::this_thread::sleep_for(rest);
+  }
+  if (app.windows)
+    for (const auto& [id, state] : *app.windows) platform::request_redraw(loop, id);
+  app.last_frame = app.clock.now();
+}
+
+}  // namespace ulvena

@@ -1,0 +1,38 @@
+// The program's entry point: reads the command line and environment, builds App and runs the event loop.
+#include <span>
+#include <string>
+
+#include "platform/window/event_loop.h"
+#include "src/main/app.h"
+#include "src/main/log.h"
+#include "src/main/loop.h"
+#include "src/main/startup.h"
+#include "src/renderer/window_gpu.h"
+
+int main(int argc, char** argv) {
+  using namespace ulvena;
+  std::string error;
+  auto loop = platform::create_event_loop(error);
+  if (!loop) {
+    log_line("Failed to create event loop: " + error);
+    return 1;
+  }
+
+  uint64_t character = parse_character_slot(env_text("ULVENA_CHARACTER"));
+  bool autoshot = parse_autoshot(env_text("ULVENA_AUTOSHOT"));
+  OutfitMode outfit = parse_outfit_switch(std::span<const char* const>(argv, static_cast<size_t>(argc)));
+
+  auto app = std::make_unique<App>();
+  app->character_slot = character;
+  app->autoshot = autoshot;
+  app->outfit_mode = outfit;
+  app->window_init = [](platform::EventLoop& l) { return create_window_and_gpu(l, 1280, 720); };
+  app->last_frame = app->clock.now();
+
+  platform::run_event_loop(*loop, [&](platform::EventLoop& l, const platform::LoopEvent& e) { handle_event(*app, l, e); });
+
+  int status = app->exit_status;
+  app.reset();
+  loop.reset();
+  return status;
+}

@@ -1,0 +1,59 @@
+// Parsing of the command-line switch and the environment variables read at start-up.
+#include "src/main/startup.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ulvena {
+
+bool is_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > text.size()) return false;
+    uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+      auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::optional<std::string_view> env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  std::string_view text{value};
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+uint64_t parse_character_slot(std::optional<std::string_view> value) {
+  if (!value) return 0;
+  std::string_view text = *value;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return 0;
+  uint64_t result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (result > (UINT64_MAX - digit) / 10) return 0;  // 2^64 or more
+    result = result * 10 + digit;
+  }
+  return result;
+}
+
+bool parse_autoshot(std::optional<std::string_view> value) { return value.has_value(); }
+
+uint8_t parse_outfit_switch(std::span<const char* const> args) {
+  for (size_t i = 1; i < args.size(); ++i)
+    if (args[i] && std::strcmp(args[i], "--nude") == 0) return 3;
+  return 0;
+}
+
+}  // namespace ulvena

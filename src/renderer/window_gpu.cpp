@@ -1,0 +1,75 @@
+// Window and GPU bring-up: window, instance, surface, adapter, device and the surface configuration.
+#include "src/renderer/window_gpu.h"
+
+#include <algorithm>
+
+#include "platform/gpu/gpu.h"
+#include "src/main/log.h"
+
+namespace ulvena {
+
+WindowState::~WindowState() {
+  if (surface) {
+    if (configured) wgpuSurfaceUnconfigure(surface);
+    wgpuSurfaceRelease(surface);
+  }
+  if (queue) wgpuQueueRelease(queue);
+  if (device) wgpuDeviceRelease(device);
+  if (adapter) wgpuAdapterRelease(adapter);
+  if (instance) wgpuInstanceRelease(instance);
+}
+
+WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint32_t height) {
+  std::string error;
+  auto state = std::make_unique<WindowState>();
+  state->window = platform::create_window(loop, "Ulvena Fenra", width, height, error);
+  if (!state->window) {
+    log_line("Failed to create window: " + error);
+    return {};
+  }
+  state->instance = gpu::create_instance();
+  platform::NativeWindowHandle native;
+  if (!state->instance) {
+    log_line("Failed to create surface: no GPU instance");
+    return {};
+  }
+  if (!platform::native_window_handle(*state->window, native, error) ||
+      !(state->surface = gpu::create_xlib_surface(state->instance, native.x11_display, native.x11_window, error))) {
+    log_line("Failed to create surface: " + error);
+    return {};
+  }
+  state->adapter = gpu::request_adapter(state->instance, state->surface, error);
+  if (!state->adapter) {
+    log_line("Failed to find adapter: " + error);
+    return {};
+  }
+  state->device = gpu::request_device(state->instance, state->adapter, error);
+  if (!state->device) {
+    log_line("Failed to create device: " + error);
+    return {};
+  }
+  state->queue = wgpuDeviceGetQueue(state->device);
+  gpu::SurfaceCaps caps;
+  std::optional<gpu::SurfaceConfig> config;
+  if (gpu::get_surface_capabilities(state->surface, state->adapter, caps))
+    config = gpu::choose_surface_config(caps, width, height);
+  if (!config) {
+    log_line("Failed to get default surface configuration");
+    return {};
+  }
+  state->config = *config;
+  gpu::configure_surface(state->surface, state->device, state->config);
+  state->configured = true;
+  WindowMap map;
+  platform::WindowId id = state->window->id;
+  map.emplace(id, std::move(state));
+  return map;
+}
+
+void reconfigure_surface(WindowState& state, uint32_t width, uint32_t height) {
+  state.config.width = std::max(width, 1u);
+  state.config.height = std::max(height, 1u);
+  if (state.configured) gpu::configure_surface(state.surface, state.device, state.config);
+}
+
+}  // namespace ulvena
