@@ -6,9 +6,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/window/event_loop.h"
+#include "src/audio/music.h"
 #include "src/camera/camera.h"
+#include "src/main/input.h"
+#include "src/main/menus.h"
+#include "src/mesh/gpu_mesh.h"
+#include "src/renderer/overlay_canvas.h"
+#include "src/renderer/renderer.h"
 
 namespace ulvena {
 
@@ -38,7 +45,20 @@ struct App {
   App& operator=(const App&) = delete;
 
   // Gameplay state.
+  InputState input;          // key sets, pads, gamepad service, bindings
+  FrameInput frame_input;    // the input of the current frame step
+  AudioState audio;          // output (absent without a device), music slots and volumes
+  std::string level_id;      // id of the current level; also the name of its music track
+  std::optional<Menu> title_menu;
+  std::optional<Menu> pause_menu;
   Camera camera;
+  std::optional<GpuMesh> enemy_cube;     // edge 1.2: every enemy's body
+  std::optional<GpuMesh> small_cube;     // edge 0.3: shots and shield orbs
+  std::optional<Renderer> renderer;      // pipelines and targets, from the first window event on
+  GpuRef<WGPUDevice> device;             // shared with the window's state
+  GpuRef<WGPUQueue> queue;
+  std::optional<OverlayCanvas> canvas;   // the overlay's 2D canvas
+  UiFonts ui_fonts;                      // the overlay's fonts (primary: the embedded font)
   uint64_t character_slot = 0;  // ULVENA_CHARACTER as read; init_game reduces it modulo 4
 
   // Shell state.
@@ -56,6 +76,10 @@ struct App {
   std::function<WindowMap(platform::EventLoop&)> window_init;
   std::optional<WindowMap> windows;   // the open windows, present from the first resume on
   FrameClock clock;
+  // ULVENA_MODE_TRACE: one line whenever the mode, the outfit or a menu selection changes (for the
+  // end-to-end test that drives the real window with injected keys).
+  bool mode_trace = false;
+  std::string last_mode_trace;
   int exit_status = 0;  // 1 when the window and GPU bring-up failed and the loop ended without a window
 };
 

@@ -6,6 +6,12 @@
 #include <numbers>
 #include <thread>
 
+#include "src/audio/music.h"
+#include "src/audio/sound_effects.h"
+#include "src/main/gamepad.h"
+#include "src/main/input.h"
+#include "src/main/log.h"
+#include "src/main/menus.h"
 #include "src/renderer/frame.h"
 #include "src/renderer/window_gpu.h"
 
@@ -69,6 +75,19 @@ void handle_event(App& app, platform::EventLoop& loop, const platform::LoopEvent
       pace_frame(app, loop);
       break;
   }
+  if (app.mode_trace) trace_mode(app);
+}
+
+void trace_mode(App& app) {
+  if (!app.ready) return;
+  static constexpr const char* kModes[] = {"Title", "Playing", "Dialogue", "Paused"};
+  std::string line = std::string("Trace: mode ") + kModes[static_cast<size_t>(app.mode) & 3] + ", title menu " +
+                     std::to_string(app.title_menu ? app.title_menu->selected : 0) + ", pause menu " +
+                     std::to_string(app.pause_menu ? app.pause_menu->selected : 0) + ", outfit " +
+                     outfit_label(app.outfit_mode);
+  if (line == app.last_mode_trace) return;
+  app.last_mode_trace = line;
+  log_line(line);
 }
 
 void run_autoshot(App& app) {
@@ -83,12 +102,26 @@ void run_autoshot(App& app) {
 void tick_frame(App& app) {
   const float dt = frame_dt(app);
   run_autoshot(app);
-  switch (app.mode) {
-    case GameMode::Title: update_title_screen(app, dt); break;
-    case GameMode::Playing: break;
-    case GameMode::Dialogue: break;
-    case GameMode::Paused: update_pause_menu(app); break;
+  update_music_crossfade(app.audio, dt);
+  poll_gamepads(app.input);
+  evaluate_actions(app.input, app.frame_input);
+  if (app.mode == GameMode::Playing && app.frame_input.pause_pressed) {
+    // Start opens the pause menu in play as Escape does: this step updates neither mode, so the pause
+    // menu first reads the pad in the next step, as after the key.
+    app.mode = GameMode::Paused;
+  } else if (app.autoshot && app.mode == GameMode::Playing) {
+    app.frame_input.movement = {0.0f, -1.0f};
+    // update_game(app, dt) goes here once the gameplay update exists.
+  } else {
+    switch (app.mode) {
+      case GameMode::Title: update_title_screen(app, dt); break;
+      case GameMode::Playing: break;   // update_game(app, dt) once the gameplay update exists
+      case GameMode::Dialogue: break;  // update_dialogue_mode(app, dt) once the dialogue glue exists
+      case GameMode::Paused: update_pause_menu(app); break;
+    }
   }
+  clear_frame_flags(app.frame_input);
+  end_input_frame(app.input);
 }
 
 void update_title_screen(App& app, float dt) {
@@ -103,9 +136,40 @@ void update_title_screen(App& app, float dt) {
   // The orbit centres on the level's spawn point; the empty level's is (0, 1, 0).
   app.camera.target = Vector{0.0f, 1.0f, 0.0f} + Vector{0.0f, 1.5f, 0.0f};
   app.camera.distance = 16.0f;
+
+  // The pad drives the menu here; every flag that is set acts, in this order.
+  const FrameInput& in = app.frame_input;
+  if (in.menu_up_pressed && app.title_menu) {
+    menu_select_up(*app.title_menu);
+    play_menu_move_sound(app.audio);
+  }
+  if (in.menu_down_pressed && app.title_menu) {
+    menu_select_down(*app.title_menu);
+    play_menu_move_sound(app.audio);
+  }
+  if (in.menu_confirm_pressed) title_menu_confirm(app);
+  if (in.menu_back_pressed) {
+    play_menu_back_sound(app.audio);
+    app.quit_requested = true;
+  }
 }
 
-void update_pause_menu(App&) {}
+void update_pause_menu(App& app) {
+  const FrameInput& in = app.frame_input;
+  if (in.menu_up_pressed && app.pause_menu) {
+    menu_select_up(*app.pause_menu);
+    play_menu_move_sound(app.audio);
+  }
+  if (in.menu_down_pressed && app.pause_menu) {
+    menu_select_down(*app.pause_menu);
+    play_menu_move_sound(app.audio);
+  }
+  if (in.menu_confirm_pressed) pause_menu_confirm(app);
+  if (in.menu_back_pressed) {
+    play_menu_back_sound(app.audio);
+    app.mode = GameMode::Playing;
+  }
+}
 
 void pace_frame(App& app, platform::EventLoop& loop) {
   auto now = app.clock.now();

@@ -4,6 +4,8 @@
 
 #include "platform/window/event_loop.h"
 #include "src/main/app.h"
+#include "src/main/gamepad.h"
+#include "src/main/input.h"
 #include "src/main/log.h"
 #include "src/main/loop.h"
 #include "src/main/startup.h"
@@ -19,13 +21,18 @@ int main(int argc, char** argv) {
   }
 
   uint64_t character = parse_character_slot(env_text("ULVENA_CHARACTER"));
+  InputState input;
+  input.bindings = default_bindings();
+  start_gamepads(input, loop.get());
   bool autoshot = parse_autoshot(env_text("ULVENA_AUTOSHOT"));
   OutfitMode outfit = parse_outfit_switch(std::span<const char* const>(argv, static_cast<size_t>(argc)));
 
   auto app = std::make_unique<App>();
+  app->input = std::move(input);
   app->character_slot = character;
   app->autoshot = autoshot;
   app->outfit_mode = outfit;
+  app->mode_trace = env_text("ULVENA_MODE_TRACE").has_value();
   app->window_init = [](platform::EventLoop& l) { return create_window_and_gpu(l, 1280, 720); };
   app->last_frame = app->clock.now();
 

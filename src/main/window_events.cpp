@@ -1,14 +1,130 @@
-// window_event: the game's handler of window events, and the one-time game set-up.
+// window_event: the game's handler of window events, its key routing, and the one-time game set-up.
 #include <algorithm>
+#include <charconv>
 
+#include "src/audio/music.h"
+#include "src/audio/sound_effects.h"
+#include "src/main/input.h"
+#include "src/main/log.h"
 #include "src/main/loop.h"
+#include "src/main/menus.h"
+#include "src/main/startup.h"
+#include "src/renderer/setup.h"
 #include "src/renderer/window_gpu.h"
 
 namespace ulvena {
 
-void init_game(App& app, WindowState&) {
+void init_game(App& app, WindowState& window) {
+  // The renderer is created first, on the window's device, queue and surface configuration.
+  init_renderer(app, window);
+  std::optional<std::string_view> level = env_text("ULVENA_LEVEL");
+  app.level_id = level ? std::string(*level) : std::string(kDefaultLevel);
+  // The start level is loaded here (load_level, spawn_enemies, spawn_npcs, the player on its spawn point).
   app.character_slot %= 4;
+  // The four character slots, the two cubes, the canvas and the embedded font follow here.
+  init_cubes_and_canvas(app, window);
+  build_menus(app, static_cast<float>(window.config.width), static_cast<float>(window.config.height));
+  play_music(app.audio, "title");
   app.ready = true;
+}
+
+std::string volume_percent_text(float percent) {
+  // The shortest decimal that reads back as the same f32, never with an exponent (79.99999, not 7.999999e1).
+  char text[64];
+  auto result = std::to_chars(text, text + sizeof text, percent, std::chars_format::fixed);
+  return std::string(text, result.ptr);
+}
+
+void change_master_volume(App& app, float step) {
+  app.audio.master_volume = std::clamp(app.audio.master_volume + step, 0.0f, 1.0f);
+  log_line("Master volume: " + volume_percent_text(app.audio.master_volume * 100.0f) + "%");
+}
+
+namespace {
+
+void menu_up(App& app, std::optional<Menu>& menu) {
+  if (!menu) return;
+  menu_select_up(*menu);
+  play_menu_move_sound(app.audio);
+}
+
+void menu_down(App& app, std::optional<Menu>& menu) {
+  if (!menu) return;
+  menu_select_down(*menu);
+  play_menu_move_sound(app.audio);
+}
+
+void title_key(App& app, KeyCode code) {
+  switch (code) {
+    case KeyCode::ArrowUp: menu_up(app, app.title_menu); break;
+    case KeyCode::ArrowDown: menu_down(app, app.title_menu); break;
+    case KeyCode::Enter: title_menu_confirm(app); break;
+    case KeyCode::Escape:
+      play_menu_back_sound(app.audio);
+      app.quit_requested = true;
+      break;
+    default: break;
+  }
+}
+
+void playing_key(App& app, KeyCode code) {
+  switch (code) {
+    case KeyCode::KeyZ:
+      // The lock-on toggle (find_lock_on_target) belongs here once enemies and the camera rig exist.
+      break;
+    case KeyCode::Enter:
+      // Talking to the NPC in range (load_dialogue with the player's talk target) belongs here.
+      break;
+    case KeyCode::Escape:
+      app.mode = GameMode::Paused;
+      break;
+    default:
+      set_key(app.input, code, true);
+      break;
+  }
+}
+
+void paused_key(App& app, KeyCode code) {
+  switch (code) {
+    case KeyCode::ArrowUp: menu_up(app, app.pause_menu); break;
+    case KeyCode::ArrowDown: menu_down(app, app.pause_menu); break;
+    case KeyCode::Enter: pause_menu_confirm(app); break;
+    case KeyCode::Escape:
+      play_menu_back_sound(app.audio);
+      app.mode = GameMode::Playing;
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+bool handle_key_press(App& app, KeyCode code) {
+  switch (code) {
+    case KeyCode::Equal:
+    case KeyCode::NumpadAdd:
+      change_master_volume(app, kVolumeStep);
+      return true;
+    case KeyCode::Minus:
+    case KeyCode::NumpadSubtract:
+      change_master_volume(app, -kVolumeStep);
+      return true;
+    case KeyCode::F5:
+      toggle_lighting(app);
+      return true;
+    case KeyCode::F2:
+      app.screenshot_requested = true;
+      return true;
+    default:
+      break;
+  }
+  switch (app.mode) {
+    case GameMode::Title: title_key(app, code); break;
+    case GameMode::Playing: playing_key(app, code); break;
+    case GameMode::Dialogue: break;  // Enter, Space, the arrows and Escape go to the conversation
+    case GameMode::Paused: paused_key(app, code); break;
+  }
+  return false;
 }
 
 void window_event(App& app, platform::WindowId id, const platform::WindowEvent& event, platform::EventLoop& loop) {
@@ -20,17 +136,26 @@ void window_event(App& app, platform::WindowId id, const platform::WindowEvent& 
   }
   switch (event.kind) {
     case Kind::Keyboard:
-      // F2 ends the handling of its press: a pending quit waits for the next other event.
-      if (event.pressed && event.key == platform::KeyCode::F2) {
-        app.screenshot_requested = true;
-        return;
+      if (event.key == KeyCode::Unidentified) break;
+      if (!event.pressed) {
+        set_key(app.input, event.key, false);
+        break;
       }
+      // A volume key, F5 or F2 ends the handling here: a pending quit waits for the next other event.
+      if (handle_key_press(app, event.key)) return;
       break;
     case Kind::Resized: {
       uint32_t w = std::max(event.width, 1u), h = std::max(event.height, 1u);
+      if (app.windows->count(id)) resize_renderer(app, w, h);
       app.camera.aspect = static_cast<float>(w) / static_cast<float>(h);
       break;
     }
+    case Kind::MouseWheel:
+      app.frame_input.wheel_delta += event.wheel_in_pixels ? event.wheel_y * kWheelPixelFactor : event.wheel_y;
+      break;
+    case Kind::MouseButton:
+      if (event.pressed && event.button == platform::MouseButton::Left) app.frame_input.attack_pressed = 1;
+      break;
     case Kind::CloseRequested:
       app.windows->erase(id);
       if (app.windows->empty()) platform::exit_loop(loop);

@@ -1,7 +1,18 @@
 // render_frame: draws one frame of one window, takes a requested screenshot and presents.
 #pragma once
 #include "src/main/app.h"
+#include "src/renderer/draw_list.h"
+#include "src/renderer/overlay.h"
 
 namespace ulvena {
+
+// What this frame's 3D passes draw, taken from App.
+FrameScene frame_scene(const App& app);
+// What this frame's overlay shows, taken from App and the window's surface size.
+OverlayInputs overlay_inputs(const App& app, const WindowState& window);
+
+// Acquire (an outdated or lost surface is configured once again and the frame skipped), the shadow, main and
+// post passes, the overlay, the screenshot when one was requested, present.
 void render_frame(App& app, WindowState& window);
-}
+
+}  // namespace ulvena

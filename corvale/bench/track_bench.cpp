@@ -1,0 +1,71 @@
+// Benchmarks: synthesis throughput of one pad voice and end-to-end rendering of every shipped track.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "corvale/src/track/format/imports.h"
+#include "corvale/src/track/format/parser.h"
+#include "corvale/src/track/player/layer.h"
+#include "corvale/src/track/player/track_render.h"
+
+namespace corvale {
+namespace {
+
+std::optional<std::vector<uint8_t>> read_disk(std::string_view path) {
+  std::ifstream in(std::string(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Voice-frames per second of a three-partial pad with vibrato (one four-second note).
+void BM_PadVoiceFrames(benchmark::State& state) {
+  const Track track = parse_track(
+                          "# Sounds\npad: sine 1, saw@2 0.3, triangle@3 0.2, vibrato 5 0.2, attack 0.3, release 0.5\n"
+                          "# Layers\n## l\npad 0 0 8\n")
+                          .value();
+  const TempoMap tempo = tempo_map_for(track);
+  size_t frames = 0;
+  for (auto _ : state) {
+    auto out = render_layer(track.layers[0], track, std::nullopt, tempo);
+    frames = out.value().size() / 2;
+    benchmark::DoNotOptimize(out.value().data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
+  state.counters["voice_frames"] = static_cast<double>(frames);
+}
+BENCHMARK(BM_PadVoiceFrames)->Unit(benchmark::kMillisecond);
+
+// Reading, import merging, rendering every audible layer on its worker and mixing, as a track change does.
+void BM_ShippedTrack(benchmark::State& state, const std::string& name) {
+  const std::string path = std::string(ULVENA_SOURCE_DIR) + "/assets/music/" + name + ".track";
+  double seconds = 0;
+  for (auto _ : state) {
+    Result<Track, std::string> track = load_track(path, read_disk);
+    if (!track) {
+      state.SkipWithError(track.error().c_str());
+      return;
+    }
+    Result<std::vector<float>, RenderError> mix = render_track(track.value(), path_folder(path));
+    if (!mix) {
+      state.SkipWithError(describe(mix.error()).c_str());
+      return;
+    }
+    seconds = static_cast<double>(mix.value().size()) / 2 / 44100;
+    benchmark::DoNotOptimize(mix.value().data());
+  }
+  state.counters["audio_seconds"] = seconds;
+}
+
+const int registered = [] {
+  for (const char* name : {"title", "ulvena", "leaf_kingdom", "twilight_kingdom", "sweet_kingdom", "shiver_kingdom",
+                           "sand_kingdom", "heat_kingdom", "aqua_kingdom"}) {
+    benchmark::RegisterBenchmark(("BM_ShippedTrack/" + std::string(name)).c_str(), BM_ShippedTrack, std::string(name))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  return 0;
+}();
+
+}  // namespace
+}  // namespace corvale

@@ -1,0 +1,209 @@
+// Layer rendering: pan, tuning, loop bound, notes, motif uses with trims and overrides, effects.
+#include "corvale/src/track/player/layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "corvale/src/track/song/curve.h"
+
+namespace corvale {
+namespace {
+
+const Tuning& tuning_named(const Track& track, const std::optional<std::string>& name, const Tuning& fallback) {
+  if (name) {
+    if (auto it = track.tunings.find(*name); it != track.tunings.end()) return it->second;
+  }
+  return fallback;
+}
+
+const MotifOverride* override_for(const MotifUse& use, uint64_t index) {
+  for (const MotifOverride& ov : use.overrides) {
+    if (ov.index == index) return &ov;
+  }
+  return nullptr;
+}
+
+// The note a motif note becomes in one motif use (trim and skip are handled by the caller).
+Note motif_note_in_use(const MotifUse& use, const MotifNote& mn, const MotifOverride* ov) {
+  Note note;
+  note.sound = use.sound;
+  const float pitch = ov && ov->pitch ? *ov->pitch : mn.pitch;
+  const float start = ov && ov->start ? *ov->start : mn.start;
+  note.start = start + use.start;
+  note.pitch = pitch + use.transpose;
+  note.segments = mn.segments;
+  note.final_segment = mn.final_segment;
+  if (ov) {
+    const float length = ov->duration ? *ov->duration : note_length(mn);
+    std::optional<std::pair<std::vector<CurveSegment>, CurveSegment>> path;
+    if (ov->pitch_curve) {
+      path = curve_segments_from_points(*ov->pitch_curve, length);
+    } else if (ov->glide) {
+      const float g = *ov->glide;
+      if (g != 0.0f) {
+        const CurvePoint glide[] = {{0.0f, 0.0f, EASE}, {1.0f, g, EASE_LINEAR}};
+        path = curve_segments_from_points(glide, length);
+      } else {
+        path = curve_segments_from_points({}, length);
+      }
+    } else if (ov->duration) {
+      path = curve_segments_from_points(curve_points_from_segments(mn.segments, mn.final_segment), length);
+    }
+    if (path) {
+      note.segments = std::move(path->first);
+      note.final_segment = path->second;
+    }
+  }
+  note.volume = ov && ov->volume ? *ov->volume : mn.volume;
+  note.text = ov && ov->text ? *ov->text : mn.text;
+  note.volume_curve = mn.volume_curve;
+  note.arpeggio = mn.arpeggio;
+  note.text_apostrophe = mn.text_apostrophe;
+  return note;
+}
+
+struct LayerRender {
+  const Track& track;
+  const Layer& layer;
+  const TempoMap& tempo;
+  const std::optional<std::string>& sample_base;
+  std::pair<float, float> gains;
+  std::optional<uint64_t> loop_frames;
+  std::vector<float> buffer;
+  SampleCache samples;
+  TableCache tables;
+  bool voice_set_aside = false;
+
+  std::optional<RenderError> play(const Note& note, const Tuning& tuning) {
+    Result<bool, RenderError> has_voice = find_sound(track.sounds, note.sound);
+    if (!has_voice) return has_voice.error();
+    if (has_voice.value()) {
+      voice_set_aside = true;
+      return std::nullopt;
+    }
+    std::optional<RenderError> err = render_note(track, buffer, note, tuning, layer.root, tempo, gains.first,
+                                                 gains.second, loop_frames, sample_base, samples, tables);
+    if (err && err->kind == RenderErrorKind::LayerTooLong) err->name = layer.name;
+    return err;
+  }
+};
+
+}  // namespace
+
+const Tuning& default_tuning() {
+  static const Tuning tuning{{1.0f, 1.059463f, 1.122462f, 1.189207f, 1.259921f, 1.33484f, 1.414214f, 1.498307f,
+                              1.587401f, 1.681793f, 1.781797f, 1.887749f},
+                             2.0f};
+  return tuning;
+}
+
+std::pair<float, float> pan_gains(float pan) {
+  const float theta = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * (std::numbers::pi_v<float> / 4.0f);
+  return {std::cos(theta), std::sin(theta)};
+}
+
+void apply_effect(std::vector<float>& buffer, const Effect& effect) {
+  const size_t frames = buffer.size() / 2;
+  const float rate = static_cast<float>(SAMPLE_RATE);
+  switch (effect.kind) {
+    case EffectKind::Lowpass: {
+      const float a = std::exp(-TAU * std::fmax(effect.cutoff, 0.0f) / rate);
+      for (int ch = 0; ch < 2; ++ch) {
+        float y = 0.0f;
+        for (size_t i = 0; i < frames; ++i) {
+          float& x = buffer[2 * i + ch];
+          y = y + (1.0f - a) * (x - y);
+          x = y;
+        }
+      }
+      break;
+    }
+    case EffectKind::Highpass: {
+      const float a = std::exp(-TAU * std::fmax(effect.cutoff, 0.0f) / rate);
+      for (int ch = 0; ch < 2; ++ch) {
+        float y = 0.0f;
+        float x_prev = 0.0f;
+        for (size_t i = 0; i < frames; ++i) {
+          float& x = buffer[2 * i + ch];
+          y = a * (y + x - x_prev);
+          x_prev = x;
+          x = y;
+        }
+      }
+      break;
+    }
+    case EffectKind::Echo: {
+      // A line longer than the buffer could only repeat after the last frame, so it is cut to the
+      // buffer's length: the output is the same without allocating for a huge delay.
+      const uint64_t wanted = std::max<uint64_t>(1, seconds_to_frames(std::fmax(effect.delay, 0.0f)));
+      const size_t size = static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(wanted, frames)));
+      const float fb = std::fmin(std::fmax(effect.feedback, 0.0f), 0.95f);
+      const float m = std::fmin(std::fmax(effect.mix, 0.0f), 1.0f);
+      std::vector<float> left(size, 0.0f), right(size, 0.0f);
+      size_t i = 0;
+      for (size_t f = 0; f < frames; ++f) {
+        for (int ch = 0; ch < 2; ++ch) {
+          std::vector<float>& line = ch == 0 ? left : right;
+          float& x = buffer[2 * f + ch];
+          const float d = line[i];
+          line[i] = fb * d + x;
+          x = (1.0f - m) * x + m * d;
+        }
+        i = (i + 1) % size;
+      }
+      break;
+    }
+    case EffectKind::Tremolo: {
+      const float step = effect.rate * TAU / rate;
+      const float g = std::fmin(std::fmax(effect.depth, 0.0f), 1.0f);
+      float phase = 0.0f;
+      for (size_t f = 0; f < frames; ++f) {
+        const float gain = (1.0f - g) + g * (0.5f + 0.5f * std::sin(phase));
+        buffer[2 * f] *= gain;
+        buffer[2 * f + 1] *= gain;
+        phase += step;
+      }
+      break;
+    }
+    case EffectKind::Bitcrusher: {
+      const int bits = std::clamp<int>(effect.bits, 1, 16);
+      const float q = std::exp2(static_cast<float>(bits));
+      for (float& x : buffer) x = std::round(x * q) / q;
+      break;
+    }
+  }
+}
+
+Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const Track& track,
+                                                     const std::optional<std::string>& sample_base,
+                                                     const TempoMap& tempo) {
+  LayerRender r{track, layer, tempo, sample_base, pan_gains(layer.pan), std::nullopt, {}, {}, {}, false};
+  const Tuning& layer_tuning = tuning_named(track, layer.tuning, default_tuning());
+  if (layer.loop_length) {
+    const uint64_t frames = seconds_to_frames(beats_to_seconds(tempo, *layer.loop_length));
+    if (frames > MAX_LAYER_FRAMES) return RenderError{RenderErrorKind::LayerTooLong, layer.name, ""};
+    r.loop_frames = frames;
+  }
+  for (const Note& note : layer.notes) {
+    if (auto err = r.play(note, layer_tuning)) return *err;
+  }
+  for (const MotifUse& use : layer.motif_uses) {
+    const auto motif = track.motifs.find(use.motif);
+    if (motif == track.motifs.end()) return RenderError{RenderErrorKind::MotifNotFound, use.motif, ""};
+    const Tuning& use_tuning = tuning_named(track, use.tuning, layer_tuning);
+    const std::vector<MotifNote>& notes = motif->second.notes;
+    for (uint64_t i = 0; i < notes.size(); ++i) {
+      if (use.trim && (i < use.trim->from || i >= saturating_add(use.trim->from, use.trim->count))) continue;
+      const MotifOverride* ov = override_for(use, i);
+      if (ov && ov->skip) continue;
+      if (auto err = r.play(motif_note_in_use(use, notes[i], ov), use_tuning)) return *err;
+    }
+  }
+  if (r.voice_set_aside) return RenderError{RenderErrorKind::VoiceUnsupported, layer.name, ""};
+  if (r.loop_frames && r.buffer.size() < 2 * *r.loop_frames) r.buffer.resize(2 * *r.loop_frames, 0.0f);
+  for (const Effect& effect : layer.effects) apply_effect(r.buffer, effect);
+  return std::move(r.buffer);
+}
+
+}  // namespace corvale

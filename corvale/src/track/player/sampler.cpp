@@ -1,0 +1,50 @@
+// Sample file decoding through libsndfile.
+#include "corvale/src/track/player/sampler.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+
+#include "corvale/src/track/player/synth.h"
+
+namespace corvale {
+
+Result<std::shared_ptr<const std::vector<float>>, std::string> decode_sample_file(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return std::string(sf_strerror(nullptr));
+  const int channels = std::max(info.channels, 1);
+  std::vector<float> mono;
+  std::vector<float> block(4096 * static_cast<size_t>(channels));
+  while (true) {
+    const sf_count_t frames = sf_readf_float(file, block.data(), 4096);
+    if (frames <= 0) break;
+    for (sf_count_t f = 0; f < frames; ++f) {
+      float sum = 0;
+      for (int c = 0; c < channels; ++c) sum += block[static_cast<size_t>(f) * channels + c];
+      mono.push_back(sum / static_cast<float>(channels));
+    }
+    // Nothing of a sample beyond a layer's longest length could ever be heard.
+    if (mono.size() > MAX_LAYER_FRAMES) break;
+  }
+  const int error = sf_error(file);
+  const std::string reason = error ? sf_strerror(file) : "";
+  sf_close(file);
+  if (error) return reason;
+  if (info.samplerate <= 0 || info.samplerate == static_cast<int>(SAMPLE_RATE) || mono.empty()) {
+    return std::make_shared<const std::vector<float>>(std::move(mono));
+  }
+  const double step = static_cast<double>(info.samplerate) / SAMPLE_RATE;
+  const size_t out_count = static_cast<size_t>(std::floor(static_cast<double>(mono.size()) / step));
+  std::vector<float> out(std::max<size_t>(out_count, 1));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double pos = static_cast<double>(i) * step;
+    const size_t j = std::min(static_cast<size_t>(pos), mono.size() - 1);
+    const float a = mono[j];
+    const float b = j + 1 < mono.size() ? mono[j + 1] : a;
+    out[i] = a + (b - a) * static_cast<float>(pos - static_cast<double>(j));
+  }
+  return std::make_shared<const std::vector<float>>(std::move(out));
+}
+
+}  // namespace corvale

@@ -1,0 +1,505 @@
+// Note synthesis: the oscillators, wave tables, tuning and tempo maths, and the sampler and synth voices.
+#include "corvale/src/track/player/synth.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "corvale/src/track/player/sampler.h"
+#include "corvale/src/track/song/curve.h"
+
+namespace corvale {
+namespace {
+
+// Fractional part of x / 2π, truncated toward zero (negative for negative x), as the oscillators use it.
+float phase_fraction(float x) {
+  const float cycles = x / TAU;
+  return cycles - std::trunc(cycles);
+}
+
+bool is_built_in_wave(std::string_view name) {
+  return name == "saw" || name == "sine" || name == "hill" || name == "square" || name == "triangle" ||
+         name == "soft_square";
+}
+
+float oscillator(std::string_view name, float x) {
+  if (name == "saw") return saw_wave(x);
+  if (name == "sine") return sine_wave(x);
+  if (name == "triangle") return triangle_wave(x);
+  if (name == "square") return square_wave(x);
+  if (name == "soft_square") return soft_square_wave(x);
+  return hill_wave(x);
+}
+
+// Per-note random detune (degrees) and volume factor, fixed by sound name, pitch and start.
+struct NoteRandom {
+  float detune = 0;
+  float jitter = 1;
+};
+
+uint32_t mix_bits(uint32_t x) {
+  x += 0x9e3779b9u;
+  x ^= x >> 16;
+  x *= 569420461u;
+  x ^= x >> 15;
+  x *= 1935289751u;
+  x ^= x >> 15;
+  return x;
+}
+
+float unit_signed(uint32_t u) { return std::fma(static_cast<float>(u) * 0x1p-32f, 2.0f, -1.0f); }
+
+NoteRandom note_random(const Note& note, const Sound& sound) {
+  uint32_t h = 0x811c9dc5u;
+  for (unsigned char c : note.sound) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  const uint32_t s = std::rotl(std::bit_cast<uint32_t>(note.pitch), 16) ^ std::bit_cast<uint32_t>(note.start) ^ h;
+  const uint32_t u1 = mix_bits(s);
+  const uint32_t u2 = mix_bits(u1);
+  return {unit_signed(u1) * sound.detune, std::fma(unit_signed(u2), sound.vol_jitter, 1.0f)};
+}
+
+// Where a note's frames may land: the loop bound cuts them, the length cap refuses them.
+struct FrameSpan {
+  uint64_t start = 0;
+  uint64_t count = 0;  // frames to write from start
+};
+
+std::optional<FrameSpan> writable_span(std::vector<float>& buffer, uint64_t start, uint64_t count,
+                                       std::optional<uint64_t> loop_frames) {
+  uint64_t end = saturating_add(start, count);
+  if (loop_frames) {
+    end = std::min(end, *loop_frames);
+  } else if (count > 0 && end > MAX_LAYER_FRAMES) {
+    return std::nullopt;
+  }
+  if (end <= start) return FrameSpan{start, 0};
+  if (buffer.size() < 2 * end) buffer.resize(2 * end, 0.0f);
+  return FrameSpan{start, end - start};
+}
+
+RenderError too_long() { return {RenderErrorKind::LayerTooLong, "", "the layer would last over 10 minutes"}; }
+
+std::string join_sample_path(const std::optional<std::string>& base, const std::string& file) {
+  if (file.starts_with("/") || !base || base->empty()) return file;
+  if (base->back() == '/') return *base + file;
+  return *base + "/" + file;
+}
+
+const SampleZone& choose_zone(const std::vector<SampleZone>& zones, float pitch) {
+  for (const SampleZone& z : zones) {
+    if (z.low <= pitch && pitch <= z.high) return z;
+  }
+  const SampleZone* best = &zones[0];
+  float best_distance = 0;
+  for (size_t k = 0; k < zones.size(); ++k) {
+    const float d = std::min(std::fabs(zones[k].low - pitch), std::fabs(zones[k].high - pitch));
+    if (k == 0 || d < best_distance) best = &zones[k], best_distance = d;
+  }
+  return *best;
+}
+
+std::optional<RenderError> render_sampler_voice(std::vector<float>& buffer, const Note& note, const Sound& sound,
+                                                const Tuning& tuning, float root, float detune, float jitter,
+                                                uint64_t start_frame, float gain_left, float gain_right,
+                                                std::optional<uint64_t> loop_frames,
+                                                const std::optional<std::string>& sample_base, SampleCache& cache) {
+  const SampleZone& zone = choose_zone(sound.sample_zones, note.pitch);
+  const std::string path = join_sample_path(sample_base, zone.file);
+  std::shared_ptr<const std::vector<float>> samples;
+  if (auto it = cache.samples.find(path); it != cache.samples.end()) {
+    samples = it->second;
+  } else {
+    Result<std::shared_ptr<const std::vector<float>>, std::string> decoded = decode_sample_file(path);
+    if (!decoded) return RenderError{RenderErrorKind::SampleUnreadable, path, decoded.error()};
+    samples = decoded.value();
+    cache.samples.emplace(path, samples);
+  }
+  const std::vector<float>& s = *samples;
+  const float step = (root * degree_ratio(tuning, note.pitch + detune)) / (root * degree_ratio(tuning, 0.0f));
+  if (s.empty() || !(step > 0)) return std::nullopt;
+  const uint64_t count = std::max<uint64_t>(1, saturating_cast<uint64_t>(static_cast<float>(s.size()) / step));
+  const std::optional<FrameSpan> span = writable_span(buffer, start_frame, count, loop_frames);
+  if (!span) return too_long();
+  const std::vector<CurvePoint> volume_points = scale_volume_curve(note, jitter);
+  const size_t last = s.size() - 1;
+  for (uint64_t i = 0; i < span->count; ++i) {
+    const float q = static_cast<float>(i) * step;
+    const size_t j = std::min<size_t>(saturating_cast<size_t>(q), last);
+    const float a = s[j];
+    const float b = j + 1 < s.size() ? s[j + 1] : a;
+    const float u = static_cast<float>(i) / static_cast<float>(count);
+    const float value = (a + (b - a) * (q - static_cast<float>(j))) * curve_value_at(volume_points, u) * sound.volume;
+    float* frame = &buffer[2 * (span->start + i)];
+    frame[0] += gain_left * value;
+    frame[1] += gain_right * value;
+  }
+  return std::nullopt;
+}
+
+// The whole length of a note in frames, from the tempo map; 0 when the span is negative or not finite.
+uint64_t note_length_frames(const TempoMap& tempo, const Note& note) {
+  const float end_beat = note.start + note_length(note);
+  const float seconds = beats_to_seconds(tempo, end_beat) - beats_to_seconds(tempo, note.start);
+  if (!std::isfinite(seconds) || seconds <= 0) return 0;
+  // Rounded to whole nanoseconds first, then taken to frames in double precision.
+  const double exact = static_cast<double>(seconds);
+  double whole = std::floor(exact);
+  double nanos = std::round((exact - whole) * 1e9);
+  if (nanos >= 1e9) whole += 1, nanos = 0;
+  return saturating_cast<uint64_t>((whole + nanos / 1e9) * static_cast<double>(SAMPLE_RATE));
+}
+
+Result<std::shared_ptr<const WaveTable>, RenderError> lfo_table(const Track& track, const Lfo& lfo,
+                                                                TableCache& cache) {
+  const std::string name = lfo.wave.empty() ? std::string("sine") : lfo.wave;
+  if (auto it = cache.lfo_waves.find(name); it != cache.lfo_waves.end()) return it->second;
+  Result<WaveTable, RenderError> table = build_wave_table(track.waves, name);
+  if (!table) return table.error();
+  auto shared = std::make_shared<const WaveTable>(std::move(table.value()));
+  cache.lfo_waves.emplace(name, shared);
+  return shared;
+}
+
+Result<std::shared_ptr<const std::vector<WaveTable>>, RenderError> partial_tables(const Track& track,
+                                                                                  const std::string& sound_name,
+                                                                                  const Sound& sound,
+                                                                                  TableCache& cache) {
+  if (auto it = cache.partials.find(sound_name); it != cache.partials.end()) return it->second;
+  std::vector<WaveTable> tables;
+  for (const Partial& p : sound.partials) {
+    if (p.duty > 0) {
+      tables.push_back(build_pulse_table(p.duty));
+      continue;
+    }
+    Result<WaveTable, RenderError> t = build_wave_table(track.waves, p.wave);
+    if (!t) return t.error();
+    tables.push_back(std::move(t.value()));
+  }
+  auto shared = std::make_shared<const std::vector<WaveTable>>(std::move(tables));
+  cache.partials.emplace(sound_name, shared);
+  return shared;
+}
+
+struct Envelope {
+  uint64_t attack = 0, decay = 0, release = 0, length = 0;
+  Easing attack_easing, decay_easing, release_easing;
+  float sustain = 1;
+
+  float at(uint64_t n) const {
+    const float a = n < attack ? ease(attack_easing, static_cast<float>(n) / static_cast<float>(attack)) : 1.0f;
+    float d = 1.0f;
+    if (decay != 0) {
+      // How far into the last `decay` frames before the note's end this frame is.
+      const __int128 into = static_cast<__int128>(decay) - static_cast<__int128>(length) + static_cast<__int128>(n);
+      if (into > 0) {
+        d = ease(decay_easing, std::max(0.0f, 1.0f - static_cast<float>(into) / static_cast<float>(decay)));
+      }
+    }
+    float r = 1.0f;
+    if (n >= length && release != 0) {
+      r = ease(release_easing,
+               std::max(0.0f, 1.0f - static_cast<float>(n - length) / static_cast<float>(release)));
+    }
+    return std::min(a, d * r) * sustain;
+  }
+};
+
+std::optional<RenderError> render_synth_voice(const Track& track, std::vector<float>& buffer, const Note& note,
+                                              const Sound& sound, const Arpeggio& arpeggio, const Tuning& tuning,
+                                              float root, const TempoMap& tempo, float detune, float jitter,
+                                              uint64_t start_frame, float gain_left, float gain_right,
+                                              std::optional<uint64_t> loop_frames, TableCache& cache) {
+  auto tables_result = partial_tables(track, note.sound, sound, cache);
+  if (!tables_result) return tables_result.error();
+  const std::vector<WaveTable>& tables = *tables_result.value();
+
+  std::shared_ptr<const WaveTable> vibrato_table, tremolo_table;
+  if (sound.vibrato.depth > 0) {
+    auto t = lfo_table(track, sound.vibrato, cache);
+    if (!t) return t.error();
+    vibrato_table = t.value();
+  }
+  if (sound.tremolo.depth > 0) {
+    auto t = lfo_table(track, sound.tremolo, cache);
+    if (!t) return t.error();
+    tremolo_table = t.value();
+  }
+
+  std::vector<CurvePoint> pitch_points = curve_points_from_segments(note.segments, note.final_segment);
+  if (pitch_points.empty()) pitch_points.push_back({0.0f, 0.0f, EASE});
+  for (CurvePoint& p : pitch_points) p.y = root * degree_ratio(tuning, note.pitch + detune + p.y);
+  const std::vector<CurvePoint> volume_points = scale_volume_curve(note, jitter);
+
+  Envelope env;
+  env.length = note_length_frames(tempo, note);
+  env.attack = seconds_to_frames(sound.attack.seconds);
+  env.decay = seconds_to_frames(sound.decay.seconds);
+  env.release = seconds_to_frames(sound.release.seconds);
+  env.attack_easing = sound.attack.easing;
+  env.decay_easing = sound.decay.easing;
+  env.release_easing = sound.release.easing;
+  env.sustain = sound.sustain;
+
+  const std::optional<FrameSpan> span =
+      writable_span(buffer, start_frame, saturating_add(env.length, env.release), loop_frames);
+  if (!span) return too_long();
+
+  const bool use_tremolo = sound.tremolo.depth > 0;
+  const bool use_vibrato = sound.vibrato.depth > 0;
+  const bool use_slide = sound.slide_time > 0;
+  const bool use_arpeggio = !arpeggio.offsets.empty() && arpeggio.rate > 0;
+  const bool use_noise = sound.noise > 0;
+  const bool use_distortion = sound.distortion > 0;
+  const float tremolo_step = sound.tremolo.rate * TAU;
+  const float tremolo_depth = sound.tremolo.depth;
+  const float vibrato_step = sound.vibrato.rate * TAU;
+  const float vibrato_depth = sound.vibrato.depth;
+  const float noise = sound.noise;
+  const float drive = sound.distortion + 1.0f;
+  const float volume = sound.volume;
+  const float slide_amount = sound.slide_amount;
+  const float slide_time = sound.slide_time;
+  const uint32_t steps = sound.steps;
+  const float length_f = static_cast<float>(env.length);
+  const size_t partial_count = std::min(tables.size(), sound.partials.size());
+  uint32_t noise_state = 0x12345678u;
+  float phase = 0.0f;
+
+  // Values are made a block at a time into a local array and only then added into the layer
+  // buffer: stores into the buffer could alias every float of the sound, stores into a local cannot.
+  constexpr size_t BLOCK = 256;
+  float block[BLOCK];
+  for (uint64_t n0 = 0; n0 < span->count; n0 += BLOCK) {
+    const size_t block_size = static_cast<size_t>(std::min<uint64_t>(BLOCK, span->count - n0));
+    for (size_t b = 0; b < block_size; ++b) {
+      const uint64_t n = n0 + b;
+      // n stays far below 2^63, so the signed conversion (one instruction) gives the same f32.
+      const float nf = static_cast<float>(static_cast<int64_t>(n));
+      const float t = nf / static_cast<float>(SAMPLE_RATE);
+      const float u = env.length == 0 ? 0.0f : nf / length_f;
+      const float e = env.at(n);
+
+      float g = 1.0f;
+      if (use_tremolo) {
+        const float c = tremolo_table->empty() ? 0.5f : 0.5f + 0.5f * read_wave_table(*tremolo_table, t * tremolo_step);
+        g = 1.0f - tremolo_depth * c;
+      }
+      float v = 0.0f;
+      if (use_noise) {
+        noise_state = noise_state * 1103515245u + 12345u;
+        v = static_cast<float>(noise_state >> 16) * 0x1p-15f - 1.0f;
+      }
+      float sum = 0.0f;
+      for (size_t k = 0; k < partial_count; ++k) {
+        const Partial& p = sound.partials[k];
+        float ph = p.multiplier * phase;
+        if (steps != 0) {
+          const float s = static_cast<float>(steps);
+          ph = std::floor(ph / TAU * s) / s * TAU;
+        }
+        sum += p.weight * read_wave_table(tables[k], ph);
+      }
+      float x = noise * v + sum;
+      if (use_distortion) x = std::tanh(x * drive);
+      block[b] = g * (e * x) * volume * curve_value_at(volume_points, u) * 0.5f;
+
+      float f = curve_value_at(pitch_points, u);
+      float c = 0.0f;
+      if (use_slide) c += slide_amount * std::max(0.0f, 1.0f - t / slide_time);
+      if (use_vibrato) {
+        c += vibrato_depth * (vibrato_table->empty() ? 0.0f : read_wave_table(*vibrato_table, t * vibrato_step));
+      }
+      if (use_arpeggio) {
+        const uint64_t step = saturating_cast<uint64_t>(arpeggio.rate * t);
+        c += arpeggio.offsets[step % arpeggio.offsets.size()];
+      }
+      if (c != 0.0f) f = f * std::exp2(c / 12.0f);
+      phase = phase + f * TAU / static_cast<float>(SAMPLE_RATE);
+    }
+    float* out = &buffer[2 * (span->start + n0)];
+    for (size_t b = 0; b < block_size; ++b) {
+      out[2 * b] += gain_left * block[b];
+      out[2 * b + 1] += gain_right * block[b];
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string describe(const RenderError& error) {
+  switch (error.kind) {
+    case RenderErrorKind::SoundNotFound:
+      return "sound '" + error.name + "' not found";
+    case RenderErrorKind::WaveNotFound:
+      return "wave '" + error.name + "' not found";
+    case RenderErrorKind::SampleUnreadable:
+      return "sample '" + error.name + "' unreadable: " + error.cause;
+    case RenderErrorKind::MotifNotFound:
+      return "motif '" + error.name + "' not found";
+    case RenderErrorKind::VoiceUnsupported:
+      return "singing voices are not supported";
+    case RenderErrorKind::LayerTooLong:
+      return "layer '" + error.name + "' would last over 10 minutes";
+    case RenderErrorKind::WorkerFailed:
+      return "layer '" + error.name + "' failed: " + error.cause;
+  }
+  return "render failed";
+}
+
+float saw_wave(float x) { return 2.0f * phase_fraction(x) - 1.0f; }
+
+float sine_wave(float x) { return std::sin(x); }
+
+float triangle_wave(float x) {
+  const float f = phase_fraction(x);
+  if (f < 0.25f) return 4.0f * f;
+  if (f < 0.75f) return 2.0f - 4.0f * f;
+  return 4.0f * f - 4.0f;
+}
+
+float square_wave(float x) { return phase_fraction(x) < 0.5f ? 1.0f : -1.0f; }
+
+float soft_square_wave(float x) {
+  const float s = std::sin(x);
+  return 1.5f * s / (2.0f * std::fabs(s) + 1.0f);
+}
+
+float hill_wave(float x) { return 2.0f * std::fabs(std::sin(x / 2.0f)) - 1.0f; }
+
+std::optional<Sound> wave_shape_from_name(std::string_view name) {
+  if (!is_built_in_wave(name)) return std::nullopt;
+  Sound sound;
+  sound.partials.push_back(Partial{std::string(name), 1.0f, 1.0f, 0.0f});
+  sound.attack = {0.004f, EASE_LINEAR};
+  sound.decay = {0.04f, EASE};
+  sound.release = {0.0f, EASE};
+  sound.sustain = 1.0f;
+  sound.volume = 0.4f;
+  return sound;
+}
+
+Result<bool, RenderError> find_sound(const std::map<std::string, Sound>& sounds, const std::string& name) {
+  if (auto it = sounds.find(name); it != sounds.end()) return !it->second.voice.text.empty();
+  if (is_built_in_wave(name)) return false;
+  return RenderError{RenderErrorKind::SoundNotFound, name, ""};
+}
+
+Result<WaveTable, RenderError> build_wave_table(const std::map<std::string, Wave>& waves, std::string_view name) {
+  if (auto it = waves.find(std::string(name)); it != waves.end()) {
+    const std::vector<CurvePoint>& pts = it->second.points;
+    if (pts.empty()) return WaveTable{};
+    if (pts.size() == 1) return WaveTable(WAVE_TABLE_SIZE, pts[0].y);
+    WaveTable table(WAVE_TABLE_SIZE);
+    for (size_t k = 0; k < WAVE_TABLE_SIZE; ++k) {
+      const float u = static_cast<float>(k) / static_cast<float>(WAVE_TABLE_SIZE);
+      bool found = false;
+      for (size_t a = 0; a + 1 < pts.size(); ++a) {
+        if (pts[a].x <= u && u < pts[a + 1].x) {
+          const float width = pts[a + 1].x - pts[a].x;
+          const float g = width > 0 ? (u - pts[a].x) / width : 1.0f;
+          table[k] = pts[a].y + (pts[a + 1].y - pts[a].y) * ease(pts[a].easing, g);
+          found = true;
+          break;
+        }
+      }
+      if (!found) {
+        // Wrap from the last vertex round to the first one a period later.
+        const CurvePoint& first = pts.front();
+        const CurvePoint& last = pts.back();
+        const float width = first.x + 1.0f - last.x;
+        const float pos = (u < first.x ? u + 1.0f : u) - last.x;
+        const float g = width > 0 ? pos / width : 1.0f;
+        table[k] = last.y + (first.y - last.y) * ease(last.easing, g);
+      }
+    }
+    return table;
+  }
+  if (is_built_in_wave(name)) {
+    WaveTable table(WAVE_TABLE_SIZE);
+    for (size_t k = 0; k < WAVE_TABLE_SIZE; ++k) {
+      table[k] = oscillator(name, static_cast<float>(k) * TAU / static_cast<float>(WAVE_TABLE_SIZE));
+    }
+    return table;
+  }
+  return RenderError{RenderErrorKind::WaveNotFound, std::string(name), ""};
+}
+
+WaveTable build_pulse_table(float duty) {
+  WaveTable table(WAVE_TABLE_SIZE);
+  for (size_t k = 0; k < WAVE_TABLE_SIZE; ++k) {
+    table[k] = static_cast<float>(k) / static_cast<float>(WAVE_TABLE_SIZE) < duty ? 1.0f : -1.0f;
+  }
+  return table;
+}
+
+float degree_ratio(const Tuning& tuning, float degree) {
+  const std::vector<float>& r = tuning.ratios;
+  const size_t m = r.size();
+  const float n = m == 0 ? 1.0f : static_cast<float>(m);
+  float o = std::floor(degree / n);
+  float s = degree - o * n;
+  // Rounding can leave s a whole period out of range (a degree of -1e-9 gives s = 12 with o = -1):
+  // fold it back so such a degree does not sound an octave off.
+  if (s < 0.0f) s += n, o -= 1.0f;
+  if (s >= n) s -= n, o += 1.0f;
+  const float whole = std::floor(s);
+  const size_t i = saturating_cast<size_t>(whole);
+  const float base = i < m ? r[i] : 1.0f;
+  float ratio = std::pow(tuning.period, o) * base;
+  const float c = s - whole;
+  if (c != 0.0f) {
+    const float next = i + 1 < m ? r[i + 1] : (m > 0 ? r[0] : 1.0f) * tuning.period;
+    ratio = ratio * std::pow(next / base, c);
+  }
+  return ratio;
+}
+
+float beats_to_seconds(const TempoMap& map, float beat) {
+  const float beats_per_second = map.tempo / 60.0f;
+  if (std::fabs(map.ratio - 1.0f) < 0.0001f) return beat / beats_per_second;
+  return (map.length / (beats_per_second * (map.ratio - 1.0f))) * std::log1p((map.ratio - 1.0f) * beat / map.length);
+}
+
+std::vector<CurvePoint> scale_volume_curve(const NoteBody& note, float factor) {
+  if (note.volume_curve.empty()) return {CurvePoint{0.0f, note.volume * factor, EASE_LINEAR}};
+  std::vector<CurvePoint> points = note.volume_curve;
+  for (CurvePoint& p : points) p.y = p.y * note.volume * factor;
+  return points;
+}
+
+std::optional<RenderError> render_note(const Track& track, std::vector<float>& buffer, const Note& note,
+                                       const Tuning& tuning, float root, const TempoMap& tempo, float gain_left,
+                                       float gain_right, std::optional<uint64_t> loop_frames,
+                                       const std::optional<std::string>& sample_base, SampleCache& samples,
+                                       TableCache& tables) {
+  const Sound* sound = nullptr;
+  std::optional<Sound> bare;
+  if (auto it = track.sounds.find(note.sound); it != track.sounds.end()) {
+    sound = &it->second;
+  } else if ((bare = wave_shape_from_name(note.sound))) {
+    sound = &*bare;
+  } else {
+    return RenderError{RenderErrorKind::SoundNotFound, note.sound, ""};
+  }
+  const Arpeggio& arpeggio = note.arpeggio.offsets.empty() ? sound->arpeggio : note.arpeggio;
+  const NoteRandom random = note_random(note, *sound);
+  const uint64_t start_frame = seconds_to_frames(beats_to_seconds(tempo, note.start));
+
+  if (!sound->sample_zones.empty()) {
+    if (auto err = render_sampler_voice(buffer, note, *sound, tuning, root, random.detune, random.jitter, start_frame,
+                                        gain_left, gain_right, loop_frames, sample_base, samples)) {
+      return err;
+    }
+  }
+  if (!sound->partials.empty() || sound->noise != 0.0f) {
+    return render_synth_voice(track, buffer, note, *sound, arpeggio, tuning, root, tempo, random.detune,
+                              random.jitter, start_frame, gain_left, gain_right, loop_frames, tables);
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvale

@@ -1,0 +1,120 @@
+// Note synthesis: oscillators, wave tables, tunings, tempo, and rendering one note into a layer buffer.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/src/track/song/numeric.h"
+#include "corvale/src/track/song/track.h"
+
+namespace corvale {
+
+// A layer longer than this (10 minutes) is refused instead of allocating ever more memory.
+inline constexpr uint64_t MAX_LAYER_FRAMES = 600ull * SAMPLE_RATE;
+inline constexpr size_t WAVE_TABLE_SIZE = 256;
+
+// The tempo curve of a track: start tempo, end/start ratio, song length in beats.
+struct TempoMap {
+  float tempo = 120.0f;  // beats per minute at beat 0
+  float ratio = 1.0f;
+  float length = 1.0f;  // beats
+};
+
+enum class RenderErrorKind {
+  SoundNotFound,     // name
+  WaveNotFound,      // name
+  SampleUnreadable,  // name = path, cause
+  MotifNotFound,     // name
+  VoiceUnsupported,
+  LayerTooLong,  // name = layer
+  WorkerFailed,  // cause: the layer's worker thread could not start or ended abnormally
+};
+
+struct RenderError {
+  RenderErrorKind kind = RenderErrorKind::SoundNotFound;
+  std::string name;
+  std::string cause;
+};
+
+// One line for tools and logs, e.g. "sound 'pad' not found".
+std::string describe(const RenderError& error);
+
+// One period: 256 values, or none (a custom wave without points, which reads as silence).
+using WaveTable = std::vector<float>;
+
+// Per layer render: wave tables by sound name (partials) and by wave name (LFOs), decoded samples by path.
+struct TableCache {
+  std::map<std::string, std::shared_ptr<const std::vector<WaveTable>>, std::less<>> partials;
+  std::map<std::string, std::shared_ptr<const WaveTable>, std::less<>> lfo_waves;
+};
+struct SampleCache {
+  std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> samples;
+};
+
+float saw_wave(float x);
+float sine_wave(float x);
+float triangle_wave(float x);
+float square_wave(float x);
+float soft_square_wave(float x);
+float hill_wave(float x);
+
+// The sound a bare built-in wave name plays when the track defines no sound of that name.
+std::optional<Sound> wave_shape_from_name(std::string_view name);
+// True for a sound with voice text, false for a playable sound or bare wave name, else SoundNotFound.
+Result<bool, RenderError> find_sound(const std::map<std::string, Sound>& sounds, const std::string& name);
+
+Result<WaveTable, RenderError> build_wave_table(const std::map<std::string, Wave>& waves, std::string_view name);
+WaveTable build_pulse_table(float duty);
+// fmod(x, 2π) for f32, bit for bit what std::fmod gives, but cheap for the phases notes reach.
+inline float fmod_tau(float x) {
+  if (x >= 0.0f && x < TAU) return x;
+  const float magnitude = std::fabs(x);
+  if (!(magnitude < 0x1p24f)) return std::fmod(x, TAU);
+  // Below 2^24 the quotient has at most 22 bits, so k·2π and the difference are exact in double;
+  // the estimate of k may be one off, which the two corrections repair.
+  constexpr double y = static_cast<double>(TAU);
+  constexpr double inverse = 1.0 / y;
+  const double m = static_cast<double>(magnitude);
+  const double k = static_cast<double>(static_cast<int64_t>(m * inverse));
+  double r = m - k * y;
+  if (r < 0) {
+    r += y;
+  } else if (r >= y) {
+    r -= y;
+  }
+  const float result = static_cast<float>(r);
+  return x < 0 ? -result : result;
+}
+
+// Linear interpolation of a table at a phase in radians.
+inline float read_wave_table(const WaveTable& table, float phase) {
+  if (table.empty()) return 0.0f;
+  float p = fmod_tau(phase);
+  if (p < 0) p += TAU;
+  const size_t n = table.size();
+  const float pos = p / TAU * static_cast<float>(n);
+  const size_t i = pos >= 0.0f && pos < static_cast<float>(n) ? static_cast<size_t>(static_cast<int32_t>(pos))
+                                                               : std::min(saturating_cast<size_t>(pos), n - 1);
+  const size_t j = i + 1 == n ? 0 : i + 1;
+  return table[i] + (table[j] - table[i]) * (pos - static_cast<float>(i));
+}
+
+float degree_ratio(const Tuning& tuning, float degree);
+float beats_to_seconds(const TempoMap& map, float beat);
+std::vector<CurvePoint> scale_volume_curve(const NoteBody& note, float factor);
+
+// Adds one note into an interleaved stereo buffer. `loop_frames` bounds a looping layer.
+std::optional<RenderError> render_note(const Track& track, std::vector<float>& buffer, const Note& note,
+                                       const Tuning& tuning, float root, const TempoMap& tempo, float gain_left,
+                                       float gain_right, std::optional<uint64_t> loop_frames,
+                                       const std::optional<std::string>& sample_base, SampleCache& samples,
+                                       TableCache& tables);
+
+}  // namespace corvale

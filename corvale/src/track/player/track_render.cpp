@@ -1,0 +1,123 @@
+// Whole-track rendering: tempo map, audible layers on joined worker threads, mixing and soft clipping.
+#include "corvale/src/track/player/track_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+
+namespace corvale {
+namespace {
+
+float latest_end(float current, float end) { return std::isnan(end) ? current : std::fmax(current, end); }
+
+}  // namespace
+
+TempoMap tempo_map_for(const Track& track) {
+  float length = 0.0f;
+  if (track.length) {
+    length = *track.length;
+  } else {
+    for (const Layer& layer : track.layers) {
+      for (const Note& note : layer.notes) length = latest_end(length, note.start + note_length(note));
+      for (const MotifUse& use : layer.motif_uses) {
+        float motif_end = 0.0f;
+        if (auto it = track.motifs.find(use.motif); it != track.motifs.end()) {
+          for (const MotifNote& mn : it->second.notes) motif_end = latest_end(motif_end, mn.start + note_length(mn));
+        }
+        length = latest_end(length, use.start + motif_end);
+      }
+    }
+  }
+  TempoMap map;
+  map.tempo = std::fmax(track.tempo, 1.0f);
+  map.ratio = std::fmax(track.tempo_ratio, 0.001f);
+  map.length = std::fmax(length, 1.1920929e-7f);
+  return map;
+}
+
+std::vector<size_t> audible_layers(const Track& track) {
+  const bool any_solo = std::any_of(track.layers.begin(), track.layers.end(), [](const Layer& l) { return l.solo; });
+  std::vector<size_t> indices;
+  for (size_t i = 0; i < track.layers.size(); ++i) {
+    const Layer& l = track.layers[i];
+    if (!l.mute && (!any_solo || l.solo)) indices.push_back(i);
+  }
+  return indices;
+}
+
+Result<RenderedTrack, RenderError> render_track_layers(const Track& track,
+                                                       const std::optional<std::string>& sample_base,
+                                                       const LayerRenderer& renderer) {
+  RenderedTrack rendered;
+  rendered.tempo = tempo_map_for(track);
+  rendered.repeats =
+      std::any_of(track.layers.begin(), track.layers.end(), [](const Layer& l) { return l.loop_length.has_value(); });
+  const std::vector<size_t> audible = audible_layers(track);
+
+  std::vector<std::optional<Result<std::vector<float>, RenderError>>> results(audible.size());
+  std::vector<std::thread> workers;
+  std::optional<RenderError> start_failure;
+  try {
+    workers.reserve(audible.size());
+    for (size_t k = 0; k < audible.size(); ++k) {
+      const Layer& layer = track.layers[audible[k]];
+      workers.emplace_back([&, k, &layer = layer] {
+        // Nothing may leave a worker: an escaping exception would end the whole game.
+        try {
+          results[k].emplace(renderer(layer, track, sample_base, rendered.tempo));
+        } catch (const std::exception& e) {
+          results[k].emplace(RenderError{RenderErrorKind::WorkerFailed, layer.name, e.what()});
+        } catch (...) {
+          results[k].emplace(RenderError{RenderErrorKind::WorkerFailed, layer.name, "unknown failure"});
+        }
+      });
+    }
+  } catch (const std::exception& e) {
+    start_failure = RenderError{RenderErrorKind::WorkerFailed, "", std::string("cannot start worker: ") + e.what()};
+  }
+  for (std::thread& w : workers) w.join();
+  if (start_failure) return *start_failure;
+
+  for (size_t k = 0; k < audible.size(); ++k) {
+    if (!results[k]) return RenderError{RenderErrorKind::WorkerFailed, track.layers[audible[k]].name, "no result"};
+    if (!*results[k]) return results[k]->error();
+  }
+  for (size_t k = 0; k < audible.size(); ++k) {
+    const Layer& layer = track.layers[audible[k]];
+    rendered.layers.push_back(
+        RenderedLayer{audible[k], std::move(results[k]->value()), layer.volume, layer.loop_length.has_value()});
+  }
+  return rendered;
+}
+
+std::vector<float> mix_layers(const RenderedTrack& rendered) {
+  size_t longest = 0;
+  for (const RenderedLayer& l : rendered.layers) longest = std::max(longest, l.samples.size());
+  std::vector<float> mix(longest, 0.0f);
+  for (const RenderedLayer& l : rendered.layers) {
+    for (size_t i = 0; i < l.samples.size(); ++i) mix[i] += l.samples[i] * l.volume;
+  }
+  return mix;
+}
+
+float soft_clip(float x) {
+  constexpr float threshold = 0.8f;
+  const float k = 1.0f - threshold;
+  const float magnitude = std::fabs(x);
+  if (std::isnan(x) || magnitude <= threshold) return x;
+  return std::copysign(threshold + k * std::tanh((magnitude - threshold) / k), x);
+}
+
+Result<std::vector<float>, RenderError> render_track(const Track& track,
+                                                     const std::optional<std::string>& sample_base) {
+  Result<RenderedTrack, RenderError> rendered = render_track_layers(track, sample_base);
+  if (!rendered) return rendered.error();
+  std::vector<float> mix = mix_layers(rendered.value());
+  for (float& x : mix) x = soft_clip(x);
+  return mix;
+}
+
+}  // namespace corvale

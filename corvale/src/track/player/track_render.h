@@ -1,0 +1,56 @@
+// Rendering a whole track: its tempo map, the audible layers each on its own worker thread, and the mix.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvale/src/track/player/layer.h"
+#include "corvale/src/track/player/synth.h"
+#include "corvale/src/track/song/track.h"
+
+namespace corvale {
+
+// One audible layer's interleaved stereo buffer at 44,100 Hz, before its volume is applied.
+struct RenderedLayer {
+  size_t layer_index = 0;  // into Track::layers
+  std::vector<float> samples;
+  float volume = 1.0f;  // Layer::volume, applied when mixing
+  bool looping = false;  // the layer has a loop length: its buffer is exactly one loop period
+};
+
+struct RenderedTrack {
+  std::vector<RenderedLayer> layers;  // audible layers in track order
+  bool repeats = false;  // some layer of the track (audible or not) loops: play the mix endlessly
+  TempoMap tempo;
+};
+
+// The track's tempo map; without @length the song length is the latest note or motif end.
+TempoMap tempo_map_for(const Track& track);
+
+// Indices of the layers that play: the solo layers that are not muted when any layer is solo,
+// otherwise every layer that is not muted.
+std::vector<size_t> audible_layers(const Track& track);
+
+// How one layer is rendered; render_layer unless a test or tool substitutes its own.
+using LayerRenderer = std::function<Result<std::vector<float>, RenderError>(
+    const Layer&, const Track&, const std::optional<std::string>& sample_base, const TempoMap&)>;
+
+// Renders every audible layer on its own worker thread and joins them all. Any failing layer
+// (a RenderError, an exception, a thread that cannot start) abandons the whole track.
+Result<RenderedTrack, RenderError> render_track_layers(const Track& track,
+                                                       const std::optional<std::string>& sample_base,
+                                                       const LayerRenderer& renderer = render_layer);
+
+// Sum of the layers by volume, as long as the longest layer; no clipping.
+std::vector<float> mix_layers(const RenderedTrack& rendered);
+
+// Leaves |x| <= 0.8 alone and bends larger samples smoothly towards ±1.
+float soft_clip(float x);
+
+// render_track_layers, mix_layers and soft_clip together: the buffer the music player starts.
+Result<std::vector<float>, RenderError> render_track(const Track& track,
+                                                     const std::optional<std::string>& sample_base);
+
+}  // namespace corvale

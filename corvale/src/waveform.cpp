@@ -1,0 +1,52 @@
+// Sample generation of the Tone and Noise sound-effect sources.
+#include "corvale/src/waveform.h"
+
+#include <cmath>
+
+namespace corvale::waveform {
+
+std::optional<float> next_sample(Tone& tone) {
+  if (tone.remaining == 0) return std::nullopt;
+  tone.remaining -= 1;
+  float sample = std::sin(tone.phase) * tone.amplitude;
+  float rate = static_cast<float>(tone.sample_rate);
+  tone.phase += (tone.frequency * 6.2831855f) / rate;
+  tone.frequency += tone.slide / rate;
+  tone.amplitude *= tone.decay;
+  return sample;
+}
+
+std::optional<float> next_sample(Noise& noise) {
+  if (noise.remaining == 0) return std::nullopt;
+  noise.remaining -= 1;
+  noise.state = noise.state * 1103515245u + 12345u;  // modulo 2^32 by unsigned wrap-around
+  float unit = static_cast<float>(noise.state >> 16) * 0x1p-15f - 1.0f;
+  float sample = noise.amplitude * unit;
+  noise.amplitude *= noise.decay;
+  return sample;
+}
+
+size_t fill(Tone& tone, float* out, size_t count) {
+  size_t written = 0;
+  while (written < count) {
+    std::optional<float> s = next_sample(tone);
+    if (!s) break;
+    out[written++] = *s;
+  }
+  return written;
+}
+
+size_t fill(Noise& noise, float* out, size_t count) {
+  size_t written = 0;
+  while (written < count) {
+    std::optional<float> s = next_sample(noise);
+    if (!s) break;
+    out[written++] = *s;
+  }
+  return written;
+}
+
+std::string seek_error(const Tone&) { return "seeking is not supported by source: corvale::waveform::Tone"; }
+std::string seek_error(const Noise&) { return "seeking is not supported by source: corvale::waveform::Noise"; }
+
+}  // namespace corvale::waveform

@@ -1,0 +1,337 @@
+// Note synthesis measured on rendered audio: pitch, level, envelopes, modulation, noise and exact lengths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <set>
+
+#include "corvale/src/track/player/synth.h"
+#include "test_util.h"
+
+namespace corvale {
+namespace {
+
+using test::channel;
+using test::frequency;
+using test::parse_ok;
+using test::peak;
+using test::render_layer_of;
+
+constexpr float CENTRE_GAIN = 0.70710677f;
+constexpr double PI = std::numbers::pi;
+
+// One layer playing `notes` with the sounds (and optional extra sections) given.
+std::vector<float> render(const std::string& sounds, const std::string& notes, const std::string& extra = "",
+                          const std::string& layer_directives = "") {
+  const Track t = parse_ok(extra + "# Sounds\n" + sounds + "\n# Layers\n## l\n" + layer_directives + "\n" + notes + "\n");
+  return render_layer_of(t);
+}
+
+std::vector<float> left(const std::vector<float>& stereo) { return channel(stereo, 0); }
+
+TEST(Synth, SineAtDegreeZeroIs440HzAtHalfLevelPannedCentre) {
+  const std::vector<float> out = render("s: sine 1", "s 0 0 2");
+  ASSERT_EQ(out.size(), 2u * 44100);
+  const std::vector<float> l = left(out), r = channel(out, 1);
+  EXPECT_NEAR(frequency(l, 0, 22050), 440.0, 0.2);
+  EXPECT_NEAR(peak(l), 0.5f * CENTRE_GAIN, 2e-4);
+  EXPECT_LE(peak(l), 0.5f * CENTRE_GAIN);
+  EXPECT_EQ(l, r);
+}
+
+TEST(Synth, DegreesOfTheDefaultAndCustomTunings) {
+  struct Row {
+    std::string tuning_directive;
+    float degree;
+    double hz;
+  };
+  const std::string tunings = "# Tunings\n## just\n1 9/8 5/4 4/3 3/2 5/3 15/8\n## five\nequal 5\n## tritave\n1 5/3\nperiod 3\n";
+  const Row rows[] = {
+      {"", 12, 880.0},
+      {"", 7, 440.0 * std::pow(2.0, 7.0 / 12)},
+      {"", -12, 220.0},
+      {"@tuning missing", 12, 880.0},
+      {"@tuning just", 2, 550.0},
+      {"@tuning just", 7, 880.0},
+      {"@tuning just", -1, 412.5},
+      {"@tuning five", 2, 440.0 * std::pow(2.0, 2.0 / 5)},
+      {"@tuning tritave", 3, 440.0 * 3 * 5 / 3},
+      {"@tuning just @root 330", 4, 495.0},
+  };
+  for (const Row& r : rows) {
+    const std::vector<float> out = render("s: sine 1", "s 0 " + std::to_string(r.degree) + " 1", tunings, r.tuning_directive);
+    EXPECT_NEAR(frequency(left(out), 0, 22050), r.hz, r.hz * 2e-3) << r.tuning_directive << " degree " << r.degree;
+  }
+}
+
+// A wave of one vertex is a constant table: the output then shows the gain chain directly.
+const std::string CONSTANT = "# Waves\n## one\n0 1\n";
+
+double eased(const std::string& curve, double g) {
+  if (curve == "linear") return g;
+  if (curve == "ease-in") return 1 - std::cos(PI * g / 2);
+  if (curve == "ease-out") return std::sin(PI * g / 2);
+  return (1 - std::cos(PI * g)) / 2;
+}
+
+TEST(Synth, EnvelopeStagesAtStatedPointsForEachEasing) {
+  const double unit = 0.5 * CENTRE_GAIN;
+  for (const std::string curve : {"linear", "ease-in", "ease-out", "ease"}) {
+    // attack 0.1 s = 4410 frames; decay 0.2 s = 8820 frames before the note's end; release 0.1 s.
+    const std::vector<float> a = left(render("e: wave one 1, attack 0.1 " + curve, "e 0 0 2", CONSTANT));
+    for (double g : {0.2, 0.5, 0.8}) {
+      EXPECT_NEAR(a[std::lround(g * 4410)], unit * eased(curve, g), 1e-6) << curve << " attack " << g;
+    }
+    EXPECT_NEAR(a[4410], unit, 1e-6);
+    const std::vector<float> d = left(render("e: wave one 1, decay 0.2 " + curve, "e 0 0 2", CONSTANT));
+    ASSERT_EQ(d.size(), 44100u);
+    EXPECT_NEAR(d[44100 - 8820 - 1], unit, 1e-6);
+    for (double g : {0.2, 0.5, 0.8}) {
+      // d at frame n = ease(1 - (D - L + n) / D).
+      const size_t n = 44100 - std::lround(g * 8820);
+      EXPECT_NEAR(d[n], unit * eased(curve, g), 1e-6) << curve << " decay " << g;
+    }
+    const std::vector<float> r = left(render("e: wave one 1, release 0.1 " + curve, "e 0 0 2", CONSTANT));
+    ASSERT_EQ(r.size(), 44100u + 4410u);
+    for (double g : {0.2, 0.5, 0.8}) {
+      const size_t n = 44100 + std::lround((1 - g) * 4410);
+      EXPECT_NEAR(r[n], unit * eased(curve, g), 1e-6) << curve << " release " << g;
+    }
+  }
+}
+
+TEST(Synth, SustainScalesAndDecayLongerThanTheNoteStartsLow) {
+  const double unit = 0.5 * CENTRE_GAIN;
+  EXPECT_NEAR(left(render("e: wave one 1, sustain 0.25", "e 0 0 1", CONSTANT))[100], unit * 0.25, 1e-7);
+  // Note of 0.5 s, linear decay of 1 s: d = 1 - (D - L)/D = 0.5 at the first frame; release frames are silent.
+  const std::vector<float> d = left(render("e: wave one 1, decay 1 linear, release 0.1", "e 0 0 1", CONSTANT));
+  EXPECT_NEAR(d[0], unit * 0.5, 1e-6);
+  ASSERT_EQ(d.size(), 22050u + 4410u);
+  EXPECT_EQ(peak(d, 22050), 0.0f);
+}
+
+TEST(Synth, EqualPowerPanLaw) {
+  for (float pan : {-7.0f, -1.0f, -0.5f, 0.0f, 0.3f, 1.0f, 3.0f}) {
+    const auto [l, r] = pan_gains(pan);
+    EXPECT_NEAR(l * l + r * r, 1.0f, 1e-6) << pan;
+  }
+  EXPECT_EQ(pan_gains(0).first, CENTRE_GAIN);
+  EXPECT_EQ(pan_gains(0).second, CENTRE_GAIN);
+  EXPECT_NEAR(pan_gains(-1).second, 0.0f, 1e-7);
+  const std::vector<float> right_only = render("e: wave one 1", "e 0 0 1", CONSTANT, "@pan 3");
+  EXPECT_LT(peak(left(right_only)), 1e-7);
+  EXPECT_NEAR(peak(channel(right_only, 1)), 0.5f, 1e-7);
+}
+
+TEST(Synth, FirstNoiseSample) {
+  uint32_t state = 0x12345678u * 1103515245u + 12345u;
+  const float v = static_cast<float>(state >> 16) / 32768.0f - 1.0f;
+  const std::vector<float> out = render("n: noise 1", "n 0 0 1");
+  EXPECT_FLOAT_EQ(out[0], 0.5f * v * CENTRE_GAIN);
+  // Every note restarts the generator: a second note at beat 1 starts with the same sample.
+  const std::vector<float> two = render("n: noise 1", "n 0 0 1\nn 1 0 1");
+  EXPECT_EQ(two[2 * 22050], two[0]);
+}
+
+TEST(Synth, LinearGlideOfAnOctaveIs660HzHalfway) {
+  const std::vector<float> l = left(render("s: sine 1", "s 0 0 2 glide 12 linear"));
+  EXPECT_NEAR(frequency(l, 22050 - 441, 22050 + 441), 660.0, 1.5);
+  EXPECT_NEAR(frequency(l, 0, 441), 440.0 + 440.0 * 0.005, 3.0);
+}
+
+TEST(Synth, ArpeggioSteps) {
+  const std::vector<float> l = left(render("a: sine 1, arpeggio 0 12 7 rate 4", "a 0 0 4"));
+  const double steps[] = {440.0, 880.0, 440.0 * std::pow(2.0, 7.0 / 12), 440.0};
+  for (int k = 0; k < 4; ++k) {
+    const size_t from = k * 11025 + 500, to = (k + 1) * 11025 - 500;
+    EXPECT_NEAR(frequency(l, from, to), steps[k], steps[k] * 2e-3) << k;
+  }
+  // A note's own arpeggio replaces the sound's.
+  const std::vector<float> own = left(render("a: sine 1, arpeggio 0 12 rate 4", "a 0 0 2 arpeggio -12 rate 2"));
+  EXPECT_NEAR(frequency(own, 500, 20000), 220.0, 0.5);
+}
+
+TEST(Synth, SlideAndVibratoAreInSemitones) {
+  // slide 12 over 0.5 s: one octave up at the start, half an octave at 0.25 s, none from 0.5 s on.
+  const std::vector<float> s = left(render("s: sine 1, slide 12 0.5", "s 0 0 2"));
+  EXPECT_NEAR(frequency(s, 11025 - 200, 11025 + 200), 440.0 * std::pow(2.0, 0.5), 4.0);
+  EXPECT_NEAR(frequency(s, 23000, 44100), 440.0, 0.5);
+  // vibrato 5 Hz, 1 semitone: highest at 0.05 s, lowest at 0.15 s.
+  const std::vector<float> v = left(render("v: sine 1, vibrato 5 1", "v 0 0 2"));
+  EXPECT_NEAR(frequency(v, 2205 - 150, 2205 + 150), 440.0 * std::pow(2.0, 1.0 / 12), 3.0);
+  EXPECT_NEAR(frequency(v, 6615 - 150, 6615 + 150), 440.0 * std::pow(2.0, -1.0 / 12), 3.0);
+}
+
+TEST(Synth, TremoloDistortionAndVolumes) {
+  const double unit = 0.5 * CENTRE_GAIN;
+  const std::vector<float> t = left(render("t: wave one 1, tremolo 5 0.5", "t 0 0 2", CONSTANT));
+  EXPECT_NEAR(t[0], unit * 0.75, 1e-6);
+  EXPECT_NEAR(t[2205], unit * 0.5, 1e-4);
+  EXPECT_NEAR(t[6615], unit * 1.0, 1e-4);
+  const std::vector<float> d = left(render("d: wave one 1, distortion 1", "d 0 0 1", CONSTANT));
+  EXPECT_NEAR(d[10], unit * std::tanh(2.0), 1e-6);
+  const std::vector<float> v = left(render("v: wave one 1, volume 0.5", "v 0 0 2 volume 0.5 vol-ramp 0 linear", CONSTANT));
+  EXPECT_NEAR(v[0], unit * 0.25, 1e-6);
+  EXPECT_NEAR(v[22050], unit * 0.125, 1e-6);
+}
+
+TEST(Synth, PhaseStepsQuantiseTheWave) {
+  const std::vector<float> l = left(render("q: saw 1, steps 4", "q 0 0 1"));
+  // Every sample sits on one of the four levels of a saw read at quarter periods (a quantised phase
+  // that rounds to just below a whole period reads a hair above -1).
+  const float u = 0.5f * CENTRE_GAIN;
+  std::set<int> seen;
+  for (size_t i = 0; i < 4410; ++i) {
+    int nearest = -1;
+    for (int k = 0; k < 4; ++k) {
+      if (std::fabs(l[i] - u * (-1.0f + 0.5f * k)) < 1e-3f) nearest = k;
+    }
+    ASSERT_GE(nearest, 0) << i << " " << l[i];
+    seen.insert(nearest);
+  }
+  EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST(Synth, DetuneAndJitterDependOnSoundPitchAndStart) {
+  const std::string sound = "s: sine 1, detune 1, vol-jitter 0.5";
+  const std::vector<float> a = render(sound, "s 0 0 1");
+  EXPECT_EQ(a, render(sound, "s 0 0 1"));
+  const double fa = frequency(left(a), 0, 22050);
+  EXPECT_GT(fa, 440.0 * std::pow(2.0, -1.0 / 12) - 0.5);
+  EXPECT_LT(fa, 440.0 * std::pow(2.0, 1.0 / 12) + 0.5);
+  EXPECT_GT(std::fabs(fa - 440.0), 0.5);
+  const std::vector<float> moved = render(sound, "s 0.5 0 1");
+  EXPECT_GT(std::fabs(frequency(left(moved), 11025, 33075) - fa), 0.1);
+}
+
+TEST(Synth, BareWaveNamePlaysTheDefaultSound) {
+  // 4 ms linear attack, 40 ms decay before the end, volume 0.4: a ±1 square at 0.4 × 0.5.
+  const std::vector<float> l = left(render("", "square 0 0 1"));
+  ASSERT_EQ(l.size(), 22050u);
+  const float level = 0.4f * 0.5f * CENTRE_GAIN;
+  EXPECT_NEAR(peak(l, 176, 20000), level, 1e-6);
+  EXPECT_LT(peak(l, 0, 40), level * 0.25f);
+  EXPECT_NEAR(frequency(l, 200, 20000), 440.0, 0.5);
+}
+
+TEST(Synth, CustomWavesReplaceBuiltInsAndEmptyWavesAreSilent) {
+  const std::string waves = "# Waves\n## sine\n0 1\n## empty\n";
+  EXPECT_NEAR(left(render("s: sine 1", "s 0 0 1", waves))[1000], 0.5f * CENTRE_GAIN, 1e-7);
+  EXPECT_EQ(peak(left(render("s: wave empty 1", "s 0 0 1", waves))), 0.0f);
+  // A vibrato on an empty wave changes no pitch; a tremolo on it is the constant 1 - depth/2.
+  const std::vector<float> vib = left(render("s: saw 1, vibrato 5 3 empty", "s 0 0 1", waves));
+  EXPECT_EQ(vib, left(render("s: saw 1", "s 0 0 1", waves)));
+  const std::vector<float> trem = left(render("s: sine 1, tremolo 5 0.5 empty", "s 0 0 1", waves));
+  EXPECT_NEAR(trem[1000], 0.5f * CENTRE_GAIN * 0.75f, 1e-7);
+}
+
+TEST(Synth, WaveNotFoundAndSoundNotFound) {
+  const Track t = parse_ok("# Sounds\nx: blob 1\ny: sine 1, vibrato 5 1 wobble\n# Layers\n## a\nx 0 0 1\n## b\ny 0 0 1\n## c\nz 0 0 1\n");
+  const TempoMap tm = tempo_map_for(t);
+  auto err = [&](size_t i) { return render_layer(t.layers[i], t, std::nullopt, tm).error(); };
+  EXPECT_EQ(err(0).kind, RenderErrorKind::WaveNotFound);
+  EXPECT_EQ(err(0).name, "blob");
+  EXPECT_EQ(err(1).kind, RenderErrorKind::WaveNotFound);
+  EXPECT_EQ(err(1).name, "wobble");
+  EXPECT_EQ(err(2).kind, RenderErrorKind::SoundNotFound);
+  EXPECT_EQ(describe(err(2)), "sound 'z' not found");
+}
+
+TEST(Synth, ExactBufferLengths) {
+  struct Row {
+    std::string pre, notes;
+    size_t frames;
+  };
+  const Row rows[] = {
+      {"", "s 0 0 1", 22050},
+      {"", "s 1 0 1", 44100},
+      {"@tempo 90\n", "s 0 0 1", 29400},
+      {"", "r 0 0 1", 22050 + 4410},
+      {"", "r 0 0 0", 4410},
+      {"", "s 0 0 1 glide 3\n  pitch 0 0, 0.5 2, 1 0", 22050},
+  };
+  for (const Row& r : rows) {
+    const std::vector<float> out = render("s: sine 1\nr: sine 1, release 0.1", r.notes, r.pre);
+    EXPECT_EQ(out.size(), 2 * r.frames) << r.pre << r.notes;
+  }
+}
+
+TEST(Synth, ZeroLengthNoteSoundsOnlyItsRelease) {
+  const std::vector<float> l = left(render("e: wave one 1, release 0.1 linear", "e 0 0 0", CONSTANT));
+  ASSERT_EQ(l.size(), 4410u);
+  EXPECT_NEAR(l[0], 0.5f * CENTRE_GAIN, 1e-7);
+  EXPECT_NEAR(l[2205], 0.25f * CENTRE_GAIN, 1e-6);
+}
+
+TEST(Synth, TempoRamp) {
+  EXPECT_EQ(beats_to_seconds({120, 1, 16}, 3), 1.5f);
+  EXPECT_NEAR(beats_to_seconds({100, 2, 16}, 16), 9.6 * std::log(2.0), 1e-5);
+  EXPECT_NEAR(beats_to_seconds({100, 2, 16}, 0), 0.0, 1e-7);
+}
+
+TEST(DegreeRatio, Rows) {
+  const Tuning& equal12 = default_tuning();
+  EXPECT_EQ(degree_ratio(equal12, 12), 2.0f);
+  EXPECT_EQ(degree_ratio(equal12, 0), 1.0f);
+  EXPECT_EQ(degree_ratio(equal12, -1), equal12.ratios[11] / 2);
+  EXPECT_NEAR(degree_ratio(equal12, 0.5f), std::pow(2.0, 1.0 / 24), 1e-6);
+  EXPECT_EQ(degree_ratio(equal12, 24), 4.0f);
+  // A tiny negative degree rounds to a whole period below; it must not sound an octave low.
+  for (float d : {-1e-9f, -1e-30f, -1e-7f}) EXPECT_NEAR(degree_ratio(equal12, d), 1.0f, 1e-6) << d;
+  const Tuning empty{{}, 3.0f};
+  EXPECT_EQ(degree_ratio(empty, 2), 9.0f);
+  EXPECT_NEAR(degree_ratio(empty, 0.5f), std::sqrt(3.0f), 1e-6);
+  EXPECT_EQ(default_tuning().ratios[1], 1.059463f);
+  EXPECT_EQ(default_tuning().ratios[6], 1.414214f);
+}
+
+TEST(Oscillators, ValuesAndTables) {
+  const float q = TAU / 4;
+  EXPECT_EQ(saw_wave(0), -1.0f);
+  EXPECT_NEAR(triangle_wave(q), 1.0f, 1e-6);
+  EXPECT_NEAR(triangle_wave(3 * q), -1.0f, 1e-6);
+  EXPECT_EQ(square_wave(1), 1.0f);
+  EXPECT_EQ(square_wave(4), -1.0f);
+  EXPECT_NEAR(soft_square_wave(q), 0.5f, 1e-6);
+  EXPECT_NEAR(hill_wave(0), -1.0f, 1e-6);
+  EXPECT_NEAR(hill_wave(TAU / 2), 1.0f, 1e-6);
+  const WaveTable pulse = build_pulse_table(0.25f);
+  EXPECT_EQ(std::count(pulse.begin(), pulse.end(), 1.0f), 64);
+  EXPECT_EQ(read_wave_table({}, 1.0f), 0.0f);
+  const WaveTable ramp = [] {
+    WaveTable t(256);
+    for (int k = 0; k < 256; ++k) t[k] = static_cast<float>(k);
+    return t;
+  }();
+  EXPECT_FLOAT_EQ(read_wave_table(ramp, TAU * (10.5f / 256)), 10.5f);
+  EXPECT_FLOAT_EQ(read_wave_table(ramp, -TAU * (1.0f / 256)), 255.0f);
+  EXPECT_FLOAT_EQ(read_wave_table(ramp, TAU * (255.5f / 256)), 127.5f);  // wraps to entry 0
+}
+
+TEST(Oscillators, CustomWaveTableWrapsFromLastVertexToFirst) {
+  std::map<std::string, Wave> waves;
+  waves["w"].points = {{0.25f, 1, EASE_LINEAR}, {0.75f, -1, EASE_LINEAR}};
+  const WaveTable t = build_wave_table(waves, "w").value();
+  EXPECT_FLOAT_EQ(t[64], 1.0f);
+  EXPECT_FLOAT_EQ(t[128], 0.0f);
+  EXPECT_FLOAT_EQ(t[192], -1.0f);
+  EXPECT_FLOAT_EQ(t[0], 0.0f);  // halfway from (0.75, -1) to (1.25, 1)
+  EXPECT_FLOAT_EQ(t[224], -0.5f);
+}
+
+TEST(Oscillators, FastFmodIsExact) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> dist(-2e7f, 2e7f);
+  for (int i = 0; i < 200000; ++i) {
+    const float x = i < 100000 ? dist(rng) : dist(rng) * 1e-4f;
+    ASSERT_EQ(std::bit_cast<uint32_t>(fmod_tau(x)), std::bit_cast<uint32_t>(std::fmod(x, TAU))) << x;
+  }
+  for (float x : {0.0f, -0.0f, TAU, -TAU, 1e30f, std::numeric_limits<float>::infinity()}) {
+    const float a = fmod_tau(x), b = std::fmod(x, TAU);
+    EXPECT_TRUE(std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b))) << x;
+  }
+}
+
+}  // namespace
+}  // namespace corvale

@@ -1,0 +1,64 @@
+// Helpers for the music package tests: parsing fixtures, rendering one layer, measuring rendered audio.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "corvale/src/track/format/parser.h"
+#include "corvale/src/track/player/layer.h"
+#include "corvale/src/track/player/track_render.h"
+
+namespace corvale::test {
+
+inline Track parse_ok(const std::string& text) {
+  Result<Track, ParseError> r = parse_track(text);
+  if (!r) {
+    ADD_FAILURE() << "line " << r.error().line << ": " << r.error().message << "\n" << text;
+    return Track{};
+  }
+  return std::move(r.value());
+}
+
+// Renders layer `index` of a parsed text with the track's own tempo map.
+inline std::vector<float> render_layer_of(const Track& track, size_t index = 0) {
+  Result<std::vector<float>, RenderError> r =
+      render_layer(track.layers.at(index), track, std::nullopt, tempo_map_for(track));
+  if (!r) {
+    ADD_FAILURE() << describe(r.error());
+    return {};
+  }
+  return std::move(r.value());
+}
+
+inline std::vector<float> channel(const std::vector<float>& stereo, int ch) {
+  std::vector<float> out;
+  for (size_t i = ch; i < stereo.size(); i += 2) out.push_back(stereo[i]);
+  return out;
+}
+
+inline float peak(const std::vector<float>& samples, size_t from = 0, size_t to = SIZE_MAX) {
+  float p = 0;
+  for (size_t i = from; i < std::min(to, samples.size()); ++i) p = std::max(p, std::fabs(samples[i]));
+  return p;
+}
+
+// Upward zero crossings (fractional frame positions) within [from, to).
+inline std::vector<double> rising_crossings(const std::vector<float>& s, size_t from, size_t to) {
+  std::vector<double> out;
+  for (size_t i = std::max<size_t>(from, 1); i < std::min(to, s.size()); ++i) {
+    if (s[i - 1] < 0 && s[i] >= 0) out.push_back(static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]));
+  }
+  return out;
+}
+
+// The mean frequency of a mono signal within [from, to), from its rising zero crossings.
+inline double frequency(const std::vector<float>& s, size_t from, size_t to) {
+  const std::vector<double> c = rising_crossings(s, from, to);
+  if (c.size() < 2) return 0;
+  return (c.size() - 1) * 44100.0 / (c.back() - c.front());
+}
+
+}  // namespace corvale::test

@@ -1,0 +1,171 @@
+// Whole-track rendering: tempo map, audible layers, joined workers, determinism, mixing and soft clipping.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "test_util.h"
+
+namespace corvale {
+namespace {
+
+using test::parse_ok;
+using test::peak;
+
+const std::string SOUNDS = "# Sounds\ns: sine 1\nn: noise 0.5, saw 0.5, vibrato 6 0.3, detune 0.2, vol-jitter 0.3\n";
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(TempoMap, SongLengthAndClamps) {
+  EXPECT_EQ(tempo_map_for(parse_ok(SOUNDS + "# Layers\n## a\n@loop 8\ns 0 0 8\n## b\ns 30 0 2\n")).length, 32.0f);
+  // Motif uses count the end of their motif's last note; muted layers count too; NaN ends are ignored.
+  const Track t = parse_ok(SOUNDS + "# Motifs\n## m\n0 0 1\n6 0 2\n# Layers\n## a\n@mute on\nmotif m 40 s\n  trim 0 1\n"
+                           "s nan 0 1\n## b\nmotif gone 50 s\n");
+  EXPECT_EQ(tempo_map_for(t).length, 50.0f);
+  const TempoMap m = tempo_map_for(parse_ok("@tempo 0\n@length nan\n"));
+  EXPECT_EQ(m.tempo, 1.0f);
+  EXPECT_EQ(m.length, 1.1920929e-7f);
+  EXPECT_EQ(tempo_map_for(parse_ok("@tempo 100 0\n@length 12\n")).ratio, 0.001f);
+  EXPECT_EQ(tempo_map_for(parse_ok("@tempo nan\n")).tempo, 1.0f);
+}
+
+TEST(AudibleLayers, SoloAndMute) {
+  struct Row {
+    std::string directives;  // one line per layer a, b, c
+    std::vector<size_t> audible;
+  };
+  const Row rows[] = {
+      {"\n\n", {0, 1, 2}},
+      {"@mute on\n\n", {1, 2}},
+      {"\n@solo on\n", {1}},
+      {"@solo on\n@solo on @mute on\n", {0}},
+      {"@mute on\n@mute on\n@mute on", {}},
+      {"@solo yes @mute yes\n\n", {}},
+  };
+  for (const Row& r : rows) {
+    std::string text = "# Layers\n";
+    size_t begin = 0;
+    for (char name : {'a', 'b', 'c'}) {
+      const size_t end = r.directives.find('\n', begin);
+      text += std::string("## ") + name + "\n" + r.directives.substr(begin, end - begin) + "\n";
+      begin = end == std::string::npos ? r.directives.size() : end + 1;
+    }
+    EXPECT_EQ(audible_layers(parse_ok(text)), r.audible) << r.directives;
+  }
+}
+
+TEST(RenderTrack, LoopingLayerSoundsOnceInTheLongerMix) {
+  const Track t = parse_ok(SOUNDS + "# Layers\n## loop\n@loop 8\n@volume 0.5\ns 0 0 8\n## plain\n@volume 2\ns 31 12 1\n");
+  Result<RenderedTrack, RenderError> r = render_track_layers(t, std::nullopt);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->layers.size(), 2u);
+  EXPECT_TRUE(r->repeats);
+  EXPECT_TRUE(r->layers[0].looping);
+  EXPECT_EQ(r->layers[0].volume, 0.5f);
+  EXPECT_EQ(r->layers[0].samples.size(), 2u * 8 * 22050);
+  const std::vector<float> mix = mix_layers(r.value());
+  ASSERT_EQ(mix.size(), 2u * 32 * 22050);
+  EXPECT_NEAR(peak(mix, 0, 2 * 8 * 22050), 0.5f * 0.5f * 0.70710677f, 1e-4);
+  EXPECT_EQ(peak(mix, 2 * 8 * 22050, 2 * 31 * 22050), 0.0f);
+  EXPECT_NEAR(peak(mix, 2 * 31 * 22050), 2 * 0.5f * 0.70710677f, 1e-4);
+}
+
+TEST(RenderTrack, MutedLoopStillRepeatsAndNoAudibleLayerGivesSilence) {
+  const Track muted = parse_ok(SOUNDS + "# Layers\n## a\n@loop 4\n@mute on\n## b\ns 0 0 1\n");
+  Result<RenderedTrack, RenderError> r = render_track_layers(muted, std::nullopt);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->repeats);
+  EXPECT_EQ(r->layers.size(), 1u);
+  const Track none = parse_ok(SOUNDS + "# Layers\n## a\n@solo on\n@mute on\ns 0 0 1\n## b\ns 0 0 1\n");
+  Result<std::vector<float>, RenderError> silent = render_track(none, std::nullopt);
+  ASSERT_TRUE(silent.ok());
+  EXPECT_TRUE(silent->empty());
+}
+
+TEST(RenderTrack, AnyFailingLayerAbandonsTheTrack) {
+  const Track t = parse_ok(SOUNDS + "# Layers\n## a\ns 0 0 1\n## b\nmissing 0 0 1\n## c\ns 0 0 1\n");
+  Result<std::vector<float>, RenderError> r = render_track(t, std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, RenderErrorKind::SoundNotFound);
+  // A failing layer that is muted does not count.
+  const Track muted = parse_ok(SOUNDS + "# Layers\n## a\ns 0 0 1\n## b\n@mute on\nmissing 0 0 1\n");
+  EXPECT_TRUE(render_track(muted, std::nullopt).ok());
+}
+
+TEST(RenderTrack, WorkerThatThrowsIsJoinedAndTheTrackAbandoned) {
+  const Track t = parse_ok(SOUNDS + "# Layers\n## a\ns 0 0 1\n## boom\ns 0 0 1\n## c\ns 0 0 1\n");
+  std::atomic<int> finished{0};
+  const LayerRenderer throwing = [&](const Layer& layer, const Track& track, const std::optional<std::string>& base,
+                                     const TempoMap& tempo) -> Result<std::vector<float>, RenderError> {
+    if (layer.name == "boom") throw std::runtime_error("out of cheese");
+    auto r = render_layer(layer, track, base, tempo);
+    ++finished;
+    return r;
+  };
+  Result<RenderedTrack, RenderError> r = render_track_layers(t, std::nullopt, throwing);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, RenderErrorKind::WorkerFailed);
+  EXPECT_EQ(describe(r.error()), "layer 'boom' failed: out of cheese");
+  // Every other worker ran to its end before the call returned.
+  EXPECT_EQ(finished.load(), 2);
+  const LayerRenderer odd = [](const Layer&, const Track&, const std::optional<std::string>&,
+                               const TempoMap&) -> Result<std::vector<float>, RenderError> { throw 42; };
+  EXPECT_EQ(render_track_layers(t, std::nullopt, odd).error().cause, "unknown failure");
+}
+
+TEST(RenderTrack, BitIdenticalInAnyThreadOrder) {
+  std::string text = SOUNDS + "@tempo 96 104\n# Layers\n";
+  for (int l = 0; l < 6; ++l) {
+    text += "## l" + std::to_string(l) + "\n@pan " + std::to_string(l / 3.0 - 0.8) + "\n@effect echo 0.1 0.4 0.3\n";
+    for (int i = 0; i < 12; ++i) text += "n " + std::to_string(i * 0.5 + l * 0.25) + " " + std::to_string(i % 7 - l) + " 0.5\n";
+  }
+  const Track t = parse_ok(text);
+  const std::vector<float> first = render_track(t, std::nullopt).value();
+  ASSERT_FALSE(first.empty());
+  // Again with the layers finishing in reverse order, and once more rendered one by one on this thread.
+  std::atomic<int> turn{5};
+  const LayerRenderer reversed = [&](const Layer& layer, const Track& track, const std::optional<std::string>& base,
+                                     const TempoMap& tempo) {
+    auto r = render_layer(layer, track, base, tempo);
+    const int index = layer.name[1] - '0';
+    while (turn.load() != index) std::this_thread::yield();
+    --turn;
+    return r;
+  };
+  Result<RenderedTrack, RenderError> again = render_track_layers(t, std::nullopt, reversed);
+  ASSERT_TRUE(again.ok());
+  std::vector<float> mix = mix_layers(again.value());
+  for (float& x : mix) x = soft_clip(x);
+  EXPECT_TRUE(same_bits(first, mix));
+  RenderedTrack serial;
+  for (size_t i = 0; i < t.layers.size(); ++i) {
+    serial.layers.push_back({i, render_layer(t.layers[i], t, std::nullopt, tempo_map_for(t)).value(), 1.0f, false});
+  }
+  std::vector<float> serial_mix = mix_layers(serial);
+  for (float& x : serial_mix) x = soft_clip(x);
+  EXPECT_TRUE(same_bits(first, serial_mix));
+}
+
+TEST(SoftClip, Rows) {
+  EXPECT_EQ(soft_clip(3.0f), 1.0f);
+  EXPECT_EQ(soft_clip(-3.0f), -1.0f);
+  EXPECT_NEAR(soft_clip(0.9f), 0.8924, 1e-4);
+  EXPECT_EQ(soft_clip(-0.8f), -0.8f);
+  EXPECT_EQ(soft_clip(0.5f), 0.5f);
+  EXPECT_EQ(soft_clip(1e30f), 1.0f);
+  EXPECT_TRUE(std::isnan(soft_clip(std::nanf(""))));
+  float prev = 0.0f;
+  for (float x = 0.0f; x < 4.0f; x += 0.001f) {
+    const float y = soft_clip(x);
+    ASSERT_GE(y, prev);
+    ASSERT_LE(y, 1.0f);
+    prev = y;
+  }
+}
+
+}  // namespace
+}  // namespace corvale

@@ -1,0 +1,35 @@
+// Images of a level scene: buffer-view and relative-file images decoded to 8-bit RGBA.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pendrik/src/scene/scene.h"
+
+namespace tinygltf {
+class Model;
+}
+
+namespace pendrik {
+
+// Files named by image URIs must stay under the working directory: relative, no "..", no scheme or drive letter.
+bool is_safe_image_uri(std::string_view uri);
+
+// "png", "jpg" or "jpeg" after the last "." of the last path component (case-sensitive), else nothing.
+std::optional<std::string> image_extension(std::string_view path);
+
+// Decodes PNG or JPEG bytes (`jpeg` selects which; other signatures are refused) to RGBA8 within the side limit.
+std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg);
+
+// Every image of the document's "images" array that can be read and decoded, in document order.
+std::vector<SceneImage> load_images(const nlohmann::ordered_json& images, const tinygltf::Model& model,
+                                    std::span<const uint8_t> bin);
+
+// The label a material shows for its texture's image: a URI image's URI, a buffer-view image's name.
+std::optional<std::string> image_label(const nlohmann::ordered_json& images, size_t index);
+
+}  // namespace pendrik

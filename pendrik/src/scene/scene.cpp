@@ -1,0 +1,333 @@
+// load_scene: JSON chunk to typed document, world matrices, node extras and world-space meshes.
+#include "pendrik/src/scene/scene.h"
+
+#include <tiny_gltf.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "pendrik/src/scene/accessor.h"
+#include "pendrik/src/scene/images.h"
+#include "pendrik/src/scene/reader.h"
+
+namespace pendrik {
+
+using json = nlohmann::ordered_json;
+
+std::optional<std::string> json_string_field(const json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+int json_nesting_depth(std::span<const uint8_t> text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (uint8_t c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+  Mat4 m{};
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row) {
+      float s = 0.0f;
+      for (int k = 0; k < 4; ++k) s += a[k * 4 + row] * b[col * 4 + k];
+      m[col * 4 + row] = s;
+    }
+  return m;
+}
+
+Mat4 local_matrix(const tinygltf::Node& node) {
+  if (node.matrix.size() == 16) {
+    Mat4 m;
+    for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(node.matrix[i]);
+    return m;
+  }
+  float t[3] = {0, 0, 0}, q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
+  if (node.translation.size() == 3)
+    for (int i = 0; i < 3; ++i) t[i] = static_cast<float>(node.translation[i]);
+  if (node.rotation.size() == 4)
+    for (int i = 0; i < 4; ++i) q[i] = static_cast<float>(node.rotation[i]);
+  if (node.scale.size() == 3)
+    for (int i = 0; i < 3; ++i) s[i] = static_cast<float>(node.scale[i]);
+  const float x = q[0], y = q[1], z = q[2], w = q[3];
+  // T * R * S: rotation columns scaled by the scale, translation in the last column.
+  return {(1 - 2 * (y * y + z * z)) * s[0], (2 * (x * y + z * w)) * s[0], (2 * (x * z - y * w)) * s[0], 0,
+          (2 * (x * y - z * w)) * s[1], (1 - 2 * (x * x + z * z)) * s[1], (2 * (y * z + x * w)) * s[1], 0,
+          (2 * (x * z + y * w)) * s[2], (2 * (y * z - x * w)) * s[2], (1 - 2 * (x * x + y * y)) * s[2], 0,
+          t[0], t[1], t[2], 1};
+}
+
+namespace {
+
+// Walks one subtree: skips out-of-range children and nodes already on the path (cycles), stops at kMaxNodeDepth
+// and when the visit budget is spent (a node listed as the child of many parents must not multiply the work).
+struct MatrixWalk {
+  const tinygltf::Model& model;
+  std::vector<Mat4>& world;
+  std::vector<uint8_t> on_path;
+  uint64_t budget;
+
+  void visit(int node, const Mat4& parent, int depth) {
+    if (node < 0 || static_cast<size_t>(node) >= model.nodes.size()) return;
+    const auto n = static_cast<size_t>(node);
+    if (on_path[n] || depth >= kMaxNodeDepth || budget == 0) return;
+    --budget;
+    world[n] = multiply(parent, local_matrix(model.nodes[n]));
+    on_path[n] = 1;
+    const Mat4 here = world[n];
+    for (int child : model.nodes[n].children) visit(child, here, depth + 1);
+    on_path[n] = 0;
+  }
+};
+
+}  // namespace
+
+void compute_world_matrices(const tinygltf::Model& model, std::vector<Mat4>& world) {
+  world.assign(model.nodes.size(), kIdentity);
+  MatrixWalk walk{model, world, std::vector<uint8_t>(model.nodes.size(), 0), 16 * (model.nodes.size() + 1)};
+  for (const tinygltf::Scene& scene : model.scenes)
+    for (int root : scene.nodes) walk.visit(root, kIdentity, 0);
+}
+
+namespace {
+
+SceneNode read_node(const json* extras, const Mat4& matrix) {
+  SceneNode node;
+  node.matrix = matrix;
+  if (extras && extras->is_object()) {
+    node.door = json_string_field(*extras, "door");
+    node.enemy = json_string_field(*extras, "enemy");
+    node.npc = json_string_field(*extras, "npc");
+    node.sign = json_string_field(*extras, "sign");
+    auto it = extras->find("decorative");
+    node.decorative = it != extras->end() && it->is_boolean() && it->get<bool>();
+  }
+  return node;
+}
+
+const tinygltf::Material kDefaultMaterial = [] {
+  tinygltf::Material m;
+  m.pbrMetallicRoughness.baseColorFactor = {1.0, 1.0, 1.0, 1.0};
+  m.alphaMode = "OPAQUE";
+  m.alphaCutoff = 0.5;
+  return m;
+}();
+
+struct Budget {
+  uint64_t vertices = kMaxSceneVertices;
+  uint64_t indices = kMaxSceneIndices;
+};
+
+// One triangle primitive as a world-space mesh (without the node's placement strings).
+SceneMesh read_primitive(const tinygltf::Model& model, const json& images, const tinygltf::Primitive& prim,
+                         const Mat4& m, std::span<const uint8_t> bin, Budget& budget) {
+  SceneMesh mesh;
+  mesh.matrix = m;
+
+  const bool has_material = prim.material >= 0 && static_cast<size_t>(prim.material) < model.materials.size();
+  const tinygltf::Material& mat = has_material ? model.materials[static_cast<size_t>(prim.material)] : kDefaultMaterial;
+  SceneMaterial material;
+  material.name = mat.name;
+  const auto& factor = mat.pbrMetallicRoughness.baseColorFactor;
+  if (factor.size() == 4)
+    for (int i = 0; i < 4; ++i) material.base_color[i] = static_cast<float>(factor[i]);
+  if (mat.alphaMode == "MASK") material.alpha_mode = kMask;
+  else if (mat.alphaMode == "BLEND") material.alpha_mode = kBlend;
+  material.alpha_cutoff = static_cast<float>(mat.alphaCutoff);
+  const int texture = mat.pbrMetallicRoughness.baseColorTexture.index;
+  if (texture >= 0 && static_cast<size_t>(texture) < model.textures.size()) {
+    const int source = model.textures[static_cast<size_t>(texture)].source;
+    if (source >= 0 && images.is_array() && static_cast<size_t>(source) < images.size()) {
+      mesh.texture = static_cast<uint32_t>(source);
+      material.texture_label = image_label(images, static_cast<size_t>(source));
+    }
+  }
+  const bool white = material.base_color == std::array<float, 4>{1, 1, 1, 1};
+  if (!white || !material.name.empty() || material.texture_label) {
+    mesh.alpha_mode = material.alpha_mode;
+    mesh.alpha_cutoff = material.alpha_cutoff;
+    mesh.material = std::move(material);
+  }
+
+  auto attribute = [&](const char* name) {
+    auto it = prim.attributes.find(name);
+    return it == prim.attributes.end() ? -1 : it->second;
+  };
+  const int position_accessor = attribute("POSITION");
+  auto positions = position_accessor >= 0 ? read_float_accessor(model, position_accessor, 3, bin) : std::nullopt;
+  if (!positions) return mesh;
+  const size_t count = positions->size() / 3;
+  if (count > budget.vertices) return mesh;
+  budget.vertices -= count;
+
+  // Attribute lists whose length differs from the positions' count as absent.
+  auto normals = read_float_accessor(model, attribute("NORMAL"), 3, bin);
+  if (normals && normals->size() != count * 3) normals.reset();
+  auto uvs = read_float_accessor(model, attribute("TEXCOORD_0"), 2, bin);
+  if (uvs && uvs->size() != count * 2) uvs.reset();
+
+  mesh.vertices.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    SceneVertex& v = mesh.vertices[i];
+    const float* p = &(*positions)[i * 3];
+    for (int r = 0; r < 3; ++r) v.position[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+    const float n[3] = {normals ? (*normals)[i * 3] : 0.0f, normals ? (*normals)[i * 3 + 1] : 1.0f,
+                        normals ? (*normals)[i * 3 + 2] : 0.0f};
+    float wn[3];
+    for (int r = 0; r < 3; ++r) wn[r] = m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2];
+    const float len = std::sqrt(wn[0] * wn[0] + wn[1] * wn[1] + wn[2] * wn[2]);
+    if (len > 0.0f && std::isfinite(len)) {
+      for (int r = 0; r < 3; ++r) v.normal[r] = wn[r] / len;
+    } else {
+      v.normal[0] = 0.0f, v.normal[1] = 1.0f, v.normal[2] = 0.0f;
+    }
+    v.uv[0] = uvs ? (*uvs)[i * 2] : 0.0f;
+    v.uv[1] = uvs ? (*uvs)[i * 2 + 1] : 0.0f;
+  }
+
+  if (prim.indices >= 0) {
+    auto indices = read_index_accessor(model, prim.indices, bin);
+    if (indices && indices->size() <= budget.indices) {
+      budget.indices -= indices->size();
+      mesh.indices = std::move(*indices);
+    }
+  } else if (count <= budget.indices) {
+    budget.indices -= count;
+    mesh.indices.resize(count);
+    for (size_t i = 0; i < count; ++i) mesh.indices[i] = static_cast<uint32_t>(i);
+  }
+  return mesh;
+}
+
+// tinygltf must never read a file or a data URI on its own: deny every file access.
+tinygltf::FsCallbacks no_files() {
+  tinygltf::FsCallbacks fs{};
+  fs.FileExists = [](const std::string&, void*) { return false; };
+  fs.ExpandFilePath = [](const std::string& path, void*) { return path; };
+  fs.ReadWholeFile = [](std::vector<unsigned char>*, std::string* err, const std::string&, void*) {
+    if (err) *err += "file access is disabled";
+    return false;
+  };
+  fs.WriteWholeFile = [](std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+    if (err) *err += "file access is disabled";
+    return false;
+  };
+  return fs;
+}
+
+// tinygltf's messages come as several lines; the game prints one.
+std::string one_line(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+std::variant<LevelScene, std::string> load_scene(std::span<const uint8_t> json_chunk,
+                                                 std::optional<std::span<const uint8_t>> bin_chunk) {
+  try {
+    // 1. The JSON as a generic value; deep nesting is refused before any recursive code sees it.
+    if (json_nesting_depth(json_chunk) > kMaxJsonDepth)
+      return "failed to parse glTF JSON: nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    json root;
+    try {
+      root = json::parse(json_chunk.begin(), json_chunk.end());
+    } catch (const json::exception& e) {
+      return "failed to parse glTF JSON: " + std::string(e.what());
+    }
+    if (root.is_object()) root.erase("extensionsRequired");
+
+    // 2. Buffers and images are read here, from the binary chunk and checked files only; the typed reader gets
+    // the document without them so that it cannot load external files or data URIs itself.
+    json images;
+    if (root.is_object()) {
+      if (auto it = root.find("images"); it != root.end()) images = *it;
+      root.erase("images");
+      root.erase("buffers");
+    }
+    std::string text;
+    text.reserve(128);
+    try {
+      text = root.dump();
+    } catch (const json::exception& e) {
+      return "failed to re-encode JSON: " + std::string(e.what());
+    }
+
+    tinygltf::Model model;
+    tinygltf::TinyGLTF reader;
+    reader.SetFsCallbacks(no_files());
+    reader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
+                             int, void*) { return true; },
+                          nullptr);
+    std::string err, warn;
+    if (!reader.LoadASCIIFromString(&model, &err, &warn, text.c_str(), static_cast<unsigned>(text.size()), "")) {
+      return "failed to parse glTF root: " + one_line(err.empty() ? "not a glTF document" : err);
+    }
+
+    const std::span<const uint8_t> bin = bin_chunk.value_or(std::span<const uint8_t>{});
+    LevelScene scene;
+    scene.images = load_images(images, model, bin);
+
+    std::vector<Mat4> world;
+    compute_world_matrices(model, world);
+
+    const json* nodes_json = nullptr;
+    if (root.is_object())
+      if (auto it = root.find("nodes"); it != root.end() && it->is_array()) nodes_json = &*it;
+
+    Budget budget;
+    scene.nodes.reserve(model.nodes.size());
+    for (size_t i = 0; i < model.nodes.size(); ++i) {
+      const json* extras = nullptr;
+      if (nodes_json && i < nodes_json->size() && (*nodes_json)[i].is_object()) {
+        auto it = (*nodes_json)[i].find("extras");
+        if (it != (*nodes_json)[i].end()) extras = &*it;
+      }
+      scene.nodes.push_back(read_node(extras, world[i]));
+      const SceneNode& node = scene.nodes.back();
+      if (extras && extras->is_object()) {
+        auto spawn = extras->find("spawn");
+        if (spawn != extras->end() && spawn->is_boolean() && spawn->get<bool>()) {
+          scene.has_spawn = true;
+          scene.spawn = translation_of(world[i]);
+        }
+      }
+      const int mesh_index = model.nodes[i].mesh;
+      if (mesh_index < 0 || static_cast<size_t>(mesh_index) >= model.meshes.size()) continue;
+      for (const tinygltf::Primitive& prim : model.meshes[static_cast<size_t>(mesh_index)].primitives) {
+        if (prim.mode != TINYGLTF_MODE_TRIANGLES) continue;
+        SceneMesh mesh = read_primitive(model, images, prim, world[i], bin, budget);
+        mesh.door = node.door;
+        mesh.enemy = node.enemy;
+        mesh.npc = node.npc;
+        mesh.sign = node.sign;
+        mesh.decorative = node.decorative;
+        scene.meshes.push_back(std::move(mesh));
+      }
+    }
+    return scene;
+  } catch (const std::bad_alloc&) {
+    return std::string("failed to parse glTF root: out of memory");
+  } catch (const std::exception& e) {
+    return "failed to parse glTF root: " + one_line(e.what());
+  }
+}
+
+}  // namespace pendrik

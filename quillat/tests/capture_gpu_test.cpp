@@ -1,0 +1,267 @@
+// Captures of real rendered textures on the software Vulkan device, decoded back from the PNG files.
+#include <png.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/gpu/gpu.h"
+#include "quillat/src/capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Device {
+    WGPUInstance instance = nullptr;
+    WGPUAdapter adapter = nullptr;
+    WGPUDevice device = nullptr;
+    WGPUQueue queue = nullptr;
+    std::string error;
+};
+
+// One device for the whole suite: bringing up the software adapter takes a noticeable moment.
+Device& shared_device() {
+    static Device gpu_device = [] {
+        Device d;
+        d.instance = gpu::create_instance();
+        if (d.instance == nullptr) {
+            d.error = "no instance";
+            return d;
+        }
+        d.adapter = gpu::request_adapter(d.instance, nullptr, d.error);
+        if (d.adapter) d.device = gpu::request_device(d.instance, d.adapter, d.error);
+        if (d.device) d.queue = wgpuDeviceGetQueue(d.device);
+        return d;
+    }();
+    return gpu_device;
+}
+
+constexpr uint32_t kWidth = 100;  // 400 bytes a row: padded to 512 in the read-back
+constexpr uint32_t kHeight = 60;
+
+const char* const kTriangleShader = R"(
+@vertex fn vs(@builtin(vertex_index) i: u32) -> @builtin(position) vec4f {
+    var corners = array<vec2f, 3>(vec2f(-0.5, -0.5), vec2f(0.5, -0.5), vec2f(0.0, 0.5));
+    return vec4f(corners[i], 0.0, 1.0);
+}
+@fragment fn fs() -> @location(0) vec4f { return vec4f(0.8, 0.4, 0.0, 1.0); }
+)";
+
+WGPUTexture make_target(WGPUDevice device, WGPUTextureFormat format, WGPUTextureUsage usage) {
+    WGPUTextureDescriptor descriptor{};
+    descriptor.label = gpu::sv("capture target");
+    descriptor.usage = usage;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = WGPUExtent3D{kWidth, kHeight, 1};
+    descriptor.format = format;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    return wgpuDeviceCreateTexture(device, &descriptor);
+}
+
+// Clears the texture to (0.1, 0.2, 0.3, 1) and draws an orange triangle over its middle.
+void draw_triangle(const Device& d, WGPUTexture texture, WGPUTextureFormat format) {
+    WGPUShaderSourceWGSL source{};
+    source.chain.sType = WGPUSType_ShaderSourceWGSL;
+    source.code = gpu::sv(kTriangleShader);
+    WGPUShaderModuleDescriptor module_descriptor{};
+    module_descriptor.nextInChain = &source.chain;
+    module_descriptor.label = gpu::sv("triangle shader");
+    WGPUShaderModule module = wgpuDeviceCreateShaderModule(d.device, &module_descriptor);
+
+    WGPUColorTargetState target{};
+    target.format = format;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment{};
+    fragment.module = module;
+    fragment.entryPoint = gpu::sv("fs");
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    WGPURenderPipelineDescriptor pipeline_descriptor{};
+    pipeline_descriptor.label = gpu::sv("triangle pipeline");
+    pipeline_descriptor.vertex.module = module;
+    pipeline_descriptor.vertex.entryPoint = gpu::sv("vs");
+    pipeline_descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    pipeline_descriptor.primitive.frontFace = WGPUFrontFace_CCW;
+    pipeline_descriptor.primitive.cullMode = WGPUCullMode_None;
+    pipeline_descriptor.multisample.count = 1;
+    pipeline_descriptor.multisample.mask = 0xFFFFFFFF;
+    pipeline_descriptor.fragment = &fragment;
+    WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(d.device, &pipeline_descriptor);
+
+    WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(d.device, nullptr);
+    WGPURenderPassColorAttachment color{};
+    color.view = view;
+    color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+    color.loadOp = WGPULoadOp_Clear;
+    color.storeOp = WGPUStoreOp_Store;
+    color.clearValue = WGPUColor{0.1, 0.2, 0.3, 1.0};
+    WGPURenderPassDescriptor pass_descriptor{};
+    pass_descriptor.colorAttachmentCount = 1;
+    pass_descriptor.colorAttachments = &color;
+    WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
+    wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    wgpuRenderPassEncoderEnd(pass);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(d.queue, 1, &commands);
+
+    wgpuCommandBufferRelease(commands);
+    wgpuRenderPassEncoderRelease(pass);
+    wgpuCommandEncoderRelease(encoder);
+    wgpuTextureViewRelease(view);
+    wgpuRenderPipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+}
+
+struct Decoded {
+    bool ok = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(uint32_t x, uint32_t y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
+};
+
+Decoded decode_png(const fs::path& path) {
+    Decoded out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+    image.format = PNG_FORMAT_RGBA;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return out;
+    out.ok = true;
+    out.width = image.width;
+    out.height = image.height;
+    return out;
+}
+
+uint8_t encode_unorm(double linear, bool srgb) {
+    double v = linear;
+    if (srgb) v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    return static_cast<uint8_t>(std::lround(v * 255.0));
+}
+
+void expect_pixel(const uint8_t* p, const std::array<double, 4>& linear, bool srgb, const char* where) {
+    for (int c = 0; c < 4; ++c) {
+        const int expected = encode_unorm(linear[c], srgb && c < 3);
+        EXPECT_NEAR(p[c], expected, 1) << where << " channel " << c;
+    }
+}
+
+class CaptureGpu : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Device& d = shared_device();
+        // No adapter is a failure, not a skip: the software Vulkan driver is part of every setup.
+        ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
+        dir_ = fs::temp_directory_path() / ("quillat_gpu_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        errors_before_ = gpu::error_count();
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        EXPECT_EQ(gpu::error_count(), errors_before_) << "the GPU reported errors";
+        EXPECT_FALSE(gpu::device_lost());
+    }
+    std::optional<quillat::CaptureError> capture(WGPUTexture texture, const fs::path& path,
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const Device& d = shared_device();
+        return quillat::save_texture_png(d.instance, d.device, d.queue, texture, path, timeout);
+    }
+    fs::path dir_;
+    uint64_t errors_before_ = 0;
+};
+
+TEST_F(CaptureGpu, RenderedTexturesDecodeToTheDrawnColoursInEveryAcceptedFormat) {
+    const Device& d = shared_device();
+    for (WGPUTextureFormat format : {WGPUTextureFormat_RGBA8Unorm, WGPUTextureFormat_BGRA8Unorm,
+                                     WGPUTextureFormat_RGBA8UnormSrgb, WGPUTextureFormat_BGRA8UnormSrgb}) {
+        SCOPED_TRACE(gpu::format_name(format));
+        WGPUTexture texture =
+            make_target(d.device, format, WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+        draw_triangle(d, texture, format);
+        const fs::path path = dir_ / (std::string("shot_") + gpu::format_name(format) + ".png");
+        const auto error = capture(texture, path);
+        ASSERT_FALSE(error.has_value()) << quillat::to_string(*error);
+        const Decoded image = decode_png(path);
+        ASSERT_TRUE(image.ok);
+        EXPECT_EQ(image.width, kWidth);
+        EXPECT_EQ(image.height, kHeight);
+        // sRGB targets store encoded bytes, and the file keeps those bytes as they are.
+        const bool srgb = gpu::is_srgb_format(format);
+        expect_pixel(image.at(0, 0), {0.1, 0.2, 0.3, 1.0}, srgb, "corner");
+        expect_pixel(image.at(kWidth - 1, kHeight - 1), {0.1, 0.2, 0.3, 1.0}, srgb, "far corner");
+        expect_pixel(image.at(kWidth / 2, kHeight / 2), {0.8, 0.4, 0.0, 1.0}, srgb, "middle");
+        wgpuTextureRelease(texture);
+    }
+}
+
+TEST_F(CaptureGpu, FloatTextureIsRefusedWithItsFormatName) {
+    const Device& d = shared_device();
+    WGPUTexture texture = make_target(d.device, WGPUTextureFormat_RGBA16Float,
+                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    const auto error = capture(texture, dir_ / "shot.png");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(quillat::to_string(*error),
+              "unsupported texture format rgba16float; use an 8-bit Rgba8 or Bgra8 format");
+    EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
+    wgpuTextureRelease(texture);
+}
+
+TEST_F(CaptureGpu, TextureWithoutCopySourceUseFailsCleanlyAndTheDeviceGoesOn) {
+    const Device& d = shared_device();
+    WGPUTexture texture = make_target(d.device, WGPUTextureFormat_BGRA8Unorm, WGPUTextureUsage_RenderAttachment);
+    draw_triangle(d, texture, WGPUTextureFormat_BGRA8Unorm);
+    const auto error = capture(texture, dir_ / "shot.png");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(quillat::to_string(*error), "failed to copy texture: the texture does not allow copy-source use");
+    EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
+    wgpuTextureRelease(texture);
+
+    WGPUTexture copyable = make_target(d.device, WGPUTextureFormat_BGRA8Unorm,
+                                       WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    draw_triangle(d, copyable, WGPUTextureFormat_BGRA8Unorm);
+    EXPECT_FALSE(capture(copyable, dir_ / "after.png").has_value());
+    wgpuTextureRelease(copyable);
+}
+
+TEST_F(CaptureGpu, UnwritablePathIsAWriteError) {
+    const Device& d = shared_device();
+    WGPUTexture texture = make_target(d.device, WGPUTextureFormat_RGBA8Unorm,
+                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    draw_triangle(d, texture, WGPUTextureFormat_RGBA8Unorm);
+    const fs::path path = dir_ / "no_such_dir" / "shot.png";
+    const auto error = capture(texture, path);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(quillat::to_string(*error), "failed to write " + path.string() + ": No such file or directory");
+    wgpuTextureRelease(texture);
+}
+
+// A wait that gives up before the GPU answers must leave the late mapping callback harmless: it fires into
+// state the capture no longer owns, and the next capture works as usual.
+TEST_F(CaptureGpu, TimedOutWaitLeavesTheLateCallbackHarmless) {
+    const Device& d = shared_device();
+    WGPUTexture texture = make_target(d.device, WGPUTextureFormat_RGBA8Unorm,
+                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    draw_triangle(d, texture, WGPUTextureFormat_RGBA8Unorm);
+    const auto error = capture(texture, dir_ / "hurried.png", std::chrono::milliseconds(0));
+    if (error.has_value()) {
+        EXPECT_EQ(error->kind, quillat::CaptureErrorKind::Poll) << quillat::to_string(*error);
+        EXPECT_EQ(quillat::to_string(*error).rfind("failed to poll device: ", 0), 0u);
+    }
+    // Let every late callback fire.
+    gpu::pump_until(d.instance, [] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(capture(texture, dir_ / "calm.png").has_value());
+    EXPECT_TRUE(decode_png(dir_ / "calm.png").ok);
+    wgpuTextureRelease(texture);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The music player's track changes and cross-fade, run on the main thread.
+#include "src/audio/music.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace ulvena {
+
+float soft_clip(float x) {
+  const float k = 1.0f - 0.8f;  // 0.19999999 in single precision
+  float magnitude = std::fabs(x);
+  if (magnitude <= 0.8f) return x;
+  if (std::isnan(x)) return x;
+  float bent = 0.8f + k * std::tanh((magnitude - 0.8f) / k);
+  return x < 0.0f ? -bent : bent;
+}
+
+std::vector<float> mix_rendered_track(const RenderedTrack& track) {
+  size_t length = 0;
+  for (const RenderedLayer& layer : track.layers) length = std::max(length, layer.samples.size());
+  std::vector<float> mix(length, 0.0f);
+  for (const RenderedLayer& layer : track.layers) {
+    const float volume = layer.volume;
+    for (size_t i = 0; i < layer.samples.size(); ++i) mix[i] += layer.samples[i] * volume;
+  }
+  for (float& sample : mix) sample = soft_clip(sample);
+  return mix;
+}
+
+void play_music(AudioState& state, std::string_view name) {
+  if (state.current_track && *state.current_track == name) return;
+  if (!state.load_track) return;
+  std::optional<TrackRenderJob> job = state.load_track(name);
+  if (!job || !*job) return;
+
+  // A track still fading out in the idle slot is cut now (its player fades over a few milliseconds).
+  const size_t idle = 1 - state.current_slot;
+  state.slots[idle].player.reset();
+  state.slots[idle].volume = 0.0f;
+
+  std::optional<RenderedTrack> rendered = (*job)();
+  if (!rendered) return;
+  const bool repeat = rendered->repeat;
+  auto mix = std::make_shared<const std::vector<float>>(mix_rendered_track(*rendered));
+  // The layer buffers go here, on the main thread; the mix is freed here too once its player is collected.
+  rendered.reset();
+
+  if (!mix->empty() && state.output && state.output->mixer) {
+    AudioPlayer player = attach_player(*state.output->mixer, 0.0f);
+    player_append(player, make_buffer_source(mix, 2, kMusicSampleRate, repeat));
+    state.slots[idle].player = std::move(player);
+    state.slots[idle].volume = 0.0f;
+  }
+  state.current_slot = idle;
+  state.fading = true;
+  state.fade_time = 0.0f;
+  state.current_track = std::string(name);
+}
+
+void update_music_crossfade(AudioState& state, float dt) {
+  if (state.output) service_audio_output(*state.output);
+  const float v = state.master_volume * state.music_volume * kMusicGain;
+  MusicSlot& current = state.slots[state.current_slot];
+  if (!state.fading) {
+    if (current.player) {
+      current.volume = v;
+      player_set_volume(*current.player, v);
+    }
+    return;
+  }
+  MusicSlot& other = state.slots[1 - state.current_slot];
+  state.fade_time += dt;
+  const float x = std::clamp(state.fade_time / kCrossfadeSeconds, 0.0f, 1.0f);
+  current.volume = std::sqrt(x) * v;
+  if (current.player) player_set_volume(*current.player, current.volume);
+  other.volume = v * std::sqrt(1.0f - x);
+  if (other.player) player_set_volume(*other.player, other.volume);
+  if (x >= 1.0f) {
+    other.player.reset();
+    other.volume = 0.0f;
+    state.fading = false;
+  }
+}
+
+}  // namespace ulvena

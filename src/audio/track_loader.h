@@ -1,0 +1,27 @@
+// The music player's real track loader: track files from the asset reader, rendered by the corvale package.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/audio/music.h"
+
+namespace ulvena {
+
+// Reads one asset path ("assets/music/title.track"); nothing when it cannot be read.
+using AssetReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view path)>;
+
+// "assets/music/{name}.track"
+std::string music_track_path(std::string_view name);
+
+// Loads "assets/music/{name}.track" through `read_asset`: checks the name (an id of 1 to 64 characters of
+// A-Z, a-z, 0-9, '_' and '-', so that a level id can never lead elsewhere), the UTF-8 text and the parse,
+// and merges the imports (resolved against "assets/music"). The job it returns renders every audible layer
+// on its own worker thread, joined before it returns; a layer that fails, throws or cannot get a thread
+// abandons the track.
+TrackLoader make_track_loader(AssetReader read_asset);
+
+}  // namespace ulvena

@@ -1,0 +1,114 @@
+// GPU meshes: buffers made with their contents, the two coloured cubes and meshes uploaded from CPU data.
+#include "src/mesh/gpu_mesh.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ulvena {
+
+namespace {
+
+using Rgb = std::array<float, 3>;
+constexpr Rgb kA{0.8f, 0.2f, 0.1f};
+constexpr Rgb kB{0.9f, 0.5f, 0.1f};
+constexpr Rgb kC{0.6f, 0.3f, 0.1f};
+constexpr Rgb kD{0.5f, 0.1f, 0.05f};
+constexpr Rgb kE{0.9f, 0.8f, 0.2f};
+constexpr Rgb kF{0.8f, 0.6f, 0.4f};
+
+}  // namespace
+
+std::array<Vertex, 24> cube_vertices(float edge) {
+  const float h = edge / 2.0f, e = edge;
+  struct Face {
+    std::array<float, 3> normal;
+    std::array<std::array<float, 3>, 4> positions;
+    std::array<Rgb, 4> colors;
+  };
+  const Face faces[6] = {
+      {{0, 0, 1}, {{{-h, 0, h}, {h, 0, h}, {h, e, h}, {-h, e, h}}}, {kA, kA, kB, kB}},
+      {{0, 0, -1}, {{{h, 0, -h}, {-h, 0, -h}, {-h, e, -h}, {h, e, -h}}}, {kC, kC, kD, kD}},
+      {{1, 0, 0}, {{{h, 0, h}, {h, 0, -h}, {h, e, -h}, {h, e, h}}}, {kB, kB, kE, kE}},
+      {{-1, 0, 0}, {{{-h, 0, -h}, {-h, 0, h}, {-h, e, h}, {-h, e, -h}}}, {kC, kC, kD, kD}},
+      {{0, 1, 0}, {{{-h, e, h}, {h, e, h}, {h, e, -h}, {-h, e, -h}}}, {kF, kF, kE, kE}},
+      {{0, -1, 0}, {{{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}}}, {kD, kD, kC, kC}},
+  };
+  std::array<Vertex, 24> vertices{};
+  for (int f = 0; f < 6; ++f)
+    for (int k = 0; k < 4; ++k) {
+      Vertex& v = vertices[f * 4 + k];
+      v.position = faces[f].positions[k];
+      v.normal = faces[f].normal;
+      v.color = faces[f].colors[k];
+      v.uv = {0.0f, 0.0f};
+      v.joints = {0, 0, 0, 0};
+      v.weights = {1.0f, 0.0f, 0.0f, 0.0f};
+    }
+  return vertices;
+}
+
+std::array<uint16_t, 36> cube_indices() {
+  std::array<uint16_t, 36> indices{};
+  for (uint16_t f = 0; f < 6; ++f) {
+    const uint16_t b = static_cast<uint16_t>(4 * f);
+    const uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                             b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3)};
+    std::copy(tri, tri + 6, indices.begin() + 6 * f);
+  }
+  return indices;
+}
+
+GpuRef<WGPUBuffer> create_buffer_with_data(WGPUDevice device, const char* label, WGPUBufferUsage usage,
+                                           const void* bytes, size_t size) {
+  const uint64_t padded = (static_cast<uint64_t>(size) + 3) & ~uint64_t{3};
+  WGPUBufferDescriptor desc{
+      .label = {label, WGPU_STRLEN},
+      .usage = usage,
+      .size = padded,
+      .mappedAtCreation = 1,
+  };
+  GpuRef<WGPUBuffer> buffer(wgpuDeviceCreateBuffer(device, &desc));
+  if (!buffer) return buffer;
+  if (void* mapped = wgpuBufferGetMappedRange(buffer.get(), 0, static_cast<size_t>(padded))) {
+    std::memset(mapped, 0, static_cast<size_t>(padded));
+    if (size) std::memcpy(mapped, bytes, size);
+  }
+  wgpuBufferUnmap(buffer.get());
+  return buffer;
+}
+
+GpuMesh build_cube_mesh(WGPUDevice device, float edge) {
+  const auto vertices = cube_vertices(edge);
+  const auto indices = cube_indices();
+  GpuMesh mesh;
+  mesh.vertex_buffer = create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(),
+                                               sizeof(vertices));
+  mesh.index_buffer =
+      create_buffer_with_data(device, "index buffer", WGPUBufferUsage_Index, indices.data(), sizeof(indices));
+  mesh.index_count = static_cast<uint32_t>(indices.size());
+  mesh.opacity = 1.0f;
+  mesh.index_format = IndexFormat::Uint16;
+  mesh.outfit_category = OutfitCategory::AlwaysDrawn;
+  return mesh;
+}
+
+std::optional<GpuMesh> create_gpu_mesh(WGPUDevice device, std::span<const Vertex> vertices,
+                                       std::span<const uint32_t> indices, GpuRef<WGPUBindGroup> material,
+                                       float opacity, OutfitCategory category) {
+  if (vertices.empty() || indices.empty()) return std::nullopt;
+  // An index past the vertex buffer fails validation at draw time and loses the whole frame.
+  if (*std::max_element(indices.begin(), indices.end()) >= vertices.size()) return std::nullopt;
+  GpuMesh mesh;
+  mesh.vertex_buffer = create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(),
+                                               vertices.size_bytes());
+  mesh.index_buffer =
+      create_buffer_with_data(device, "index buffer", WGPUBufferUsage_Index, indices.data(), indices.size_bytes());
+  mesh.material_bind_group = std::move(material);
+  mesh.index_count = static_cast<uint32_t>(indices.size());
+  mesh.opacity = opacity;
+  mesh.index_format = IndexFormat::Uint32;
+  mesh.outfit_category = category;
+  return mesh;
+}
+
+}  // namespace ulvena

@@ -1,0 +1,70 @@
+// Vertex and GpuMesh: the one vertex format and drawable of levels, characters and cubes; the two cubes.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "src/renderer/gpu_ref.h"
+
+namespace ulvena {
+
+// The GPU vertex: 76 bytes packed back to back, shader locations 0 to 5 in field order.
+struct Vertex {
+  std::array<float, 3> position;  // model space
+  std::array<float, 3> normal;    // model space, unit length
+  std::array<float, 3> color;     // sRGB-encoded; the shader converts it to linear
+  std::array<float, 2> uv;        // material texture coordinate
+  std::array<uint32_t, 4> joints{0, 0, 0, 0};       // indices into the model's joint matrices
+  std::array<float, 4> weights{1.0f, 0.0f, 0.0f, 0.0f};  // unskinned: all on joint 0 (identity)
+};
+static_assert(sizeof(Vertex) == 76);
+static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, color) == 24 && offsetof(Vertex, uv) == 36);
+static_assert(offsetof(Vertex, joints) == 44 && offsetof(Vertex, weights) == 60);
+
+// Which clothing class a character mesh belongs to; the outfit setting hides classes. Every mesh that is not
+// part of a character model is AlwaysDrawn.
+enum class OutfitCategory : uint8_t {
+  OuterClothes = 0,
+  Shoes = 1,
+  Underwear = 2,     // underwear, swimwear, body tights
+  LegwearGloves = 3,
+  Accessories = 4,
+  AlwaysDrawn = 5,   // hair, body, anything unmatched
+};
+
+enum class IndexFormat : uint8_t { Uint16 = 0, Uint32 = 1 };
+
+// One drawable. It owns its buffers and one reference to its material group; never changed once built.
+struct GpuMesh {
+  GpuRef<WGPUBuffer> vertex_buffer;              // "vertex buffer"
+  GpuRef<WGPUBuffer> index_buffer;               // "index buffer"
+  GpuRef<WGPUBindGroup> material_bind_group;     // empty: the renderer's default white texture
+  uint32_t index_count = 0;
+  float opacity = 1.0f;                          // below 1: drawn translucent with this blend constant
+  IndexFormat index_format = IndexFormat::Uint16;
+  OutfitCategory outfit_category = OutfitCategory::AlwaysDrawn;
+};
+
+// The coloured box of a cube: origin at the centre of its bottom face, 24 vertices (four per face, faces
+// +z, -z, +x, -x, +y, -y) and 36 indices, counter-clockwise from outside.
+std::array<Vertex, 24> cube_vertices(float edge);
+std::array<uint16_t, 36> cube_indices();
+
+// A cube of the given edge (1.2 for enemies, 0.3 for shots and shield orbs); both buffers are created with
+// their contents, so no queue is needed.
+GpuMesh build_cube_mesh(WGPUDevice device, float edge);
+
+// A level or character mesh from CPU data: 32-bit indices. Nothing when there is no vertex or no index (an
+// empty buffer cannot be bound), or when an index points past the vertices.
+std::optional<GpuMesh> create_gpu_mesh(WGPUDevice device, std::span<const Vertex> vertices,
+                                       std::span<const uint32_t> indices, GpuRef<WGPUBindGroup> material,
+                                       float opacity, OutfitCategory category);
+
+// A GPU buffer of the given usage holding `bytes` (rounded up to 4 bytes, as mapped creation needs).
+GpuRef<WGPUBuffer> create_buffer_with_data(WGPUDevice device, const char* label, WGPUBufferUsage usage,
+                                           const void* bytes, size_t size);
+
+}  // namespace ulvena

@@ -1,0 +1,39 @@
+// Model textures: one decoded RGBA8 image as a mip-mapped sRGB texture with its sampler and bind group.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "src/renderer/gpu_ref.h"
+
+namespace ulvena {
+
+// One level of a mip chain: RGBA8 texels, row 0 first.
+struct MipLevel {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;  // width x height x 4 bytes
+};
+
+// floor(log2(max(w, h))) + 1; 0 for an image with a zero side.
+uint32_t mip_level_count(uint32_t width, uint32_t height);
+
+// The next level: each texel the truncated mean of the 2x2 block at (2x, 2y), per channel, alpha included; a
+// side of 1 pairs a texel with itself, and the last column or row of an odd side above 1 is not sampled.
+MipLevel downsample(const MipLevel& level);
+
+// Level 0 (a copy of the pixels) and every level after it, each computed from the one before.
+std::vector<MipLevel> build_mip_chain(std::span<const uint8_t> pixels, uint32_t width, uint32_t height);
+
+// Whether an image can become a texture on a device whose largest 2D texture side is `max_dimension`: both
+// sides from 1 to that limit and at least width x height x 4 bytes of pixels.
+bool model_image_usable(size_t byte_count, uint32_t width, uint32_t height, uint32_t max_dimension);
+
+// "model texture" with its full CPU-built mip chain, "model sampler" (repeat, linear, anisotropy 4) and
+// "model texture bind group" under `layout` (the Renderer's material layout). An image that cannot be a
+// texture (a zero side, a side above the device's limit, too few bytes) becomes one opaque white texel, so the
+// mesh still draws and no invalid bind group reaches a frame.
+GpuRef<WGPUBindGroup> create_model_texture(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout layout,
+                                           std::span<const uint8_t> pixels, uint32_t width, uint32_t height);
+
+}  // namespace ulvena

@@ -1,0 +1,71 @@
+// The frame's draw lists: what the scene holds this frame (plain inputs) turned into model matrices and tints.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "src/game/vector.h"
+#include "src/mesh/gpu_mesh.h"
+#include "src/renderer/matrix.h"
+
+namespace ulvena {
+
+// One entry of a draw list; lives for one frame.
+struct DrawItem {
+  Mat4 model;                       // model-to-world
+  std::array<float, 4> tint;        // red, green, blue multipliers of the vertex colour, then the shininess
+  const GpuMesh* mesh = nullptr;
+};
+
+struct EnemyDraw {
+  Vector position;
+  Quaternion orientation;
+  float health = 0.0f;  // at or below 0: drawn grey
+};
+
+// The selected character model, when one is loaded.
+struct CharacterDraw {
+  std::span<const GpuMesh> meshes;
+  std::span<const Mat4> skin_matrices;        // one per joint, uploaded into joint_texture before the passes
+  WGPUTexture joint_texture = nullptr;        // 4 x max(joints, 1) Rgba32Float
+  WGPUBindGroup joint_bind_group = nullptr;   // under the Renderer's joint layout
+};
+
+// Everything a frame draws, as plain data; render_frame fills it from App.
+struct FrameScene {
+  std::span<const GpuMesh> level_meshes;
+  std::span<const EnemyDraw> enemies;
+  std::span<const Vector> shots;              // positions of the player's shots
+  Vector player_position;
+  Quaternion player_orientation;
+  float shield_angle = 0.0f;
+  bool shield_active = false;
+  float invulnerable = 0.0f;                  // remaining time; above 0 the character is drawn brighter
+  const GpuMesh* enemy_cube = nullptr;        // edge 1.2
+  const GpuMesh* small_cube = nullptr;        // edge 0.3
+  std::optional<CharacterDraw> character;
+  uint8_t outfit_mode = 0;                    // 0 "Dressed" to 3 "Nude"
+};
+
+struct DrawLists {
+  std::vector<DrawItem> scene;      // slots 0 .. scene.size() - 1
+  std::vector<DrawItem> character;  // the slots after the scene's
+  size_t size() const { return scene.size() + character.size(); }
+};
+
+// Whether the outfit setting draws a mesh of this category: AlwaysDrawn always; "Dressed" everything;
+// "Underwear" categories 2 and up; "Alluring" 3 and up; "Nude" none of the clothing.
+bool outfit_passes(uint8_t outfit_mode, OutfitCategory category);
+
+// Level meshes (identity, tint (1,1,1,0)); enemies (reddish (1,0.3,0.3,16), grey (0.4,0.4,0.4,0) when dead);
+// shots, then six shield orbs while the shield is up (green (0.3,0.8,0.2,8)); the character's meshes that pass
+// the outfit filter (scale 2, tint 1.5 while invulnerable). Meshes that cannot be bound (no index) are left out.
+void build_draw_lists(const FrameScene& scene, DrawLists& lists);
+
+// Keeps the first `max_items` slots (scene items first, then character items); returns how many were dropped.
+size_t limit_draw_lists(DrawLists& lists, size_t max_items);
+
+}  // namespace ulvena

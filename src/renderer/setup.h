@@ -1,0 +1,26 @@
+// The renderer's parts of the game set-up and of the window events: renderer, cubes, canvas, font, resize.
+#pragma once
+#include <cstdint>
+
+#include "src/main/app.h"
+
+namespace ulvena {
+
+struct WindowState;
+
+// First step of the set-up: create_renderer with the window's device, queue and surface configuration, and the
+// shared device and queue handles in App (level and character loading need them next).
+void init_renderer(App& app, WindowState& window);
+
+// Later steps of the set-up: the two cubes (edges 1.2 and 0.3), the 2D canvas on the window's device and the
+// embedded font ("Failed to load embedded font: {}" when it does not parse; the overlay then has no text).
+void init_cubes_and_canvas(App& app, WindowState& window);
+
+// The resize rule for the game window: new depth and scene targets when the size (each side at least 1)
+// differs from the renderer's; nothing before the renderer exists.
+void resize_renderer(App& app, uint32_t width, uint32_t height);
+
+// F5: the lighting on or off (the frame's Uniforms carry lighting 0 while off).
+void toggle_lighting(App& app);
+
+}  // namespace ulvena

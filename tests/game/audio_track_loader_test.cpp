@@ -1,0 +1,147 @@
+// The real track loader: track files from an in-memory asset reader, parsed, imported and rendered.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "src/audio/track_loader.h"
+
+namespace ulvena {
+namespace {
+
+// At 480 beats per minute a beat is 1/8 s: 8 beats are 44,100 frames.
+const char* kLibrary =
+    "# Sounds\n"
+    "pad: sine 1, attack 0.001, release 0\n";
+
+std::string track(const std::string& layers) {
+  return "@import _sounds.track\n@tempo 480\n# Layers\n" + layers;
+}
+
+struct AudioTrackLoaderTest : ::testing::Test {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> reads;
+  TrackLoader loader;
+
+  void SetUp() override {
+    files["assets/music/_sounds.track"] = kLibrary;
+    loader = make_track_loader([this](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+      reads.emplace_back(path);
+      auto it = files.find(std::string(path));
+      if (it == files.end()) return std::nullopt;
+      return std::vector<uint8_t>(it->second.begin(), it->second.end());
+    });
+  }
+
+  std::optional<RenderedTrack> render(std::string_view name) {
+    std::optional<TrackRenderJob> job = loader(name);
+    if (!job) return std::nullopt;
+    return (*job)();
+  }
+};
+
+TEST_F(AudioTrackLoaderTest, LoopingLayerIsOnePeriodAndTheMixRepeats) {
+  files["assets/music/title.track"] = track(
+      "## loop\n@loop 8\npad 0 0 1\n"
+      "## plain\n@volume 0.5\npad 0 7 32\n");
+  std::optional<RenderedTrack> rendered = render("title");
+  ASSERT_TRUE(rendered);
+  EXPECT_TRUE(rendered->repeat);
+  ASSERT_EQ(rendered->layers.size(), 2u);
+  EXPECT_EQ(rendered->layers[0].samples.size(), 2u * 44100);  // exactly one loop period
+  EXPECT_NEAR(static_cast<double>(rendered->layers[1].samples.size()), 2.0 * 4 * 44100, 2.0 * 64);
+  EXPECT_EQ(rendered->layers[1].volume, 0.5f);
+  // The loop sounds once, in the first 8 beats of the 32-beat mix.
+  std::vector<float> mix = mix_rendered_track(*rendered);
+  EXPECT_EQ(mix.size(), rendered->layers[1].samples.size());
+  EXPECT_EQ(reads, (std::vector<std::string>{"assets/music/title.track", "assets/music/_sounds.track"}));
+}
+
+TEST_F(AudioTrackLoaderTest, MutedLoopStillRepeatsAndSoloPicksTheAudibleLayers) {
+  files["assets/music/a.track"] = track("## loop\n@loop 8\n@mute true\npad 0 0 1\n## plain\npad 0 0 8\n");
+  std::optional<RenderedTrack> a = render("a");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->repeat);
+  ASSERT_EQ(a->layers.size(), 1u);
+
+  files["assets/music/b.track"] = track("## one\npad 0 0 8\n## two\n@solo true\npad 0 2 4\n## three\npad 0 4 8\n");
+  std::optional<RenderedTrack> b = render("b");
+  ASSERT_TRUE(b);
+  EXPECT_FALSE(b->repeat);
+  ASSERT_EQ(b->layers.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(b->layers[0].samples.size()), 2.0 * 44100 / 2, 2.0 * 64);
+
+  // A solo layer that is also muted leaves no audible layer at all.
+  files["assets/music/c.track"] = track("## one\npad 0 0 8\n## two\n@solo true\n@mute true\npad 0 2 4\n");
+  std::optional<RenderedTrack> c = render("c");
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->layers.empty());
+}
+
+TEST_F(AudioTrackLoaderTest, UnreadableTracksDoNotLoad) {
+  files["assets/music/broken.track"] = "# Layers\nsine 0 0 1\n";  // content under a group header
+  files["assets/music/latin1.track"] = "# Meta\ntitle caf\xe9\n";
+  for (const char* name : {"missing", "broken", "latin1"}) EXPECT_FALSE(loader(name)) << name;
+  // A name that is not an asset id is refused before anything is read.
+  reads.clear();
+  for (const char* name : {"../secret", "", "a/b", "title.track", "x y"}) EXPECT_FALSE(loader(name)) << name;
+  EXPECT_TRUE(reads.empty());
+}
+
+TEST_F(AudioTrackLoaderTest, FailedLayerAbandonsTheTrack) {
+  // The library never arrives, so the sound is missing when the layer renders.
+  files["assets/music/lost.track"] = "@import nowhere.track\n# Layers\n## a\npad 0 0 1\n## b\nsine 0 0 1\n";
+  std::optional<TrackRenderJob> job = loader("lost");
+  ASSERT_TRUE(job);  // it parsed; failed imports are silent
+  EXPECT_FALSE((*job)());
+}
+
+TEST_F(AudioTrackLoaderTest, ReaderThatThrowsIsUnreadable) {
+  TrackLoader throwing = make_track_loader([](std::string_view) -> std::optional<std::vector<uint8_t>> {
+    throw std::runtime_error("disk on fire");
+  });
+  EXPECT_FALSE(throwing("title"));
+}
+
+// A nan volume or pan in a track file makes NaN samples; the device still gets nothing but silence.
+TEST_F(AudioTrackLoaderTest, NonFiniteTrackNeverReachesTheDevice) {
+  files["assets/music/nan.track"] = track("## a\n@volume nan\npad 0 0 8\n## b\n@pan nan\npad 0 3 8\n");
+  AudioState state;
+  state.output = make_pulled_output(44100, 2);
+  state.load_track = loader;
+  play_music(state, "nan");
+  ASSERT_EQ(state.current_track, "nan");
+  for (int i = 0; i < 91; ++i) update_music_crossfade(state, 1.0f / 60.0f);
+  std::vector<float> out(2 * 44100);
+  mixer_fill(*state.output->mixer, out.data(), 44100);
+  for (float s : out) ASSERT_EQ(s, 0.0f);
+}
+
+TEST_F(AudioTrackLoaderTest, PlayMusicEndToEnd) {
+  files["assets/music/title.track"] = track("## loop\n@loop 8\npad 0 0 8\n");
+  float mix_peak = 0.0f;
+  for (float s : mix_rendered_track(*render("title"))) mix_peak = std::max(mix_peak, std::fabs(s));
+  ASSERT_GT(mix_peak, 0.05f);
+  AudioState state;
+  state.output = make_pulled_output(48000, 2);
+  state.load_track = loader;
+  play_music(state, "title");
+  ASSERT_EQ(state.current_track, "title");
+  ASSERT_TRUE(state.slots[state.current_slot].player);
+  for (int i = 0; i < 91; ++i) update_music_crossfade(state, 1.0f / 60.0f);
+  // Three seconds of a one-second loop: the track's own level x 0.2 all the way through.
+  std::vector<float> out(2 * 48000 * 3);
+  mixer_fill(*state.output->mixer, out.data(), 48000 * 3);
+  for (int second = 0; second < 3; ++second) {
+    float peak = 0.0f;
+    for (size_t i = 2 * 48000 * second + 2 * 4800; i < 2 * 48000 * (second + 1) - 2 * 4800; ++i) {
+      peak = std::max(peak, std::fabs(out[i]));
+    }
+    EXPECT_NEAR(peak, 0.2f * mix_peak, 0.002f) << second;
+  }
+}
+
+}  // namespace
+}  // namespace ulvena

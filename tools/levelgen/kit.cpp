@@ -1,0 +1,370 @@
+// The level builder kit: glTF writing through tinygltf, placements and the shared props.
+#include "tools/levelgen/kit.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <sstream>
+
+namespace levelgen {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+namespace {
+
+tinygltf::Value text(const std::string& s) { return tinygltf::Value(s); }
+
+}  // namespace
+
+LevelBuilder::LevelBuilder(std::string id, uint64_t seed, const Palette& p) : rng(seed), id_(std::move(id)) {
+  model_.asset.version = "2.0";
+  model_.asset.generator = "Ulvena Fenra levelgen";
+  model_.buffers.resize(1);
+  model_.scenes.resize(1);
+  model_.scenes[0].name = id_;
+  model_.defaultScene = 0;
+  tinygltf::Sampler sampler;
+  sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+  sampler.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
+  sampler.wrapS = sampler.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
+  model_.samplers.push_back(sampler);
+
+  // Photographic surfaces go out as JPEG, anything with fine detail or alpha as PNG.
+  t_ground = texture("ground", TextureKind::Ground, 128, true);
+  t_stone = texture("stone", TextureKind::Stone, 128, true);
+  t_cobble = texture("cobble", TextureKind::Cobble, 128, true);
+  t_wood = texture("wood", TextureKind::Wood, 64, false);
+  t_leaves = texture("leaves", TextureKind::Leaves, 64, false);
+  t_bark = texture("bark", TextureKind::Bark, 64, false);
+  t_water = texture("water", TextureKind::Water, 64, false);
+  t_cloth = texture("cloth", TextureKind::Fabric, 32, false);
+  m_ground = material("ground", p.ground, t_ground);
+  m_path = material("path", p.path, t_cobble);
+  m_stone = material("stone", p.stone, t_stone);
+  m_cliff = material("cliff", p.cliff, t_stone);
+  m_wood = material("wood", p.wood, t_wood);
+  m_leaves = material("leaves", p.leaves, t_leaves, "MASK", true);
+  m_trunk = material("bark", p.trunk, t_bark);
+  m_water = material("water", p.water, t_water, "BLEND");
+  m_accent = material("accent", p.accent);
+  m_portal = material("portal", p.portal, -1, "BLEND", true);
+  m_canopy = material("canopy", shade(p.leaves, 0.85), t_ground);
+}
+
+int LevelBuilder::texture(const std::string& name, TextureKind kind, int size, bool jpeg) {
+  const Image img = make_texture(kind, size, rng.next());
+  const std::vector<uint8_t> bytes = jpeg ? encode_jpeg(img, 88) : encode_png(img);
+  const int view = static_cast<int>(model_.bufferViews.size());
+  add_view(bytes.data(), bytes.size(), 0);
+  tinygltf::Image image;
+  image.name = name;
+  image.bufferView = view;
+  image.mimeType = jpeg ? "image/jpeg" : "image/png";
+  model_.images.push_back(image);
+  tinygltf::Texture t;
+  t.source = static_cast<int>(model_.images.size() - 1);
+  t.sampler = 0;
+  model_.textures.push_back(t);
+  return static_cast<int>(model_.textures.size() - 1);
+}
+
+int LevelBuilder::material(const std::string& name, const Rgba& color, int tex, const std::string& alpha,
+                           bool double_sided) {
+  tinygltf::Material m;
+  m.name = name;
+  m.pbrMetallicRoughness.baseColorFactor = {color[0], color[1], color[2], color[3]};
+  m.pbrMetallicRoughness.baseColorTexture.index = tex;
+  m.pbrMetallicRoughness.metallicFactor = 0.0;
+  m.pbrMetallicRoughness.roughnessFactor = 1.0;
+  m.alphaMode = alpha;
+  if (alpha == "MASK") m.alphaCutoff = 0.5;
+  m.doubleSided = double_sided;
+  model_.materials.push_back(m);
+  return static_cast<int>(model_.materials.size() - 1);
+}
+
+void LevelBuilder::add_view(const void* data, size_t bytes, int target) {
+  auto& bin = model_.buffers[0].data;
+  while (bin.size() % 4) bin.push_back(0);
+  tinygltf::BufferView view;
+  view.buffer = 0;
+  view.byteOffset = bin.size();
+  view.byteLength = bytes;
+  view.target = target;
+  const auto* p = static_cast<const unsigned char*>(data);
+  bin.insert(bin.end(), p, p + bytes);
+  model_.bufferViews.push_back(view);
+}
+
+int LevelBuilder::add_mesh(const std::string& name, const Geometry& g, int mat) {
+  auto accessor = [&](const void* data, size_t count, int type, int components, int target) {
+    add_view(data, count * components * 4, target);
+    tinygltf::Accessor a;
+    a.bufferView = static_cast<int>(model_.bufferViews.size() - 1);
+    a.componentType = type;
+    a.count = count;
+    a.type = components == 1 ? TINYGLTF_TYPE_SCALAR : components == 2 ? TINYGLTF_TYPE_VEC2 : TINYGLTF_TYPE_VEC3;
+    model_.accessors.push_back(a);
+    return static_cast<int>(model_.accessors.size() - 1);
+  };
+  tinygltf::Primitive prim;
+  const int pos = accessor(g.positions.data(), g.positions.size(), TINYGLTF_COMPONENT_TYPE_FLOAT, 3,
+                           TINYGLTF_TARGET_ARRAY_BUFFER);
+  auto& a = model_.accessors[pos];
+  a.minValues = {1e30, 1e30, 1e30};
+  a.maxValues = {-1e30, -1e30, -1e30};
+  for (const V3& v : g.positions) {
+    const float c[3] = {v.x, v.y, v.z};
+    for (int i = 0; i < 3; ++i) {
+      a.minValues[i] = std::min(a.minValues[i], double(c[i]));
+      a.maxValues[i] = std::max(a.maxValues[i], double(c[i]));
+    }
+  }
+  prim.attributes["POSITION"] = pos;
+  prim.attributes["NORMAL"] =
+      accessor(g.normals.data(), g.normals.size(), TINYGLTF_COMPONENT_TYPE_FLOAT, 3, TINYGLTF_TARGET_ARRAY_BUFFER);
+  prim.attributes["TEXCOORD_0"] =
+      accessor(g.uvs.data(), g.uvs.size() / 2, TINYGLTF_COMPONENT_TYPE_FLOAT, 2, TINYGLTF_TARGET_ARRAY_BUFFER);
+  prim.indices = accessor(g.indices.data(), g.indices.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, 1,
+                          TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+  prim.material = mat;
+  prim.mode = TINYGLTF_MODE_TRIANGLES;
+  tinygltf::Mesh mesh;
+  mesh.name = name;
+  mesh.primitives.push_back(prim);
+  model_.meshes.push_back(mesh);
+  return static_cast<int>(model_.meshes.size() - 1);
+}
+
+int LevelBuilder::add_node(const std::string& name, int mesh, const std::map<std::string, tinygltf::Value>& extras,
+                           V3 t, float yaw, bool root) {
+  tinygltf::Node n;
+  n.name = name;
+  n.mesh = mesh;
+  if (!extras.empty()) n.extras = tinygltf::Value(tinygltf::Value::Object(extras.begin(), extras.end()));
+  if (t.x != 0 || t.y != 0 || t.z != 0) n.translation = {t.x, t.y, t.z};
+  if (yaw != 0) n.rotation = {0.0, std::sin(double(yaw) / 2), 0.0, std::cos(double(yaw) / 2)};
+  model_.nodes.push_back(n);
+  const int index = static_cast<int>(model_.nodes.size() - 1);
+  if (root) model_.scenes[0].nodes.push_back(index);
+  return index;
+}
+
+void LevelBuilder::spawn(V3 at) { add_node("spawn", -1, {{"spawn", tinygltf::Value(true)}}, at, 0); }
+
+void LevelBuilder::enemy(V3 at) {
+  add_node("enemy_" + std::to_string(model_.nodes.size()), -1, {{"enemy", text("orc")}}, at, 0);
+}
+
+void LevelBuilder::door(V3 at, float yaw, const std::string& target) {
+  const Frame f{at, yaw};
+  auto part = [&](float x, float z) { return Frame{f.apply({x, 0, z}), yaw}; };
+  box(solid(m_stone), part(-1.95f, 0), 0.35f, 0.4f, 0.0f, 3.8f);
+  box(solid(m_stone), part(1.95f, 0), 0.35f, 0.4f, 0.0f, 3.8f);
+  box(solid(m_stone), part(0, 0), 2.45f, 0.5f, 3.6f, 4.5f, 0.25f, true);
+  box(solid(m_cliff), part(0, -1.1f), 2.7f, 0.3f, -0.5f, 4.6f);
+  // The glowing doorway, just in front of the back wall.
+  Geometry& glow = decor(m_portal);
+  glow.quad(f.apply({-1.6f, 0.02f, -0.76f}), f.apply({1.6f, 0.02f, -0.76f}), f.apply({1.6f, 3.6f, -0.76f}),
+            f.apply({-1.6f, 3.6f, -0.76f}));
+  add_node("door_to_" + target, -1, {{"door", text(target)}}, at, yaw);
+  ++door_count_;
+}
+
+void LevelBuilder::sign(V3 at, float yaw, const std::string& words) {
+  const Frame f{at, yaw};
+  box(solid(m_wood), f, 0.09f, 0.09f, 0.0f, 2.0f);
+  box(solid(m_wood), Frame{f.apply({0, 0, 0.12f}), yaw}, 0.85f, 0.05f, 1.3f, 2.05f, 0.5f, true);
+  add_node("sign_" + std::to_string(++sign_count_), -1, {{"sign", text(words)}}, at, yaw);
+}
+
+void LevelBuilder::npc(const std::string& id, V3 at, float yaw, const Rgba& color, const Rgba& hat_color) {
+  // Local figure facing +z: legs, tapered body, arms, head, nose and hat.
+  const int body_mat = material("npc_" + id, color, t_cloth);
+  const int hat_mat = material("npc_" + id + "_hat", hat_color);
+  const int skin_mat = material("npc_" + id + "_skin", {0.85, 0.62, 0.48, 1});
+  Geometry body, skin, hat;
+  box(body, Frame{{-0.13f, 0, 0}, 0}, 0.1f, 0.12f, 0.0f, 0.75f);
+  box(body, Frame{{0.13f, 0, 0}, 0}, 0.1f, 0.12f, 0.0f, 0.75f);
+  cylinder(body, {0, 0.7f, 0}, 0.36f, 0.28f, 0.85f, 10);
+  box(body, Frame{{-0.4f, 0, 0}, 0}, 0.07f, 0.08f, 0.85f, 1.5f, 0.5f, true);
+  box(body, Frame{{0.4f, 0, 0}, 0}, 0.07f, 0.08f, 0.85f, 1.5f, 0.5f, true);
+  blob(skin, {0, 1.8f, 0}, {0.24f, 0.26f, 0.24f}, 10, 6);
+  box(skin, Frame{{0, 0, 0.25f}, 0}, 0.04f, 0.05f, 1.74f, 1.82f, 0.5f, true);
+  cylinder(hat, {0, 1.97f, 0}, 0.36f, 0.36f, 0.04f, 12);
+  cylinder(hat, {0, 2.01f, 0}, 0.22f, 0.05f, 0.42f, 10);
+  tinygltf::Mesh mesh;
+  mesh.name = "npc_" + id + "_figure";
+  for (auto [g, m] : {std::pair{&body, body_mat}, std::pair{&skin, skin_mat}, std::pair{&hat, hat_mat}}) {
+    const int single = add_mesh("", *g, m);
+    mesh.primitives.push_back(model_.meshes[single].primitives[0]);
+    model_.meshes.pop_back();
+  }
+  model_.meshes.push_back(mesh);
+  const int placement = add_node("npc_" + id, -1, {{"npc", text(id)}}, at, yaw);
+  const int figure = add_node("npc_" + id + "_figure", static_cast<int>(model_.meshes.size() - 1), {}, {}, 0, false);
+  model_.nodes[placement].children.push_back(figure);
+}
+
+void LevelBuilder::terrain(float x0, float z0, float x1, float z1, float cell) {
+  heightfield(solid(m_ground), x0, z0, x1, z1, cell, ground);
+}
+
+void LevelBuilder::perimeter(float x0, float z0, float x1, float z1, float height) {
+  // Corners in an order that makes the walls face inwards; each edge broken into jagged segments.
+  const V3 corners[4] = {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
+  std::vector<V3> loop;
+  for (int k = 0; k < 4; ++k) {
+    const V3 a = corners[k], b = corners[(k + 1) % 4];
+    const float len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+    const int n = std::max(1, int(len / 4.0f));
+    const V3 inward = normalized(cross({b.x - a.x, 0, b.z - a.z}, {0, -1, 0})) * -1.0f;
+    for (int i = 0; i < n; ++i) {
+      const float jitter = (i == 0) ? 0.0f : rng.range(0.0f, 1.2f);
+      loop.push_back(a + (b - a) * (float(i) / n) + inward * jitter);
+    }
+  }
+  wall_strip(solid(m_cliff), loop, -3.0f, height, true);
+}
+
+void LevelBuilder::path(const std::vector<V3>& points, float width) {
+  path_strip(decor(m_path), points, width, 0.04f, ground, 1.0f);
+}
+
+void LevelBuilder::water_surface(V3 c, float r, float y, int sides) {
+  Geometry& g = decor(m_water);
+  for (int i = 0; i < sides; ++i) {
+    const float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+    g.triangle({c.x, y, c.z}, {c.x + r * std::cos(a1), y, c.z + r * std::sin(a1)},
+               {c.x + r * std::cos(a0), y, c.z + r * std::sin(a0)}, 0.15f);
+  }
+}
+
+void LevelBuilder::tree(float x, float z, float s) {
+  const float y = at(x, z) - 0.2f;
+  cylinder(solid(m_trunk), {x, y, z}, 0.32f * s, 0.22f * s, 2.9f * s, 7);
+  const float top = y + 2.9f * s;
+  blob(decor(m_canopy), {x, top + 0.4f * s, z}, {1.6f * s, 1.2f * s, 1.6f * s}, 8, 5);
+  blob(decor(m_canopy), {x + 0.7f * s, top + 1.1f * s, z - 0.4f * s}, {1.0f * s, 0.8f * s, 1.0f * s}, 7, 4);
+  // Leaf cards hanging under the crown soften its outline (cut out by the texture's alpha).
+  Geometry& leaves = decor(m_leaves);
+  for (int k = 0; k < 3; ++k) {
+    const float a = rng.range(0, 2 * kPi), r = 0.9f * s;
+    cross_card(leaves, {x + r * std::cos(a), top - 0.6f * s, z + r * std::sin(a)}, 1.8f * s, 1.6f * s, a);
+  }
+}
+
+void LevelBuilder::pine(float x, float z, float s, int snow) {
+  const float y = at(x, z) - 0.2f;
+  cylinder(solid(m_trunk), {x, y, z}, 0.25f * s, 0.18f * s, 1.6f * s, 6);
+  const int crown = m_canopy;
+  for (int k = 0; k < 3; ++k) {
+    const float base = y + (1.2f + 1.1f * k) * s, r = (1.7f - 0.45f * k) * s;
+    cylinder(decor(crown), {x, base, z}, r, 0.0f, 1.8f * s, 8, 0.5f, false);
+    if (snow >= 0) cylinder(decor(snow), {x, base + 1.2f * s, z}, r * 0.34f, 0.0f, 0.6f * s, 8, 0.5f, false);
+  }
+}
+
+void LevelBuilder::rock(float x, float z, float size) {
+  // Height within 0.8 to 1.2 of the width keeps every face either a wall or a gentle top, never a steep floor.
+  blob(solid(m_stone), {x, at(x, z) + size * 0.35f, z}, {size, size * rng.range(0.85f, 1.0f), size * rng.range(0.85f, 1.15f)},
+       7, 4, 0.5f);
+}
+
+void LevelBuilder::bush(float x, float z, float size) {
+  const float y = at(x, z) - 0.05f;
+  blob(decor(m_canopy), {x, y + size * 0.4f, z}, {size, size * 0.7f, size}, 7, 4);
+  cross_card(decor(m_leaves), {x, y, z}, size * 2.2f, size * 1.3f, rng.range(0, kPi));
+}
+
+void LevelBuilder::grass_patch(float x, float z, float radius, int count, int mat) {
+  Geometry& g = decor(mat < 0 ? m_leaves : mat);
+  for (int i = 0; i < count; ++i) {
+    const float a = rng.range(0, 2 * kPi), r = radius * std::sqrt(rng.uniform());
+    const float px = x + r * std::cos(a), pz = z + r * std::sin(a);
+    cross_card(g, {px, at(px, pz) - 0.02f, pz}, rng.range(0.5f, 0.9f), rng.range(0.4f, 0.7f), rng.range(0, kPi));
+  }
+}
+
+void LevelBuilder::fence(V3 a, V3 b, int mat) {
+  Geometry& g = solid(mat < 0 ? m_wood : mat);
+  const float len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+  const float yaw = std::atan2(b.x - a.x, b.z - a.z);
+  const int posts = std::max(1, int(std::ceil(len / 2.0f)));
+  for (int i = 0; i <= posts; ++i) {
+    const V3 p = a + (b - a) * (float(i) / posts);
+    box(g, Frame{{p.x, at(p.x, p.z), p.z}, yaw}, 0.1f, 0.1f, -0.2f, 1.2f);
+  }
+  // Rails from post to post, following the ground.
+  for (int i = 0; i < posts; ++i) {
+    const V3 p = a + (b - a) * ((i + 0.5f) / posts);
+    const float y = at(p.x, p.z);
+    for (float h : {0.45f, 0.95f})
+      box(g, Frame{{p.x, y, p.z}, yaw}, 0.05f, len / posts * 0.5f, h, h + 0.12f, 0.25f, true);
+  }
+}
+
+void LevelBuilder::lamp(float x, float z, int glow) {
+  const float y = at(x, z);
+  cylinder(solid(m_stone), {x, y - 0.1f, z}, 0.14f, 0.1f, 3.1f, 6);
+  box(decor(glow), Frame{{x, y, z}, 0.3f}, 0.22f, 0.22f, 3.0f, 3.45f, 0.5f, true);
+  cylinder(solid(m_stone), {x, y + 3.45f, z}, 0.32f, 0.0f, 0.35f, 6, 0.5f, false);
+}
+
+void LevelBuilder::crate(float x, float z, float size, float yaw) {
+  box(solid(m_wood), Frame{{x, at(x, z), z}, yaw}, size * 0.5f, size * 0.5f, -0.05f, size, 0.5f);
+}
+
+void LevelBuilder::house(float x, float z, float yaw, float w, float d, int wall_mat, int roof_mat) {
+  const Frame f{{x, at(x, z), z}, yaw};
+  const float hw = w * 0.5f, hd = d * 0.5f, wall = 3.2f, ridge = wall + std::min(hw, hd) * 0.75f;
+  box(solid(wall_mat), f, hw, hd, -0.3f, wall);
+  // A gabled roof over the long side, overhanging by 0.4.
+  const float ox = hw + 0.4f, oz = hd + 0.4f;
+  Geometry& roof = solid(roof_mat);
+  auto p = [&](float px, float py, float pz) { return f.apply({px, py, pz}); };
+  roof.quad(p(-ox, wall, oz), p(ox, wall, oz), p(ox, ridge, 0), p(-ox, ridge, 0));
+  roof.quad(p(ox, wall, -oz), p(-ox, wall, -oz), p(-ox, ridge, 0), p(ox, ridge, 0));
+  roof.triangle(p(hw, wall, hd), p(hw, wall, -hd), p(hw, ridge, 0));
+  roof.triangle(p(-hw, wall, -hd), p(-hw, wall, hd), p(-hw, ridge, 0));
+  // Undersides of the eaves, so the roof reads solid from below.
+  roof.quad(p(-ox, wall, oz), p(-ox, wall, -oz), p(ox, wall, -oz), p(ox, wall, oz));
+  // Door and windows on the front.
+  Geometry& trim = decor(m_wood);
+  trim.quad(p(-0.55f, 0.0f, hd + 0.03f), p(0.55f, 0.0f, hd + 0.03f), p(0.55f, 2.1f, hd + 0.03f),
+            p(-0.55f, 2.1f, hd + 0.03f), 0.5f);
+  Geometry& glass = decor(m_accent);
+  for (float wx : {-hw * 0.6f, hw * 0.6f})
+    glass.quad(p(wx - 0.4f, 1.3f, hd + 0.03f), p(wx + 0.4f, 1.3f, hd + 0.03f), p(wx + 0.4f, 2.1f, hd + 0.03f),
+               p(wx - 0.4f, 2.1f, hd + 0.03f), 0.5f);
+}
+
+void LevelBuilder::platform_with_ramp(V3 c, float hx, float hz, float height, float ramp_yaw, int mat) {
+  Geometry& g = solid(mat);
+  box(g, Frame{c, 0}, hx, hz, -0.5f, height);
+  // The ramp leaves the platform along (sin ramp_yaw, 0, cos ramp_yaw) and rises towards it at about 25 degrees.
+  const V3 out{std::sin(ramp_yaw), 0, std::cos(ramp_yaw)};
+  const float reach = std::fabs(out.x) > 0.5f ? hx : hz;
+  const float length = height / std::tan(25.0f * kPi / 180.0f);
+  const V3 foot = c + out * (reach + length);
+  ramp(g, Frame{{foot.x, c.y, foot.z}, ramp_yaw + kPi}, 1.3f, length + 0.05f, 0.0f, height);
+}
+
+std::vector<uint8_t> LevelBuilder::finish() {
+  for (const auto& [key, g] : buckets_) {
+    if (g.empty()) continue;
+    const auto& [mat, decorative] = key;
+    const std::string name = (decorative ? "decor_" : "solid_") + model_.materials[mat].name;
+    const int mesh = add_mesh(name, g, mat);
+    std::map<std::string, tinygltf::Value> extras;
+    if (decorative) extras["decorative"] = tinygltf::Value(true);
+    add_node(name, mesh, extras, {}, 0);
+  }
+  tinygltf::TinyGLTF writer;
+  std::ostringstream out;
+  writer.WriteGltfSceneToStream(&model_, out, false, true);
+  const std::string s = out.str();
+  return {s.begin(), s.end()};
+}
+
+}  // namespace levelgen

@@ -1,0 +1,95 @@
+// The level builder kit: materials and textures, per-material geometry buckets, placements (doors, spawn, NPCs,
+// enemies, signs) and the props the eight levels are dressed with.
+#pragma once
+#include <tiny_gltf.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/levelgen/geometry.h"
+#include "tools/levelgen/textures.h"
+
+namespace levelgen {
+
+using Rgba = std::array<double, 4>;
+using Ground = std::function<float(float, float)>;
+
+// Materials every level has, with its own palette.
+struct Palette {
+  Rgba ground, path, stone, cliff, wood, leaves, trunk, water, accent, portal;
+};
+
+// A colour scaled in brightness (alpha kept).
+inline Rgba shade(const Rgba& c, double k) { return {c[0] * k, c[1] * k, c[2] * k, c[3]}; }
+
+class LevelBuilder {
+ public:
+  LevelBuilder(std::string id, uint64_t seed, const Palette& palette);
+
+  Rng rng;
+  Ground ground = [](float, float) { return 0.0f; };
+
+  // A texture (encoded as JPEG when `jpeg`, else PNG) and a material over it.
+  int texture(const std::string& name, TextureKind kind, int size, bool jpeg);
+  int material(const std::string& name, const Rgba& color, int texture = -1, const std::string& alpha = "OPAQUE",
+               bool double_sided = false);
+
+  // Geometry that collides, and geometry that is only drawn ("decorative"), merged per material.
+  Geometry& solid(int material) { return buckets_[{material, false}]; }
+  Geometry& decor(int material) { return buckets_[{material, true}]; }
+
+  // Standard materials of the palette.
+  int m_ground = -1, m_path = -1, m_stone = -1, m_cliff = -1, m_wood = -1, m_leaves = -1, m_trunk = -1,
+      m_water = -1, m_accent = -1, m_portal = -1, m_canopy = -1;
+  // Standard textures, for materials of a level's own.
+  int t_ground = -1, t_stone = -1, t_cobble = -1, t_wood = -1, t_leaves = -1, t_bark = -1, t_water = -1,
+      t_cloth = -1;
+
+  // Placements. Doors face `yaw` (their front looks along (sin yaw, 0, cos yaw)) and stand on the ground.
+  void spawn(V3 at);
+  void door(V3 at, float yaw, const std::string& target);
+  void sign(V3 at, float yaw, const std::string& text);
+  void enemy(V3 at);
+  // An NPC node rotated by `yaw`, with a visible figure as its child: body in `color`, a hat of `hat`.
+  void npc(const std::string& id, V3 at, float yaw, const Rgba& color, const Rgba& hat);
+
+  // Terrain: the heightfield over the bounds and a jagged cliff wall around it.
+  void terrain(float x0, float z0, float x1, float z1, float cell = 2.0f);
+  void perimeter(float x0, float z0, float x1, float z1, float height = 10.0f);
+  void path(const std::vector<V3>& points, float width);
+  void water_surface(V3 centre, float radius, float y, int sides = 24);
+
+  // Props, standing on the ground at (x, z).
+  void tree(float x, float z, float scale = 1.0f);
+  void pine(float x, float z, float scale = 1.0f, int snow_material = -1);
+  void rock(float x, float z, float size);
+  void bush(float x, float z, float size);
+  void grass_patch(float x, float z, float radius, int count, int material = -1);
+  void fence(V3 a, V3 b, int material = -1);
+  void lamp(float x, float z, int glow_material);
+  void crate(float x, float z, float size, float yaw);
+  void house(float x, float z, float yaw, float w, float d, int wall_material, int roof_material);
+  void platform_with_ramp(V3 centre, float half_x, float half_z, float height, float ramp_yaw, int material);
+
+  // Heights of the ground at the prop spots, for callers that place things by hand.
+  float at(float x, float z) const { return ground(x, z); }
+
+  std::vector<uint8_t> finish();
+
+ private:
+  int add_mesh(const std::string& name, const Geometry& g, int material);
+  int add_node(const std::string& name, int mesh, const std::map<std::string, tinygltf::Value>& extras, V3 t,
+               float yaw, bool root = true);
+  void add_view(const void* data, size_t bytes, int target);
+
+  std::string id_;
+  tinygltf::Model model_;
+  std::map<std::pair<int, bool>, Geometry> buckets_;
+  int door_count_ = 0, sign_count_ = 0;
+};
+
+}  // namespace levelgen

@@ -1,0 +1,53 @@
+// The eight levels of the game and the terrain shape they share.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/levelgen/geometry.h"
+
+namespace levelgen {
+
+// Ground height: hills rising towards the walls and rolling bumps in the open, held flat at 0 around the
+// places where things stand (paths, plazas, doors, camps), with ponds sunk into it.
+struct Terrain {
+  struct Flat {
+    V3 a, b;       // a capsule from a to b (a circle when a == b)
+    float radius;  // fully flat within this distance
+  };
+  struct Basin {
+    V3 centre;
+    float radius, depth;
+  };
+  float x0, z0, x1, z1;
+  float edge_rise = 3.0f;    // hill height at the walls
+  float edge_width = 14.0f;  // distance over which the hills rise
+  float bumps = 0.5f;        // amplitude of the rolling bumps
+  float blend = 10.0f;       // distance over which flat zones meet the hills
+  std::vector<Flat> flats;
+  std::vector<Basin> basins;
+
+  float operator()(float x, float z) const;
+  void flat(V3 a, V3 b, float radius) { flats.push_back({a, b, radius}); }
+  void flat(V3 c, float radius) { flats.push_back({c, c, radius}); }
+};
+
+struct LevelFile {
+  std::string id;
+  std::vector<uint8_t> glb;
+};
+
+std::vector<uint8_t> build_ulvena();
+std::vector<uint8_t> build_leaf_kingdom();
+std::vector<uint8_t> build_twilight_kingdom();
+std::vector<uint8_t> build_sweet_kingdom();
+std::vector<uint8_t> build_shiver_kingdom();
+std::vector<uint8_t> build_sand_kingdom();
+std::vector<uint8_t> build_heat_kingdom();
+std::vector<uint8_t> build_aqua_kingdom();
+
+// Every level id with its builder, hub first.
+const std::vector<std::pair<std::string, std::function<std::vector<uint8_t>()>>>& level_builders();
+
+}  // namespace levelgen
