@@ -134,8 +134,8 @@ std::optional<AudioDevice> open_audio_device(std::string& error) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return std::nullopt;
   }
-  if (obtained.format != AUDIO_F32SYS || obtained.channels == 0 || obtained.freq <= 0) {
-    error = "the audio device refused f32 output";
+  if (obtained.format != AUDIO_F32SYS || obtained.channels == 0 || obtained.channels > 8 || obtained.freq <= 0) {
+    error = "the audio device wants a format the mixer cannot fill";
     SDL_CloseAudioDevice(id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return std::nullopt;

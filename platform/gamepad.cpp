@@ -170,8 +170,9 @@ const OpenPad* find_pad(const GamepadService& service, PadId id) {
 }  // namespace
 
 GamepadServiceHandle open_gamepad_service(EventLoop* loop, std::string& error) {
-  // Face buttons by position: South is the bottom button on every pad, Nintendo's included.
-  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+  // Face buttons by position: South is the bottom button on every pad, Nintendo's included, whatever the
+  // environment says.
+  SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0", SDL_HINT_OVERRIDE);
   // The pads are read whether or not the window has the focus, like any other input device of a console game.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   // SDL reads SDL_GAMECONTROLLERCONFIG on top of its built-in database here.

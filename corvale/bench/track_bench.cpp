@@ -36,6 +36,23 @@ void BM_PadVoiceFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_PadVoiceFrames)->Unit(benchmark::kMillisecond);
 
+// The cheapest common case: a two-partial pluck with a flat pitch and no modulation.
+void BM_PluckVoiceFrames(benchmark::State& state) {
+  const Track track =
+      parse_track("# Sounds\nharp: triangle 1, sine@2 0.25, attack 0.003 linear, release 1.1 ease-in\n"
+                  "# Layers\n## l\nharp 0 0 8\n")
+          .value();
+  const TempoMap tempo = tempo_map_for(track);
+  size_t frames = 0;
+  for (auto _ : state) {
+    auto out = render_layer(track.layers[0], track, std::nullopt, tempo);
+    frames = out.value().size() / 2;
+    benchmark::DoNotOptimize(out.value().data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
+}
+BENCHMARK(BM_PluckVoiceFrames)->Unit(benchmark::kMillisecond);
+
 // Reading, import merging, rendering every audible layer on its worker and mixing, as a track change does.
 void BM_ShippedTrack(benchmark::State& state, const std::string& name) {
   const std::string path = std::string(ULVENA_SOURCE_DIR) + "/assets/music/" + name + ".track";

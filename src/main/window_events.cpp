@@ -15,13 +15,12 @@
 namespace ulvena {
 
 void init_game(App& app, WindowState& window) {
-  // The renderer is created first, on the window's device, queue and surface configuration.
   init_renderer(app, window);
   std::optional<std::string_view> level = env_text("ULVENA_LEVEL");
   app.level_id = level ? std::string(*level) : std::string(kDefaultLevel);
-  // The start level is loaded here (load_level, spawn_enemies, spawn_npcs, the player on its spawn point).
+  // Next: the start level (load_level, spawn_enemies, spawn_npcs, the player on its spawn point).
   app.character_slot %= 4;
-  // The four character slots, the two cubes, the canvas and the embedded font follow here.
+  // Next: the four character slots (load_character_model), then the cubes, canvas and font below.
   init_cubes_and_canvas(app, window);
   build_menus(app, static_cast<float>(window.config.width), static_cast<float>(window.config.height));
   play_music(app.audio, "title");

@@ -7,6 +7,7 @@
 namespace ulvena {
 
 uint32_t mip_level_count(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0) return 0;
   return static_cast<uint32_t>(std::bit_width(std::max(width, height)));
 }
 

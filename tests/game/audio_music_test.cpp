@@ -208,6 +208,33 @@ TEST_F(AudioMusicPlayerTest, WhatThePlayerSendsFollowsTheFadeAndRepeats) {
   EXPECT_NEAR(out[2 * 500], 2 * 0.5f * 0.1414f, 1e-3f);
 }
 
+// Heard on a 48 kHz device, one frame step at a time: the old track (left channel only) and the new one
+// (right channel only) follow the equal-power curves, and the old one is gone after 1.5 s.
+TEST_F(AudioMusicPlayerTest, CrossfadeAsHeard) {
+  state.output = make_pulled_output(48000, 2);
+  RenderedTrack left, right;
+  left.layers.push_back({{0.5f, 0.0f}, 1.0f});
+  right.layers.push_back({{0.0f, 0.5f}, 1.0f});
+  left.repeat = right.repeat = true;
+  tracks["left"] = {true, left};
+  tracks["right"] = {true, right};
+  play_music(state, "left");
+  for (int i = 0; i < 91; ++i) {
+    update_music_crossfade(state, kStep);
+    pull(800);
+  }
+  play_music(state, "right");
+  for (int step = 1; step <= 95; ++step) {
+    update_music_crossfade(state, kStep);
+    std::vector<float> out = pull(800);
+    const float x = std::min(1.0f, step * kStep / 1.5f);
+    // The last frame of the step, after the few milliseconds of ramp towards the new volumes.
+    EXPECT_NEAR(out[2 * 799], 0.5f * 0.2f * std::sqrt(1.0f - x), 1e-4f) << step;
+    EXPECT_NEAR(out[2 * 799 + 1], 0.5f * 0.2f * std::sqrt(x), 1e-4f) << step;
+  }
+  EXPECT_EQ(mixer_stats(*state.output->mixer).players, 1u);
+}
+
 TEST(AudioMusicTest, MixAddsLayersInOrderAndSoftClips) {
   RenderedTrack track;
   track.layers.push_back({{0.1f, 0.1f, 0.1f, 0.1f}, 2.0f});                  // two frames

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "src/audio/track_loader.h"
+#include "src/main/assets.h"
 
 namespace ulvena {
 namespace {
@@ -141,6 +142,32 @@ TEST_F(AudioTrackLoaderTest, PlayMusicEndToEnd) {
     }
     EXPECT_NEAR(peak, 0.2f * mix_peak, 0.002f) << second;
   }
+}
+
+// The title track as shipped: read through the game's asset reader, imports and all, it plays at 0.2.
+TEST(AudioShippedTrackTest, TitleTrackPlays) {
+  if (!load_asset("assets/music/title.track")) GTEST_SKIP() << "no title track in this build";
+  AudioState state;
+  state.output = make_pulled_output(44100, 2);
+  state.load_track = make_track_loader(load_asset);
+  std::optional<TrackRenderJob> job = state.load_track("title");
+  ASSERT_TRUE(job);
+  std::optional<RenderedTrack> rendered = (*job)();
+  ASSERT_TRUE(rendered);
+  std::vector<float> mix = mix_rendered_track(*rendered);
+  ASSERT_GT(mix.size(), 2u * 44100);
+  play_music(state, "title");
+  ASSERT_EQ(state.current_track, "title");
+  for (int i = 0; i < 91; ++i) update_music_crossfade(state, 1.0f / 60.0f);
+  // The same samples as the mix at 0.2 (same rate: no conversion), after the first few ramp milliseconds.
+  std::vector<float> out(2 * 44100);
+  mixer_fill(*state.output->mixer, out.data(), 44100);
+  double energy = 0.0;
+  for (size_t i = 2 * 441; i < out.size(); ++i) {
+    ASSERT_NEAR(out[i], std::clamp(mix[i] * 0.2f, -1.0f, 1.0f), 1e-6f) << i;
+    energy += static_cast<double>(out[i]) * out[i];
+  }
+  EXPECT_GT(energy, 0.0) << "the title track is silent";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The title and pause menus, the mode transitions and the key routing of the window-event handler.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "src/main/app.h"
 #include "src/main/loop.h"
 #include "src/main/menus.h"
+#include "src/renderer/window_gpu.h"
 
 namespace ulvena {
 namespace {
@@ -17,7 +19,6 @@ namespace {
 using K = KeyCode;
 constexpr const char* kToneSound = "corvale::waveform::Tone";
 constexpr const char* kJingle = "corvale::sequence::Sequence";
-constexpr size_t kMoveSoundSamples = 1984, kBackSoundSamples = 5292;
 
 // A running game after its set-up, with a mixer that the test pulls and a music loader that only records.
 class Shell : public ::testing::Test {
@@ -59,18 +60,22 @@ class Shell : public ::testing::Test {
     mixer_collect_garbage(mixer);
     return types;
   }
-  // The length in samples of the one sound that was sent: the move and back tones differ in it.
-  size_t sound_length() {
+  // The pitch of the one sound that was sent, from its zero crossings: the move tone is 700 Hz, the back
+  // tone 450 Hz (sliding down slowly).
+  float sound_pitch() {
     Mixer& mixer = *app.audio.output->mixer;
     EXPECT_EQ(mixer_pending_source_types(mixer).size(), 1u);
     std::vector<float> out(20000);
     mixer_fill(mixer, out.data(), out.size());
     mixer_collect_garbage(mixer);
-    size_t last = 0;
-    for (size_t i = 0; i < out.size(); ++i)
-      if (out[i] != 0.0f) last = i + 1;
-    return last;
+    constexpr size_t kWindow = 600;
+    int crossings = 0;
+    for (size_t i = 2; i < kWindow; ++i)
+      if ((out[i - 1] < 0.0f) != (out[i] < 0.0f)) ++crossings;
+    return static_cast<float>(crossings) / 2.0f / (static_cast<float>(kWindow) / 44100.0f);
   }
+  bool move_sound() { return std::abs(sound_pitch() - 700.0f) < 60.0f; }
+  bool back_sound() { return std::abs(sound_pitch() - 450.0f) < 60.0f; }
 
   App app;
   platform::EventLoop loop;
@@ -99,7 +104,7 @@ TEST_F(Shell, BuildMenusFromTheSurfaceSize) {
 TEST_F(Shell, SelectionWrapsBothWaysWithTheMoveSound) {
   press(K::ArrowUp);
   EXPECT_EQ(app.title_menu->selected, 2u);  // "New Game" -> "Quit"
-  EXPECT_EQ(sound_length(), kMoveSoundSamples);
+  EXPECT_TRUE(move_sound());
   press(K::ArrowDown);
   EXPECT_EQ(app.title_menu->selected, 0u);  // "Quit" -> "New Game"
   EXPECT_EQ(sounds(), std::vector<std::string>{kToneSound});
@@ -113,7 +118,7 @@ TEST_F(Shell, SelectionWrapsBothWaysWithTheMoveSound) {
   app.frame_input.menu_up_pressed = 1;
   update_pause_menu(app);
   EXPECT_EQ(app.pause_menu->selected, 2u);
-  EXPECT_EQ(sound_length(), kMoveSoundSamples);
+  EXPECT_TRUE(move_sound());
 
   Menu empty;
   menu_select_up(empty);
@@ -144,7 +149,7 @@ TEST_F(Shell, TitleConfirmations) {
 
 TEST_F(Shell, EscapeOnTheTitleScreenQuitsAfterTheBackSound) {
   press(K::Escape);
-  EXPECT_EQ(sound_length(), kBackSoundSamples);
+  EXPECT_TRUE(back_sound());
   EXPECT_TRUE(app.quit_requested);
   EXPECT_TRUE(loop.exiting);
 }
@@ -270,7 +275,7 @@ TEST_F(Shell, KeyRoutingPerMode) {
   // Holding Escape in play alternates between the pause menu and play with each repeat.
   press(K::Escape);
   EXPECT_EQ(app.mode, GameMode::Playing);
-  EXPECT_EQ(sound_length(), kBackSoundSamples);
+  EXPECT_TRUE(back_sound());
   press(K::Escape);
   EXPECT_EQ(app.mode, GameMode::Paused);
   press(K::Escape);
@@ -356,7 +361,7 @@ TEST_F(Shell, PadModeTransitionsThroughTheFrameStep) {
   EXPECT_EQ(app.mode, GameMode::Paused);
   pad_step(GameButton::East);
   EXPECT_EQ(app.mode, GameMode::Playing);
-  EXPECT_EQ(sound_length(), kBackSoundSamples);
+  EXPECT_TRUE(back_sound());
   pad_step(GameButton::Start);
   pad_step(GameButton::DPadDown);
   pad_step(GameButton::DPadDown);

@@ -172,8 +172,8 @@ TEST(RendererMatrices, LightLooksAtTheCameraEyeFromFiftyUnitsBack) {
   EXPECT_NEAR(c[1], 0.0f, 1e-5);
   EXPECT_NEAR(c[2], (50.0f - 0.1f) / (100.0f - 0.1f), 1e-5);
   EXPECT_EQ(c[3], 1.0f);
-  // A point 49.9 units further along the light reaches the far plane.
-  const Vector far_point = eye + light * 49.9f;
+  // A point 50 units further along the light lies on the far plane.
+  const Vector far_point = eye + light * 50.0f;
   EXPECT_NEAR(transform(lvp, {far_point.x, far_point.y, far_point.z, 1})[2], 1.0f, 1e-4);
 }
 

@@ -1,6 +1,7 @@
 // The level builder kit: glTF writing through tinygltf, placements and the shared props.
 #include "tools/levelgen/kit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -291,14 +292,16 @@ void LevelBuilder::fence(V3 a, V3 b, int mat) {
   const float len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
   const float yaw = std::atan2(b.x - a.x, b.z - a.z);
   const int posts = std::max(1, int(std::ceil(len / 2.0f)));
+  // A fence stands on the ground, or at the height of its ends when they are given above it (on a terrace).
+  auto base = [&](V3 p) { return std::max(at(p.x, p.z), p.y); };
   for (int i = 0; i <= posts; ++i) {
     const V3 p = a + (b - a) * (float(i) / posts);
-    box(g, Frame{{p.x, at(p.x, p.z), p.z}, yaw}, 0.1f, 0.1f, -0.2f, 1.2f);
+    box(g, Frame{{p.x, base(p), p.z}, yaw}, 0.1f, 0.1f, -0.2f, 1.2f);
   }
   // Rails from post to post, following the ground.
   for (int i = 0; i < posts; ++i) {
     const V3 p = a + (b - a) * ((i + 0.5f) / posts);
-    const float y = at(p.x, p.z);
+    const float y = base(p);
     for (float h : {0.45f, 0.95f})
       box(g, Frame{{p.x, y, p.z}, yaw}, 0.05f, len / posts * 0.5f, h, h + 0.12f, 0.25f, true);
   }
@@ -348,6 +351,76 @@ void LevelBuilder::platform_with_ramp(V3 c, float hx, float hz, float height, fl
   const float length = height / std::tan(25.0f * kPi / 180.0f);
   const V3 foot = c + out * (reach + length);
   ramp(g, Frame{{foot.x, c.y, foot.z}, ramp_yaw + kPi}, 1.3f, length + 0.05f, 0.0f, height);
+}
+
+void LevelBuilder::ring_wall(V3 c, float radius, float height, float thickness, int segments, int mat) {
+  // Each block is a little longer than its share of the circle so that neighbours overlap at the joints.
+  const float half = radius * std::tan(kPi / segments) + thickness * 0.5f;
+  for (int i = 0; i < segments; ++i) {
+    const float a = 2 * kPi * (i + 0.5f) / segments;
+    const float x = c.x + radius * std::sin(a), z = c.z + radius * std::cos(a);
+    box(solid(mat), Frame{{x, std::min(at(x, z), c.y), z}, a}, half, thickness * 0.5f, -0.6f, height, 0.25f);
+  }
+}
+
+void LevelBuilder::palm(float x, float z, float s, float lean) {
+  const V3 dir{std::sin(lean), 0, std::cos(lean)};
+  V3 base{x, at(x, z) - 0.2f, z};
+  // A trunk of four leaning segments, thinner towards the top.
+  for (int k = 0; k < 4; ++k) {
+    const float h = 1.2f * s, r0 = (0.3f - 0.04f * k) * s;
+    cylinder(solid(m_trunk), base, r0, r0 - 0.03f * s, h + 0.1f * s, 7);
+    base = base + V3{0, h, 0} + dir * (0.25f * s * (k + 1) * 0.5f);
+  }
+  blob(decor(m_canopy), base + V3{0, 0.1f * s, 0}, {0.45f * s, 0.35f * s, 0.45f * s}, 6, 4);
+  Geometry& fronds = decor(m_leaves);
+  for (int k = 0; k < 4; ++k) {
+    const float a = lean + k * kPi / 4;
+    cross_card(fronds, base - V3{0, 1.2f * s, 0}, 3.4f * s, 1.6f * s, a);
+  }
+}
+
+void LevelBuilder::mushroom(float x, float z, float s, int cap) {
+  const float y = at(x, z) - 0.1f;
+  cylinder(solid(m_stone), {x, y, z}, 0.28f * s, 0.22f * s, 1.6f * s, 8);
+  blob(decor(cap), {x, y + 1.65f * s, z}, {1.1f * s, 0.55f * s, 1.1f * s}, 10, 5);
+}
+
+void LevelBuilder::crystal(float x, float z, float s, int mat) {
+  const float y = at(x, z) - 0.2f;
+  for (int k = 0; k < 3; ++k) {
+    const float a = rng.range(0, 2 * kPi), r = k == 0 ? 0.0f : 0.45f * s;
+    const float h = (k == 0 ? 2.4f : rng.range(1.0f, 1.6f)) * s;
+    cylinder(solid(mat), {x + r * std::cos(a), y, z + r * std::sin(a)}, (k == 0 ? 0.45f : 0.28f) * s, 0.0f, h, 5, 0.5f,
+             false);
+  }
+}
+
+void LevelBuilder::campfire(float x, float z, int glow) {
+  const float y = at(x, z);
+  for (int i = 0; i < 8; ++i) {
+    const float a = 2 * kPi * i / 8;
+    box(solid(m_stone), Frame{{x + 0.9f * std::cos(a), y, z + 0.9f * std::sin(a)}, a}, 0.18f, 0.14f, -0.05f, 0.28f);
+  }
+  for (int i = 0; i < 3; ++i)
+    box(solid(m_trunk), Frame{{x, y, z}, i * kPi / 3}, 0.09f, 0.55f, 0.0f, 0.18f, 0.5f);
+  cylinder(decor(glow), {x, y + 0.1f, z}, 0.45f, 0.0f, 0.9f, 6, 0.5f, false);
+}
+
+void LevelBuilder::tent(float x, float z, float yaw, int cloth) {
+  const Frame f{{x, at(x, z), z}, yaw};
+  auto p = [&](float px, float py, float pz) { return f.apply({px, py, pz}); };
+  Geometry& g = solid(cloth);
+  // A ridge tent, steep enough that its sides are walls and high enough to stand in front of.
+  g.quad(p(-1.6f, 0, 1.8f), p(-1.6f, 0, -1.8f), p(0, 2.8f, -1.8f), p(0, 2.8f, 1.8f));
+  g.quad(p(1.6f, 0, -1.8f), p(1.6f, 0, 1.8f), p(0, 2.8f, 1.8f), p(0, 2.8f, -1.8f));
+  g.triangle(p(-1.6f, 0, 1.8f), p(0, 2.8f, 1.8f), p(1.6f, 0, 1.8f));
+  g.triangle(p(1.6f, 0, -1.8f), p(0, 2.8f, -1.8f), p(-1.6f, 0, -1.8f));
+  decor(m_wood).triangle(p(-0.6f, 0.01f, 1.82f), p(0, 1.1f, 1.82f), p(0.6f, 0.01f, 1.82f));
+}
+
+void LevelBuilder::water_ribbon(const std::vector<V3>& points, float width, float y, int mat) {
+  path_strip(decor(mat < 0 ? m_water : mat), points, width, 0.0f, [y](float, float) { return y; }, 1.5f);
 }
 
 std::vector<uint8_t> LevelBuilder::finish() {

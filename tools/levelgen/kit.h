@@ -74,6 +74,28 @@ class LevelBuilder {
   void crate(float x, float z, float size, float yaw);
   void house(float x, float z, float yaw, float w, float d, int wall_material, int roof_material);
   void platform_with_ramp(V3 centre, float half_x, float half_z, float height, float ramp_yaw, int material);
+  // A low wall of `segments` blocks around a circle (fencing off a pool the player should not walk into).
+  void ring_wall(V3 centre, float radius, float height, float thickness, int segments, int material);
+  void palm(float x, float z, float scale, float lean_yaw);
+  void mushroom(float x, float z, float scale, int cap_material);
+  void crystal(float x, float z, float scale, int material);
+  void campfire(float x, float z, int glow_material);
+  void tent(float x, float z, float yaw, int cloth_material);
+  // Water laid along a polyline at height y (streams, rivers), `width` wide.
+  void water_ribbon(const std::vector<V3>& points, float width, float y, int material = -1);
+  // Spots at least `margin` outside every flat zone and basin of `t`, inside the bounds less `inset`.
+  template <typename TerrainT>
+  std::vector<V3> scatter(const TerrainT& t, int count, float margin, float inset, float water_margin = 1.0f) {
+    std::vector<V3> spots;
+    for (int tries = 0; tries < count * 30 && int(spots.size()) < count; ++tries) {
+      const float x = rng.range(t.x0 + inset, t.x1 - inset), z = rng.range(t.z0 + inset, t.z1 - inset);
+      if (t.clearance(x, z) < margin || t.water_clearance(x, z) < water_margin) continue;
+      bool crowded = false;
+      for (const V3& s : spots) crowded |= (s.x - x) * (s.x - x) + (s.z - z) * (s.z - z) < 4.0f;
+      if (!crowded) spots.push_back({x, at(x, z), z});
+    }
+    return spots;
+  }
 
   // Heights of the ground at the prop spots, for callers that place things by hand.
   float at(float x, float z) const { return ground(x, z); }

@@ -17,9 +17,11 @@ struct Terrain {
     float radius;  // fully flat within this distance
   };
   struct Basin {
-    V3 centre;
-    float radius, depth;
+    V3 a, b;       // a channel from a to b (a round pond when a == b)
+    float radius;  // the banks reach this far from the line
+    float depth;
   };
+  Terrain(float x0_, float z0_, float x1_, float z1_) : x0(x0_), z0(z0_), x1(x1_), z1(z1_) {}
   float x0, z0, x1, z1;
   float edge_rise = 3.0f;    // hill height at the walls
   float edge_width = 14.0f;  // distance over which the hills rise
@@ -31,6 +33,10 @@ struct Terrain {
   float operator()(float x, float z) const;
   void flat(V3 a, V3 b, float radius) { flats.push_back({a, b, radius}); }
   void flat(V3 c, float radius) { flats.push_back({c, c, radius}); }
+  void basin(V3 a, V3 b, float radius, float depth) { basins.push_back({a, b, radius, depth}); }
+  // How far (x, z) lies outside every flat zone (negative inside one), and outside every basin's banks.
+  float clearance(float x, float z) const;
+  float water_clearance(float x, float z) const;
 };
 
 struct LevelFile {

@@ -184,6 +184,8 @@ Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const T
     const uint64_t frames = seconds_to_frames(beats_to_seconds(tempo, *layer.loop_length));
     if (frames > MAX_LAYER_FRAMES) return RenderError{RenderErrorKind::LayerTooLong, layer.name, ""};
     r.loop_frames = frames;
+    // The buffer ends exactly one loop long: allocate it once instead of growing it note by note.
+    r.buffer.reserve(2 * frames);
   }
   for (const Note& note : layer.notes) {
     if (auto err = r.play(note, layer_tuning)) return *err;

@@ -265,48 +265,51 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
   const uint32_t steps = sound.steps;
   const float length_f = static_cast<float>(env.length);
   const size_t partial_count = std::min(tables.size(), sound.partials.size());
+  // Most notes have a flat pitch path and a flat volume and many no modulation at all: skip the
+  // work whose result cannot change from frame to frame (computed once, the values are identical).
+  const bool flat_pitch = pitch_points.size() == 1;
+  const bool flat_volume = volume_points.size() == 1;
+  const bool needs_time = use_tremolo || use_vibrato || use_slide || use_arpeggio;
+  const bool steady_pitch = flat_pitch && !needs_time;
+  const float steady_step = pitch_points[0].y * TAU / static_cast<float>(SAMPLE_RATE);
   uint32_t noise_state = 0x12345678u;
   float phase = 0.0f;
 
-  // Values are made a block at a time into a local array and only then added into the layer
-  // buffer: stores into the buffer could alias every float of the sound, stores into a local cannot.
+  // Values are made a block at a time into local arrays and only then added into the layer buffer:
+  // stores into the buffer could alias every float of the sound, stores into locals cannot. Within a
+  // block the partials run one after another over all frames, which keeps each partial's work free
+  // of the frame-to-frame phase chain; every frame still sums its partials in their written order.
   constexpr size_t BLOCK = 256;
-  float block[BLOCK];
+  float phases[BLOCK], envelope[BLOCK], tremolo_gain[BLOCK], noise_value[BLOCK], levels[BLOCK], sums[BLOCK];
   for (uint64_t n0 = 0; n0 < span->count; n0 += BLOCK) {
     const size_t block_size = static_cast<size_t>(std::min<uint64_t>(BLOCK, span->count - n0));
     for (size_t b = 0; b < block_size; ++b) {
       const uint64_t n = n0 + b;
       // n stays far below 2^63, so the signed conversion (one instruction) gives the same f32.
       const float nf = static_cast<float>(static_cast<int64_t>(n));
-      const float t = nf / static_cast<float>(SAMPLE_RATE);
-      const float u = env.length == 0 ? 0.0f : nf / length_f;
-      const float e = env.at(n);
-
+      const float t = needs_time ? nf / static_cast<float>(SAMPLE_RATE) : 0.0f;
+      const float u = env.length == 0 || (flat_pitch && flat_volume) ? 0.0f : nf / length_f;
+      phases[b] = phase;
+      envelope[b] = env.at(n);
       float g = 1.0f;
       if (use_tremolo) {
         const float c = tremolo_table->empty() ? 0.5f : 0.5f + 0.5f * read_wave_table(*tremolo_table, t * tremolo_step);
         g = 1.0f - tremolo_depth * c;
       }
+      tremolo_gain[b] = g;
       float v = 0.0f;
       if (use_noise) {
         noise_state = noise_state * 1103515245u + 12345u;
         v = static_cast<float>(noise_state >> 16) * 0x1p-15f - 1.0f;
       }
-      float sum = 0.0f;
-      for (size_t k = 0; k < partial_count; ++k) {
-        const Partial& p = sound.partials[k];
-        float ph = p.multiplier * phase;
-        if (steps != 0) {
-          const float s = static_cast<float>(steps);
-          ph = std::floor(ph / TAU * s) / s * TAU;
-        }
-        sum += p.weight * read_wave_table(tables[k], ph);
-      }
-      float x = noise * v + sum;
-      if (use_distortion) x = std::tanh(x * drive);
-      block[b] = g * (e * x) * volume * curve_value_at(volume_points, u) * 0.5f;
+      noise_value[b] = v;
+      levels[b] = flat_volume ? volume_points[0].y : curve_value_at(volume_points, u);
 
-      float f = curve_value_at(pitch_points, u);
+      if (steady_pitch) {
+        phase = phase + steady_step;
+        continue;
+      }
+      float f = flat_pitch ? pitch_points[0].y : curve_value_at(pitch_points, u);
       float c = 0.0f;
       if (use_slide) c += slide_amount * std::max(0.0f, 1.0f - t / slide_time);
       if (use_vibrato) {
@@ -319,10 +322,30 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
       if (c != 0.0f) f = f * std::exp2(c / 12.0f);
       phase = phase + f * TAU / static_cast<float>(SAMPLE_RATE);
     }
+
+    std::fill_n(sums, block_size, 0.0f);
+    for (size_t k = 0; k < partial_count; ++k) {
+      const float multiplier = sound.partials[k].multiplier;
+      const float weight = sound.partials[k].weight;
+      const WaveTable& table = tables[k];
+      if (steps != 0) {
+        const float s = static_cast<float>(steps);
+        for (size_t b = 0; b < block_size; ++b) {
+          const float ph = std::floor(multiplier * phases[b] / TAU * s) / s * TAU;
+          sums[b] += weight * read_wave_table(table, ph);
+        }
+      } else {
+        for (size_t b = 0; b < block_size; ++b) sums[b] += weight * read_wave_table(table, multiplier * phases[b]);
+      }
+    }
+
     float* out = &buffer[2 * (span->start + n0)];
     for (size_t b = 0; b < block_size; ++b) {
-      out[2 * b] += gain_left * block[b];
-      out[2 * b + 1] += gain_right * block[b];
+      float x = noise * noise_value[b] + sums[b];
+      if (use_distortion) x = std::tanh(x * drive);
+      const float value = tremolo_gain[b] * (envelope[b] * x) * volume * levels[b] * 0.5f;
+      out[2 * b] += gain_left * value;
+      out[2 * b + 1] += gain_right * value;
     }
   }
   return std::nullopt;

@@ -103,6 +103,23 @@ std::vector<float> mix_layers(const RenderedTrack& rendered) {
   return mix;
 }
 
+std::vector<float> mix_layers(RenderedTrack&& rendered) {
+  if (rendered.layers.empty()) return {};
+  const size_t first = rendered.layers[0].samples.size();
+  for (const RenderedLayer& l : rendered.layers) {
+    if (l.samples.size() > first) return mix_layers(static_cast<const RenderedTrack&>(rendered));
+  }
+  std::vector<float> mix = std::move(rendered.layers[0].samples);
+  // The same operations as summing into zeros, so the result is bit for bit that of the other form.
+  const float v0 = rendered.layers[0].volume;
+  for (float& x : mix) x = 0.0f + x * v0;
+  for (size_t k = 1; k < rendered.layers.size(); ++k) {
+    const RenderedLayer& l = rendered.layers[k];
+    for (size_t i = 0; i < l.samples.size(); ++i) mix[i] += l.samples[i] * l.volume;
+  }
+  return mix;
+}
+
 float soft_clip(float x) {
   constexpr float threshold = 0.8f;
   const float k = 1.0f - threshold;
@@ -115,7 +132,7 @@ Result<std::vector<float>, RenderError> render_track(const Track& track,
                                                      const std::optional<std::string>& sample_base) {
   Result<RenderedTrack, RenderError> rendered = render_track_layers(track, sample_base);
   if (!rendered) return rendered.error();
-  std::vector<float> mix = mix_layers(rendered.value());
+  std::vector<float> mix = mix_layers(std::move(rendered.value()));
   for (float& x : mix) x = soft_clip(x);
   return mix;
 }

@@ -45,6 +45,9 @@ Result<RenderedTrack, RenderError> render_track_layers(const Track& track,
 
 // Sum of the layers by volume, as long as the longest layer; no clipping.
 std::vector<float> mix_layers(const RenderedTrack& rendered);
+// The same sum, built in the first layer's buffer when that one is the longest (always so for a
+// looping track), which spares allocating and touching one more track-long buffer.
+std::vector<float> mix_layers(RenderedTrack&& rendered);
 
 // Leaves |x| <= 0.8 alone and bends larger samples smoothly towards ±1.
 float soft_clip(float x);

@@ -1,0 +1,224 @@
+// The game's own music: every track parses with its library, renders, loops, stays below clipping, and
+// together the tracks use every feature of the format the game can play.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+
+#include "corvale/src/track/format/imports.h"
+#include "corvale/src/track/song/curve.h"
+#include "test_util.h"
+
+namespace corvale {
+namespace {
+
+const char* const TRACKS[] = {"title",          "ulvena",       "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
+                              "shiver_kingdom", "sand_kingdom", "heat_kingdom", "aqua_kingdom"};
+
+std::optional<std::vector<uint8_t>> read_source_file(std::string_view path) {
+  std::ifstream in(std::string(ULVENA_SOURCE_DIR) + "/" + std::string(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string track_path(const std::string& name) { return "assets/music/" + name + ".track"; }
+
+// Loaded as the music player does: the game's asset path, imports next to it.
+Track load_shipped(const std::string& name) {
+  std::vector<std::string> problems;
+  Result<Track, std::string> t = load_track(track_path(name), read_source_file, &problems);
+  EXPECT_TRUE(t.ok()) << (t.ok() ? "" : t.error());
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  return t.ok() ? std::move(t.value()) : Track{};
+}
+
+class ShippedTrack : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShippedTrack, ParsesImportsRendersAndLoops) {
+  const std::string name = GetParam();
+  const Track track = load_shipped(name);
+  ASSERT_EQ(track.imports.size(), 1u);
+  EXPECT_EQ(track.imports[0].path, "_sounds.track");
+  ASSERT_TRUE(track.length.has_value());
+  ASSERT_TRUE(track.meta.title.has_value());
+  EXPECT_FALSE(track.meta.tags.empty());
+  EXPECT_GE(track.layers.size(), 5u);
+  EXPECT_EQ(audible_layers(track).size(), track.layers.size());
+  for (const Layer& layer : track.layers) {
+    ASSERT_TRUE(layer.loop_length.has_value()) << layer.name;
+    EXPECT_EQ(*layer.loop_length, *track.length) << layer.name;
+  }
+
+  Result<RenderedTrack, RenderError> rendered = render_track_layers(track, path_folder(track_path(name)));
+  ASSERT_TRUE(rendered.ok()) << describe(rendered.error());
+  EXPECT_TRUE(rendered->repeats);
+  const uint64_t loop_frames = seconds_to_frames(beats_to_seconds(rendered->tempo, *track.length));
+  for (const RenderedLayer& l : rendered->layers) {
+    const std::string& layer = track.layers[l.layer_index].name;
+    EXPECT_EQ(l.samples.size(), 2 * loop_frames) << layer;
+    float peak = 0;
+    for (float x : l.samples) {
+      ASSERT_TRUE(std::isfinite(x)) << layer;
+      peak = std::max(peak, std::fabs(x));
+    }
+    EXPECT_GT(peak * l.volume, 0.01f) << layer << " is silent";
+  }
+  const std::vector<float> mix = mix_layers(std::move(rendered.value()));
+  const float peak = test::peak(mix);
+  // Loud enough to be heard, and never so loud that the soft clip has to bend it into distortion.
+  EXPECT_GT(peak, 0.3f);
+  EXPECT_LT(peak, 0.8f);
+  // The loop joins cleanly: the mix ends near silence or near where it starts.
+  const size_t frames = mix.size() / 2;
+  EXPECT_LT(std::fabs(mix[2 * (frames - 1)] - mix[0]), 0.25f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Music, ShippedTrack, ::testing::ValuesIn(TRACKS));
+
+TEST(ShippedTracks, NotesStayUnderTenSeconds) {
+  for (const char* name : TRACKS) {
+    const Track track = load_shipped(name);
+    const TempoMap tempo = tempo_map_for(track);
+    auto seconds = [&](float start, float beats) {
+      return beats_to_seconds(tempo, start + beats) - beats_to_seconds(tempo, start);
+    };
+    for (const Layer& layer : track.layers) {
+      for (const Note& n : layer.notes) EXPECT_LT(seconds(n.start, note_length(n)), 10.0f) << name << " " << layer.name;
+      for (const MotifUse& use : layer.motif_uses) {
+        for (const MotifNote& n : track.motifs.at(use.motif).notes) {
+          EXPECT_LT(seconds(use.start + n.start, note_length(n)), 10.0f) << name << " " << use.motif;
+        }
+        for (const MotifOverride& ov : use.overrides) {
+          if (ov.duration) EXPECT_LT(seconds(use.start, *ov.duration), 10.0f) << name << " " << use.motif;
+        }
+      }
+    }
+  }
+}
+
+TEST(ShippedTracks, EachIsItsOwnPiece) {
+  std::set<std::string> titles;
+  std::set<std::pair<float, float>> tempo_and_length;
+  for (const char* name : TRACKS) {
+    const Track t = load_shipped(name);
+    titles.insert(*t.meta.title);
+    tempo_and_length.insert({t.tempo, *t.length});
+  }
+  EXPECT_EQ(titles.size(), std::size(TRACKS));
+  EXPECT_GE(tempo_and_length.size(), std::size(TRACKS) - 1);
+}
+
+// Every feature the game can play appears somewhere in the shipped music (the singing voice and sampler
+// sounds are left out: the game cannot sing and ships no sample files).
+TEST(ShippedTracks, TogetherUseEveryPlayableFeature) {
+  std::vector<Track> tracks;
+  for (const char* name : TRACKS) tracks.push_back(load_shipped(name));
+  std::map<std::string, bool> seen;
+  auto mark = [&](const std::string& feature, bool present) { seen[feature] = seen[feature] || present; };
+  auto note_features = [&](const NoteBody& n, const std::string& where) {
+    mark(where + " glide or pitch curve", !n.segments.empty() || n.final_segment.change != 0);
+    mark(where + " multi-piece pitch curve", n.segments.size() >= 2);
+    mark(where + " volume curve", !n.volume_curve.empty());
+    mark(where + " volume", n.volume != 1.0f);
+    mark(where + " arpeggio", !n.arpeggio.offsets.empty());
+  };
+  std::set<uint8_t> easings;
+  auto easing_seen = [&](Easing e) { easings.insert(static_cast<uint8_t>(e.ease_in * 2 + e.ease_out)); };
+  for (const Track& t : tracks) {
+    mark("tempo ramp", t.tempo_ratio != 1.0f);
+    mark("signature other than 4/4", t.signature.beats_per_bar != 4);
+    mark("subtitles", !t.subtitles.empty());
+    mark("text section", !t.text_sections.empty());
+    for (const auto& [name, s] : t.sounds) {
+      mark("several partials", s.partials.size() >= 2);
+      for (const Partial& p : s.partials) {
+        mark("sub partial", p.wave == "triangle" && p.multiplier == 0.5f);
+        mark("fifth partial", p.wave == "sine" && p.multiplier == 1.5f);
+        mark("octave partial", p.wave == "sine" && p.multiplier == 2.0f);
+        mark("custom wave partial", t.waves.count(p.wave) > 0);
+        mark("multiplied partial", p.multiplier != 1.0f && p.multiplier != 0.5f && p.multiplier != 1.5f);
+        mark("duty", p.duty > 0);
+        mark("soft square", p.wave == "soft_square");
+      }
+      mark("noise", s.noise > 0);
+      mark("vibrato", s.vibrato.depth > 0);
+      mark("vibrato wave", !s.vibrato.wave.empty());
+      mark("tremolo", s.tremolo.depth > 0);
+      mark("tremolo custom wave", t.waves.count(s.tremolo.wave) > 0);
+      mark("attack", s.attack.seconds > 0);
+      mark("decay", s.decay.seconds > 0);
+      mark("release", s.release.seconds > 0);
+      mark("sustain", s.sustain != 1.0f);
+      mark("slide", s.slide_time > 0);
+      mark("distortion", s.distortion > 0);
+      mark("steps", s.steps > 0);
+      mark("detune", s.detune > 0);
+      mark("vol-jitter", s.vol_jitter > 0);
+      mark("sound volume", s.volume != 1.0f);
+      mark("sound arpeggio", !s.arpeggio.offsets.empty());
+      for (const EnvelopeStage* st : {&s.attack, &s.decay, &s.release}) {
+        if (st->seconds > 0) easing_seen(st->easing);
+      }
+    }
+    for (const auto& [name, w] : t.waves) {
+      mark("custom wave", w.points.size() >= 3);
+    }
+    for (const auto& [name, tuning] : t.tunings) {
+      mark("ratio tuning", tuning.ratios.size() == 7);
+      mark("equal tuning", tuning.ratios.size() >= 12 && tuning.ratios[1] == std::exp2(1.0f / tuning.ratios.size()));
+      mark("stretched period", tuning.period != 2.0f);
+    }
+    for (const auto& [name, motif] : t.motifs) {
+      for (const MotifNote& n : motif.notes) note_features(n, "motif note");
+    }
+    for (const Layer& layer : t.layers) {
+      mark("layer tuning", layer.tuning.has_value());
+      mark("layer root", layer.root != 440.0f);
+      mark("layer pan", layer.pan != 0.0f);
+      mark("layer volume", layer.volume != 1.0f);
+      for (const Effect& e : layer.effects) mark("effect " + std::to_string(static_cast<int>(e.kind)), true);
+      for (const Note& n : layer.notes) note_features(n, "layer note");
+      for (const MotifUse& use : layer.motif_uses) {
+        mark("motif transpose", use.transpose != 0.0f);
+        mark("motif tuning", use.tuning.has_value());
+        mark("motif trim", use.trim.has_value());
+        for (const MotifOverride& ov : use.overrides) {
+          mark("override skip", ov.skip);
+          mark("override pitch", ov.pitch.has_value());
+          mark("override start", ov.start.has_value());
+          mark("override glide", ov.glide.has_value());
+          mark("override volume", ov.volume.has_value());
+          mark("override duration", ov.duration.has_value());
+          mark("override pitch curve", ov.pitch_curve.has_value());
+        }
+      }
+    }
+  }
+  for (const auto& [feature, present] : seen) EXPECT_TRUE(present) << "no shipped track uses: " << feature;
+  EXPECT_EQ(easings.size(), 4u) << "not every envelope curve is used";
+  for (int kind = 0; kind < 5; ++kind) EXPECT_TRUE(seen["effect " + std::to_string(kind)]) << "effect " << kind;
+}
+
+TEST(ShippedTracks, LibraryStandsAlone) {
+  const std::optional<std::vector<uint8_t>> bytes = read_source_file("assets/music/_sounds.track");
+  ASSERT_TRUE(bytes.has_value());
+  const Track lib = test::parse_ok(std::string(bytes->begin(), bytes->end()));
+  EXPECT_GE(lib.sounds.size(), 25u);
+  EXPECT_TRUE(lib.layers.empty());
+  // Every instrument builds its wave tables from the library alone.
+  TableCache tables;
+  for (const auto& [name, sound] : lib.sounds) {
+    for (const Partial& p : sound.partials) {
+      if (p.duty == 0) EXPECT_TRUE(build_wave_table(lib.waves, p.wave).ok()) << name << " " << p.wave;
+    }
+    for (const Lfo* lfo : {&sound.vibrato, &sound.tremolo}) {
+      if (lfo->depth > 0) EXPECT_TRUE(build_wave_table(lib.waves, lfo->wave.empty() ? "sine" : lfo->wave).ok()) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvale

@@ -1,0 +1,352 @@
+// Frame time of a level-sized scene with the overlay against the bare passes (4096x4096 shadow map, 1280x720
+// Rgba16Float main pass with its 16 shadow taps over every pixel, the 5-tap post pass), in the same run, and the
+// CPU side of a frame on its own.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "platform/gpu/gpu.h"
+#include "src/main/app.h"
+#include "src/main/menus.h"
+#include "src/mesh/gpu_mesh.h"
+#include "src/mesh/model_texture.h"
+#include "src/renderer/embedded_font.h"
+#include "src/renderer/overlay_canvas.h"
+#include "src/renderer/renderer.h"
+#include "src/renderer/scene_passes.h"
+
+namespace ulvena {
+namespace {
+
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+
+struct Gpu {
+  WGPUInstance instance = nullptr;
+  WGPUDevice device = nullptr;
+  WGPUQueue queue = nullptr;
+};
+
+Gpu& gpu_device() {
+  static Gpu g = [] {
+    Gpu made;
+    std::string error;
+    made.instance = gpu::create_instance();
+    WGPUAdapter adapter = made.instance ? gpu::request_adapter(made.instance, nullptr, error) : nullptr;
+    if (adapter) made.device = gpu::request_device(made.instance, adapter, error);
+    if (made.device) made.queue = wgpuDeviceGetQueue(made.device);
+    if (!made.device) std::fprintf(stderr, "no GPU device: %s\n", error.c_str());
+    return made;
+  }();
+  return g;
+}
+
+// A box of `segments` x `segments` quads per face, standing on the ground at (x, z).
+void add_box(std::vector<Vertex>& v, std::vector<uint32_t>& idx, Vector at, Vector size, int segments,
+             std::array<float, 3> color) {
+  const Vector axes[6][3] = {  // normal, u axis, v axis
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+      {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+  auto extent_along = [&](Vector axis) {
+    return std::abs(axis.x) * size.x + std::abs(axis.y) * size.y + std::abs(axis.z) * size.z;
+  };
+  for (const auto& face : axes) {
+    const Vector n = face[0], u = face[1], w = face[2];
+    const Vector centre{at.x + n.x * size.x / 2, at.y + size.y / 2 + n.y * size.y / 2, at.z + n.z * size.z / 2};
+    const auto base = static_cast<uint32_t>(v.size());
+    for (int j = 0; j <= segments; ++j)
+      for (int i = 0; i <= segments; ++i) {
+        const float s = float(i) / segments - 0.5f, t = float(j) / segments - 0.5f;
+        const Vector p = centre + u * (s * extent_along(u)) + w * (t * extent_along(w));
+        Vertex vertex{};
+        vertex.position = {p.x, p.y, p.z};
+        vertex.normal = {n.x, n.y, n.z};
+        vertex.color = color;
+        vertex.uv = {s + 0.5f, t + 0.5f};
+        v.push_back(vertex);
+      }
+    for (int j = 0; j < segments; ++j)
+      for (int i = 0; i < segments; ++i) {
+        const uint32_t a = base + j * (segments + 1) + i, b = a + 1, c = a + segments + 2, d = a + segments + 1;
+        idx.insert(idx.end(), {a, b, c, a, c, d});
+      }
+  }
+}
+
+// A level-sized scene: a subdivided terrain, 260 textured props, two translucent pools, 20 enemies, shots and the
+// shield: about 300 draws and 60,000 triangles.
+struct LevelScene {
+  std::vector<GpuMesh> meshes;
+  std::vector<EnemyDraw> enemies;
+  std::vector<Vector> shots;
+  GpuMesh enemy_cube, small_cube;
+  size_t triangles = 0;
+
+  LevelScene(const Renderer& renderer, WGPUDevice device, WGPUQueue queue) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> pos(-45.0f, 45.0f), extent(0.8f, 4.0f), shade(0.3f, 0.9f);
+    std::vector<GpuRef<WGPUBindGroup>> textures;
+    for (int t = 0; t < 4; ++t) {
+      std::vector<uint8_t> pixels(256 * 256 * 4);
+      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * (t + 3)) ^ (i >> 9));
+      for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+      textures.push_back(create_model_texture(device, queue, renderer.material_bind_group_layout.get(), pixels, 256, 256));
+    }
+    auto add = [&](const std::vector<Vertex>& v, const std::vector<uint32_t>& i, GpuRef<WGPUBindGroup> tex,
+                   float opacity) {
+      if (auto mesh = create_gpu_mesh(device, v, i, std::move(tex), opacity, OutfitCategory::AlwaysDrawn)) {
+        meshes.push_back(std::move(*mesh));
+        triangles += i.size() / 3;
+      }
+    };
+    {
+      std::vector<Vertex> v;
+      std::vector<uint32_t> i;
+      add_box(v, i, {0, -1, 0}, {120, 1, 120}, 48, {0.45f, 0.6f, 0.35f});
+      add(v, i, textures[0], 1.0f);
+    }
+    for (int k = 0; k < 260; ++k) {
+      std::vector<Vertex> v;
+      std::vector<uint32_t> i;
+      add_box(v, i, {pos(rng), 0, pos(rng)}, {extent(rng), extent(rng) * 2, extent(rng)}, 4,
+              {shade(rng), shade(rng), shade(rng)});
+      add(v, i, textures[k % 4], 1.0f);
+    }
+    for (int k = 0; k < 2; ++k) {
+      std::vector<Vertex> v;
+      std::vector<uint32_t> i;
+      add_box(v, i, {pos(rng), 0.05f, pos(rng)}, {10, 0.1f, 10}, 8, {0.3f, 0.5f, 0.9f});
+      add(v, i, {}, 0.6f);
+    }
+    for (int k = 0; k < 20; ++k) enemies.push_back({{pos(rng), 0, pos(rng)}, {1, 0, 0, 0}, k % 5 ? 10.0f : 0.0f});
+    shots = {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}};
+    enemy_cube = build_cube_mesh(device, 1.2f);
+    small_cube = build_cube_mesh(device, 0.3f);
+  }
+
+  FrameScene scene() const {
+    FrameScene s;
+    s.level_meshes = meshes;
+    s.enemies = enemies;
+    s.shots = shots;
+    s.shield_active = true;
+    s.enemy_cube = &enemy_cube;
+    s.small_cube = &small_cube;
+    return s;
+  }
+};
+
+struct Bench {
+  Gpu& g = gpu_device();
+  Renderer renderer;
+  GpuRef<WGPUTexture> target;
+  GpuRef<WGPUTextureView> view;
+  GpuRef<WGPUBuffer> readback;
+  Camera camera;
+
+  Bench() {
+    gpu::SurfaceConfig config;
+    config.format = WGPUTextureFormat_BGRA8Unorm;
+    config.width = kWidth;
+    config.height = kHeight;
+    renderer = create_renderer(g.device, g.queue, config);
+    WGPUTextureDescriptor desc{.label = {"bench target", WGPU_STRLEN},
+                               .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
+                               .dimension = WGPUTextureDimension_2D,
+                               .size = {kWidth, kHeight, 1},
+                               .format = WGPUTextureFormat_BGRA8Unorm,
+                               .mipLevelCount = 1,
+                               .sampleCount = 1};
+    target = GpuRef<WGPUTexture>(wgpuDeviceCreateTexture(g.device, &desc));
+    view = GpuRef<WGPUTextureView>(wgpuTextureCreateView(target.get(), nullptr));
+    WGPUBufferDescriptor buffer{.label = {"bench readback", WGPU_STRLEN},
+                                .usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead,
+                                .size = 256};
+    readback = GpuRef<WGPUBuffer>(wgpuDeviceCreateBuffer(g.device, &buffer));
+    // Looking steeply down: the ground fills the picture, so the main pass shades every pixel.
+    camera.aspect = float(kWidth) / float(kHeight);
+    camera.pitch = 1.1f;
+    camera.distance = 16.0f;
+    camera.target = {0, 1, 0};
+  }
+
+  // Waits until the GPU has finished the frame: a one-texel copy of the target, mapped.
+  void finish() {
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(g.device, nullptr);
+    WGPUTexelCopyTextureInfo src{.texture = target.get(), .mipLevel = 0, .origin = {0, 0, 0},
+                                 .aspect = WGPUTextureAspect_All};
+    WGPUTexelCopyBufferInfo dst{.layout = {.offset = 0, .bytesPerRow = 256, .rowsPerImage = 1},
+                                .buffer = readback.get()};
+    WGPUExtent3D extent{1, 1, 1};
+    wgpuCommandEncoderCopyTextureToBuffer(encoder, &src, &dst, &extent);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(g.queue, 1, &commands);
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    WGPUBufferMapCallbackInfo info{};
+    info.mode = WGPUCallbackMode_AllowProcessEvents;
+    info.callback = [](WGPUMapAsyncStatus, WGPUStringView, void*, void*) {};
+    gpu::wait_for(g.instance, wgpuBufferMapAsync(readback.get(), WGPUMapMode_Read, 0, 256, info),
+                  std::chrono::seconds(30));
+    wgpuBufferUnmap(readback.get());
+  }
+
+  void frame(const FrameScene& scene) {
+    SceneFrameInput input;
+    input.camera = &camera;
+    input.scene = &scene;
+    draw_scene(renderer, g.device, g.queue, input, view.get());
+  }
+};
+
+// The floor: one ground quad under the whole picture, so that every pass does its full per-pixel work.
+std::optional<GpuMesh> floor_quad(WGPUDevice device) {
+  std::vector<Vertex> v(4);
+  const float c[4][2] = {{-500, 500}, {500, 500}, {500, -500}, {-500, -500}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].position = {c[i][0], 0, c[i][1]};
+    v[i].normal = {0, 1, 0};
+    v[i].color = {0.5f, 0.6f, 0.4f};
+    v[i].uv = {0, 0};
+  }
+  return create_gpu_mesh(device, v, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, {}, 1.0f, OutfitCategory::AlwaysDrawn);
+}
+
+double seconds_per_frame(Bench& bench, const std::function<void()>& frame, int frames) {
+  frame();
+  bench.finish();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) {
+    frame();
+    bench.finish();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+}
+
+// The level frame as the game draws it on the title screen (scene, then the overlay, which is rasterised once
+// and laid over every frame), reported with the bare passes measured in the same run.
+void BM_LevelFrame(benchmark::State& state, bool overlay_changes) {
+  Bench bench;
+  if (!bench.g.device) {
+    state.SkipWithError("no GPU device");
+    return;
+  }
+  LevelScene level(bench.renderer, bench.g.device, bench.g.queue);
+  const FrameScene scene = level.scene();
+  auto ground = floor_quad(bench.g.device);
+  FrameScene bare;
+  bare.level_meshes = std::span<const GpuMesh>(&*ground, 1);
+
+  App app;
+  build_menus(app, float(kWidth), float(kHeight));
+  OverlayCanvas overlay = create_overlay_canvas(bench.g.device, WGPUTextureFormat_BGRA8Unorm);
+  UiFonts fonts;
+  std::string error;
+  fonts.primary = load_overlay_font(overlay, embedded_ui_font(), error);
+  DialogueBoxView box;
+  box.speaker = "Merith";
+  std::string line = "The tide brings the old songs back to the harbour of Ulvena every spring.";
+  size_t shown = 0;
+
+  auto game_frame = [&] {
+    bench.frame(scene);
+    OverlayInputs in;
+    in.mode = overlay_changes ? GameMode::Dialogue : GameMode::Title;
+    in.width = kWidth;
+    in.height = kHeight;
+    in.title_menu = &*app.title_menu;
+    in.pause_menu = &*app.pause_menu;
+    box.line = std::string_view(line).substr(0, shown = (shown + 1) % line.size());
+    in.dialogue = &box;
+    build_overlay(overlay.frame, fonts, in);
+    flush_overlay(overlay, overlay.frame, bench.g.device, bench.g.queue, bench.view.get());
+  };
+
+  const double floor = seconds_per_frame(bench, [&] { bench.frame(bare); }, 10);
+  const uint64_t rasterised_before = overlay.rasterise_count;
+  for (auto _ : state) {
+    game_frame();
+    bench.finish();
+  }
+  const double floor_after = seconds_per_frame(bench, [&] { bench.frame(bare); }, 10);
+  const double bare_ms = 1000.0 * std::min(floor, floor_after);
+  state.counters["bare_ms"] = bare_ms;
+  state.counters["frame_ms"] = benchmark::Counter(1000.0 * state.iterations(),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["draws"] = double(bench.renderer.draw_lists.size());
+  state.counters["triangles"] = double(level.triangles);
+  state.counters["rasterised"] = double(overlay.rasterise_count - rasterised_before);
+}
+
+// The CPU half of a level frame: matrices, draw lists, uniform staging and the overlay's recording.
+void BM_FrameCpuWork(benchmark::State& state) {
+  Renderer renderer;
+  renderer.uniform_stride = 512;
+  renderer.shadow_uniform_stride = 256;
+  std::vector<GpuMesh> meshes(280);
+  for (auto& m : meshes) m.index_count = 600;
+  GpuMesh cube;
+  cube.index_count = 36;
+  std::vector<EnemyDraw> enemies(20, EnemyDraw{{1, 0, 1}, {1, 0, 0, 0}, 5.0f});
+  FrameScene scene;
+  scene.level_meshes = meshes;
+  scene.enemies = enemies;
+  scene.enemy_cube = scene.small_cube = &cube;
+  scene.shield_active = true;
+  App app;
+  build_menus(app, float(kWidth), float(kHeight));
+  UiFonts fonts;
+  fonts.primary = 0;
+  OverlayFrame frame, last;
+  Camera camera;
+  for (auto _ : state) {
+    const FrameView view = compute_frame_view(camera, light_direction_vector(renderer), 0.0f, 0.0);
+    build_draw_lists(scene, renderer.draw_lists);
+    stage_uniforms(renderer, view, renderer.draw_lists, renderer.uniform_staging, renderer.shadow_uniform_staging);
+    OverlayInputs in;
+    in.mode = GameMode::Title;
+    in.width = kWidth;
+    in.height = kHeight;
+    in.title_menu = &*app.title_menu;
+    build_overlay(frame, fonts, in);
+    benchmark::DoNotOptimize(frame == last);
+    last = frame;
+  }
+}
+
+BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK_CAPTURE(BM_LevelFrame, dialogue_reveal, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_FrameCpuWork)->Unit(benchmark::kMicrosecond);
+
+void BM_Experiment(benchmark::State& state) {
+  Bench bench;
+  LevelScene level(bench.renderer, bench.g.device, bench.g.queue);
+  auto ground = floor_quad(bench.g.device);
+  std::vector<FrameScene> variants;
+  FrameScene full = level.scene();
+  variants.push_back(full);                                               // 0 full level
+  FrameScene t = full; t.level_meshes = std::span<const GpuMesh>(level.meshes.data(), 1);
+  t.enemies = {}; t.shots = {}; t.shield_active = false; variants.push_back(t);  // 1 terrain only
+  FrameScene b = t; b.level_meshes = std::span<const GpuMesh>(&*ground, 1); variants.push_back(b);  // 2 bare
+  FrameScene e = b; e.level_meshes = {}; variants.push_back(e);           // 3 empty
+  FrameScene p = full; p.enemies = {}; p.shots = {}; p.shield_active = false; variants.push_back(p);  // 4 no enemies
+  std::vector<double> best(variants.size(), 1e9);
+  for (auto _ : state) {
+    for (size_t v = 0; v < variants.size(); ++v) {
+      bench.frame(variants[v]);
+      bench.finish();
+      const auto start = std::chrono::steady_clock::now();
+      bench.frame(variants[v]);
+      bench.finish();
+      best[v] = std::min(best[v], std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  for (size_t v = 0; v < variants.size(); ++v) state.counters["v" + std::to_string(v)] = best[v];
+}
+BENCHMARK(BM_Experiment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+}  // namespace
+}  // namespace ulvena

@@ -1,0 +1,445 @@
+// The renderer on the real (software) GPU, offscreen: pipelines build without validation errors, and frames read
+// back with the colours the shader programs promise (unlit colour, the 0.35 shadow level, the constant blend,
+// textures, joint textures, the overlay laid over the frame).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "src/mesh/gpu_mesh.h"
+#include "src/mesh/joint_texture.h"
+#include "src/mesh/model_texture.h"
+#include "src/renderer/embedded_font.h"
+#include "src/renderer/overlay_canvas.h"
+#include "src/renderer/renderer.h"
+#include "src/renderer/scene_passes.h"
+#include "tests/platform/gpu_test_support.h"
+
+namespace ulvena {
+namespace {
+
+constexpr uint32_t kSize = 96;
+using D3 = std::array<double, 3>;
+
+// Validation errors raised between construction and pop(); pop() returns their text ("" when none).
+class ErrorScope {
+ public:
+  explicit ErrorScope(const gpu_test::Device& d) : d_(d) {
+    wgpuDevicePushErrorScope(d.device, WGPUErrorFilter_Validation);
+  }
+  std::string pop() {
+    auto result = std::make_shared<std::string>("error scope never answered");
+    WGPUPopErrorScopeCallbackInfo info{};
+    info.mode = WGPUCallbackMode_AllowProcessEvents;
+    info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* u1,
+                       void*) {
+      auto* holder = static_cast<std::shared_ptr<std::string>*>(u1);
+      if (status != WGPUPopErrorScopeStatus_Success)
+        **holder = "error scope failed";
+      else if (type == WGPUErrorType_NoError)
+        **holder = "";
+      else
+        **holder = gpu::to_string(message);
+      delete holder;
+    };
+    info.userdata1 = new std::shared_ptr<std::string>(result);
+    gpu::wait_for(d_.instance, wgpuDevicePopErrorScope(d_.device, info), std::chrono::seconds(10));
+    return *result;
+  }
+
+ private:
+  const gpu_test::Device& d_;
+};
+
+// What the basic and post shaders compute for one pixel, in double precision.
+D3 srgb_to_linear(D3 c) {
+  for (double& v : c) v = std::pow(std::max(v, 0.0), 2.2);
+  return c;
+}
+double smoothstep(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+double dot(D3 a, D3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+struct Shading {
+  D3 color{1, 1, 1};      // vertex colour x tint, sRGB-encoded
+  D3 texel{1, 1, 1};      // linear texel colour
+  D3 normal{0, 1, 0};
+  D3 position{0, 0, 0};
+  D3 eye{0, 0, 0};
+  double shadow = 1.0;    // lit fraction of the 16 taps
+  bool lighting = true;
+};
+
+D3 basic_shader(const Shading& s) {
+  const D3 light{0.30304578, -0.80812204, 0.50507623};
+  const D3 light_color{1.0, 0.95, 0.85}, sky{0.55, 0.6, 0.7}, ground{0.25, 0.2, 0.15};
+  D3 base = srgb_to_linear(s.color);
+  for (int i = 0; i < 3; ++i) base[i] *= s.texel[i];
+  const double ndl = -dot(s.normal, light);
+  const double toon = ndl > 0.5 ? 1.0 : ndl > 0.0 ? 0.6 : 0.35;
+  const double level = std::min(toon, 0.35 + 0.65 * s.shadow);
+  const double t = s.normal[1] * 0.5 + 0.5;
+  D3 to_eye{s.eye[0] - s.position[0], s.eye[1] - s.position[1], s.eye[2] - s.position[2]};
+  const double d = std::sqrt(dot(to_eye, to_eye));
+  const double rim_dot = 1 - std::clamp(dot(s.normal, to_eye) / d, 0.0, 1.0);
+  const double rim = smoothstep(0.55, 0.7, rim_dot) * std::clamp(ndl + 0.3, 0.0, 1.0) * 0.2;
+  const double fog = 1 - std::exp(-(0.014 * d) * (0.014 * d));
+  const D3 fog_color = srgb_to_linear({0.4, 0.6, 0.9});
+  D3 out;
+  for (int i = 0; i < 3; ++i) {
+    const double hemi = ground[i] + (sky[i] - ground[i]) * t;
+    const double lit = base[i] * (hemi * 0.35 + light_color[i] * level * 0.75) + rim;
+    const double final_color = s.lighting ? lit : base[i];
+    out[i] = final_color + (fog_color[i] - final_color) * std::clamp(fog, 0.0, 1.0);
+  }
+  return out;
+}
+
+// The post shader on a flat patch of scene colour c at the middle of the target, with a given grain value.
+D3 post_shader(D3 c, double grain) {
+  const double lc = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+  const D3 warm{1.04, 1.0, 0.96}, bloom_target{1.0, 0.97, 0.90};
+  const double bloom = smoothstep(0.65, 0.95, lc) * 0.10;
+  D3 out;
+  for (int i = 0; i < 3; ++i) {
+    const double colour = c[i] * warm[i];
+    const double styled = colour + (std::floor(colour * 8) / 8 - colour) * 0.18;
+    const double toward = styled + (bloom_target[i] - styled) * 0.5;
+    const double graded = std::max(styled + (toward - styled) * bloom + grain, 0.0);
+    out[i] = std::clamp(std::pow(graded, 1 / 2.2), 0.0, 1.0);
+  }
+  return out;
+}
+
+struct ByteRange {
+  int lo[3], hi[3];
+};
+
+// Bytes the pixel may hold: the 16-bit scene target and the per-pixel grain (+-0.0175) spread the value.
+ByteRange expected_bytes(D3 scene) {
+  ByteRange r{{255, 255, 255}, {0, 0, 0}};
+  for (double scale : {0.995, 1.0, 1.005})
+    for (double grain : {-0.0175, 0.0, 0.0175}) {
+      const D3 out = post_shader({scene[0] * scale, scene[1] * scale, scene[2] * scale}, grain);
+      for (int i = 0; i < 3; ++i) {
+        r.lo[i] = std::min(r.lo[i], static_cast<int>(std::floor(out[i] * 255)) - 2);
+        r.hi[i] = std::max(r.hi[i], static_cast<int>(std::ceil(out[i] * 255)) + 2);
+      }
+    }
+  return r;
+}
+
+struct Pixel {
+  int r, g, b, a;
+};
+
+::testing::AssertionResult within(Pixel p, ByteRange range) {
+  const int v[3] = {p.r, p.g, p.b};
+  for (int i = 0; i < 3; ++i)
+    if (v[i] < range.lo[i] || v[i] > range.hi[i])
+      return ::testing::AssertionFailure()
+             << "pixel (" << p.r << ", " << p.g << ", " << p.b << ") channel " << i << " outside [" << range.lo[i]
+             << ", " << range.hi[i] << "]";
+  if (p.a != 255) return ::testing::AssertionFailure() << "alpha " << p.a;
+  return ::testing::AssertionSuccess();
+}
+
+D3 to_d3(Vector v) { return {v.x, v.y, v.z}; }
+
+// A flat square in the xz plane at height y, facing up (counter-clockwise seen from above).
+std::optional<GpuMesh> square(WGPUDevice device, float half, float y, std::array<float, 3> color,
+                              GpuRef<WGPUBindGroup> material = {}, float opacity = 1.0f) {
+  std::vector<Vertex> vertices;
+  const float corners[4][2] = {{-half, half}, {half, half}, {half, -half}, {-half, -half}};
+  const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    Vertex v{};
+    v.position = {corners[i][0], y, corners[i][1]};
+    v.normal = {0, 1, 0};
+    v.color = color;
+    v.uv = {uvs[i][0], uvs[i][1]};
+    v.joints = {0, 0, 0, 0};
+    v.weights = {1, 0, 0, 0};
+    vertices.push_back(v);
+  }
+  const std::vector<uint32_t> indices{0, 1, 2, 0, 2, 3};
+  return create_gpu_mesh(device, vertices, indices, std::move(material), opacity, OutfitCategory::AlwaysDrawn);
+}
+
+class RendererGpu : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const gpu_test::Device& d = gpu_test::shared_device();
+    if (!d.device) return;
+    gpu::SurfaceConfig config;
+    config.format = WGPUTextureFormat_RGBA8Unorm;
+    config.width = kSize;
+    config.height = kSize;
+    renderer_ = std::make_unique<Renderer>(create_renderer(d.device, d.queue, config));
+    target_ = GpuRef<WGPUTexture>(gpu_test::texture(
+        d.device, "test target", kSize, kSize, WGPUTextureFormat_RGBA8Unorm,
+        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding));
+    target_view_ = GpuRef<WGPUTextureView>(wgpuTextureCreateView(target_.get(), nullptr));
+  }
+  static void TearDownTestSuite() {
+    target_view_.reset();
+    target_.reset();
+    renderer_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
+    renderer_->lighting_disabled = false;
+    camera.aspect = 1.0f;
+    camera.target = {0, 0, 0};
+    camera.yaw = 0.3f;
+    camera.pitch = 0.6f;
+    camera.distance = 4.0f;
+    errors_before = gpu::error_count();
+  }
+  void TearDown() override { EXPECT_EQ(gpu::error_count(), errors_before) << "uncaptured GPU errors"; }
+
+  // Draws the scene into the test target and reads it back.
+  std::vector<uint8_t> draw(const FrameScene& scene) {
+    SceneFrameInput input;
+    input.camera = &camera;
+    input.scene = &scene;
+    draw_scene(*renderer_, d.device, d.queue, input, target_view_.get());
+    return gpu_test::read_texture(d, target_.get(), 4);
+  }
+  static Pixel at(const std::vector<uint8_t>& texels, uint32_t x, uint32_t y) {
+    const uint8_t* p = texels.data() + (size_t(y) * kSize + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+  static Pixel centre(const std::vector<uint8_t>& texels) { return at(texels, kSize / 2, kSize / 2); }
+
+  Shading unlit(D3 color) const {
+    Shading s;
+    s.color = color;
+    s.position = to_d3(camera.target);
+    s.eye = to_d3(camera_eye(camera));
+    s.lighting = false;
+    return s;
+  }
+
+  const gpu_test::Device& d = gpu_test::shared_device();
+  Camera camera;
+  uint64_t errors_before = 0;
+  static inline std::unique_ptr<Renderer> renderer_;
+  static inline GpuRef<WGPUTexture> target_;
+  static inline GpuRef<WGPUTextureView> target_view_;
+};
+
+TEST_F(RendererGpu, EveryPipelineAndObjectBuildsWithoutValidationErrors) {
+  ErrorScope scope(d);
+  gpu::SurfaceConfig config;
+  config.format = WGPUTextureFormat_BGRA8Unorm;
+  config.width = 1280;
+  config.height = 720;
+  Renderer renderer = create_renderer(d.device, d.queue, config);
+  OverlayCanvas overlay = create_overlay_canvas(d.device, config.format);
+  GpuMesh enemy_cube = build_cube_mesh(d.device, 1.2f);
+  GpuMesh small_cube = build_cube_mesh(d.device, 0.3f);
+  const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+  auto good = create_model_texture(d.device, d.queue, renderer.material_bind_group_layout.get(), pixels, 4, 4);
+  auto odd = create_model_texture(d.device, d.queue, renderer.material_bind_group_layout.get(),
+                                  std::vector<uint8_t>(1024 * 3 * 4, 9), 1024, 3);
+  // Images that cannot be textures become one white texel instead of an invalid group.
+  auto empty = create_model_texture(d.device, d.queue, renderer.material_bind_group_layout.get(), pixels, 0, 4);
+  auto short_data = create_model_texture(d.device, d.queue, renderer.material_bind_group_layout.get(), pixels, 8, 8);
+  auto huge = create_model_texture(d.device, d.queue, renderer.material_bind_group_layout.get(), pixels, 1u << 20, 1);
+  JointTexture no_joints = create_joint_texture(d.device, d.queue, renderer.joint_bind_group_layout.get(), 0);
+  JointTexture joints = create_joint_texture(d.device, d.queue, renderer.joint_bind_group_layout.get(), 40);
+  upload_joint_matrices(d.queue, joints.texture.get(), std::vector<Mat4>(50, mat4_identity()));  // 10 too many
+  EXPECT_EQ(scope.pop(), "");
+
+  for (const auto* handle : {&good, &odd, &empty, &short_data, &huge}) EXPECT_TRUE(*handle);
+  EXPECT_TRUE(renderer.render_pipeline && renderer.transparent_pipeline && renderer.shadow_pipeline &&
+              renderer.post_pipeline && overlay.pipeline);
+  EXPECT_EQ(enemy_cube.index_count, 36u);
+  EXPECT_EQ(small_cube.index_format, IndexFormat::Uint16);
+  EXPECT_EQ(renderer.width, 1280u);
+  EXPECT_EQ(renderer.height, 720u);
+  WGPULimits limits{};
+  ASSERT_EQ(wgpuDeviceGetLimits(d.device, &limits), WGPUStatus_Success);
+  EXPECT_EQ(renderer.uniform_stride, uniform_stride(272, limits.minUniformBufferOffsetAlignment));
+  EXPECT_EQ(renderer.shadow_uniform_stride, uniform_stride(128, limits.minUniformBufferOffsetAlignment));
+  EXPECT_EQ(wgpuBufferGetSize(renderer.uniform_buffer.get()), 512 * renderer.uniform_stride);
+  EXPECT_EQ(wgpuBufferGetSize(renderer.shadow_uniform_buffer.get()), 512 * renderer.shadow_uniform_stride);
+  // Meshes that could not be bound are never built.
+  const std::vector<Vertex> one(1);
+  EXPECT_FALSE(create_gpu_mesh(d.device, one, {}, {}, 1.0f, OutfitCategory::AlwaysDrawn));
+  EXPECT_FALSE(create_gpu_mesh(d.device, {}, std::vector<uint32_t>{0}, {}, 1.0f, OutfitCategory::AlwaysDrawn));
+  EXPECT_FALSE(create_gpu_mesh(d.device, one, std::vector<uint32_t>{0, 0, 1}, {}, 1.0f, OutfitCategory::AlwaysDrawn));
+}
+
+TEST_F(RendererGpu, EmptySceneShowsTheClearColourThroughThePostPass) {
+  const auto texels = draw(FrameScene{});
+  EXPECT_TRUE(within(centre(texels), expected_bytes({0.1337, 0.3255, 0.793})));
+  // The corners are darkened by the vignette.
+  EXPECT_LT(at(texels, 0, 0).b, centre(texels).b);
+}
+
+TEST_F(RendererGpu, UnlitQuadShowsItsVertexColour) {
+  auto ground = square(d.device, 20, 0, {0.9f, 0.7f, 0.5f});
+  ASSERT_TRUE(ground);
+  FrameScene scene;
+  scene.level_meshes = std::span<const GpuMesh>(&*ground, 1);
+  renderer_->lighting_disabled = true;
+  const auto texels = draw(scene);
+  EXPECT_TRUE(within(centre(texels), expected_bytes(basic_shader(unlit({0.9, 0.7, 0.5})))));
+}
+
+TEST_F(RendererGpu, OccluderCastsTheDarkestShadowLevel) {
+  // The shadow of a 2 x 2 square 4 units up falls around (1.5, 0, 2.5); the camera looks at it from the side
+  // away from the occluder, which stays out of the picture.
+  auto ground = square(d.device, 20, 0, {0.9f, 0.9f, 0.9f});
+  auto occluder = square(d.device, 1, 4, {0.2f, 0.2f, 0.2f});
+  ASSERT_TRUE(ground && occluder);
+  camera.target = {1.5f, 0.0f, 2.5f};
+  camera.yaw = 0.54f;
+  camera.distance = 6.0f;
+  Shading shading;
+  shading.color = {0.9, 0.9, 0.9};
+  shading.position = to_d3(camera.target);
+  shading.eye = to_d3(camera_eye(camera));
+
+  std::vector<GpuMesh> meshes{*ground};
+  FrameScene scene;
+  scene.level_meshes = meshes;
+  const Pixel lit = centre(draw(scene));
+  EXPECT_TRUE(within(lit, expected_bytes(basic_shader(shading))));
+
+  meshes.push_back(*occluder);
+  scene.level_meshes = meshes;
+  const Pixel shaded = centre(draw(scene));
+  shading.shadow = 0.0;
+  EXPECT_TRUE(within(shaded, expected_bytes(basic_shader(shading))));
+  EXPECT_LT(shaded.r + 40, lit.r);
+}
+
+TEST_F(RendererGpu, TranslucentMeshBlendsWithItsOpacity) {
+  auto glass = square(d.device, 20, 0, {0.9f, 0.2f, 0.2f}, {}, 0.5f);
+  ASSERT_TRUE(glass);
+  FrameScene scene;
+  scene.level_meshes = std::span<const GpuMesh>(&*glass, 1);
+  renderer_->lighting_disabled = true;
+  const D3 colour = basic_shader(unlit({0.9, 0.2, 0.2}));
+  const D3 clear{0.1337, 0.3255, 0.793};
+  const D3 blended{0.5 * colour[0] + 0.5 * clear[0], 0.5 * colour[1] + 0.5 * clear[1], 0.5 * colour[2] + 0.5 * clear[2]};
+  EXPECT_TRUE(within(centre(draw(scene)), expected_bytes(blended)));
+}
+
+TEST_F(RendererGpu, MaterialTexturesAndTheirFallbacks) {
+  auto draw_with = [&](GpuRef<WGPUBindGroup> material) {
+    auto quad = square(d.device, 20, 0, {1, 1, 1}, std::move(material));
+    FrameScene scene;
+    scene.level_meshes = std::span<const GpuMesh>(&*quad, 1);
+    return centre(draw(scene));
+  };
+  auto texture = [&](std::array<uint8_t, 4> rgba, uint32_t w, uint32_t h, size_t texels) {
+    std::vector<uint8_t> pixels;
+    for (size_t i = 0; i < texels; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    return create_model_texture(d.device, d.queue, renderer_->material_bind_group_layout.get(), pixels, w, h);
+  };
+  renderer_->lighting_disabled = true;
+  Shading red = unlit({1, 1, 1});
+  red.texel = {1, 0, 0};
+  EXPECT_TRUE(within(draw_with(texture({255, 0, 0, 255}, 8, 8, 64)), expected_bytes(basic_shader(red))));
+  // A broken image draws as white instead of losing the frame.
+  const ByteRange white = expected_bytes(basic_shader(unlit({1, 1, 1})));
+  EXPECT_TRUE(within(draw_with(texture({255, 0, 0, 255}, 8, 8, 10)), white));
+  EXPECT_TRUE(within(draw_with(texture({255, 0, 0, 255}, 0, 8, 64)), white));
+  // Alpha 0.49 is discarded (the clear colour shows), 0.5 is drawn.
+  const ByteRange sky = expected_bytes({0.1337, 0.3255, 0.793});
+  EXPECT_TRUE(within(draw_with(texture({255, 255, 255, 125}, 4, 4, 16)), sky));
+  EXPECT_TRUE(within(draw_with(texture({255, 255, 255, 128}, 4, 4, 16)), white));
+}
+
+TEST_F(RendererGpu, CharacterWithoutJointsStaysWhereItIs) {
+  auto body = square(d.device, 5, 0, {0.9f, 0.7f, 0.5f});
+  ASSERT_TRUE(body);
+  JointTexture joints = create_joint_texture(d.device, d.queue, renderer_->joint_bind_group_layout.get(), 0);
+  FrameScene scene;
+  scene.character = CharacterDraw{std::span<const GpuMesh>(&*body, 1), {}, joints.texture.get(),
+                                  joints.bind_group.get()};
+  renderer_->lighting_disabled = true;
+  EXPECT_TRUE(within(centre(draw(scene)), expected_bytes(basic_shader(unlit({0.9, 0.7, 0.5})))));
+  // Were row 0 not identity, every vertex would collapse and the clear colour show instead.
+  const Mat4 zero{};
+  scene.character->skin_matrices = std::span<const Mat4>(&zero, 1);
+  EXPECT_TRUE(within(centre(draw(scene)), expected_bytes({0.1337, 0.3255, 0.793})));
+}
+
+TEST_F(RendererGpu, MoreThan512DrawsKeepTheFirst512AndSayItOnce) {
+  GpuMesh cube = build_cube_mesh(d.device, 0.3f);
+  const std::vector<GpuMesh> many(600, cube);
+  FrameScene scene;
+  scene.level_meshes = many;
+  renderer_->draw_overflow_reported = false;
+  ErrorScope scope(d);
+  ::testing::internal::CaptureStderr();
+  draw(scene);
+  draw(scene);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(scope.pop(), "");
+  EXPECT_EQ(printed, "Frame has 600 draw items; drawing the first 512\n");
+  EXPECT_EQ(renderer_->draw_lists.size(), 512u);
+}
+
+TEST_F(RendererGpu, ResizeRuleRebuildsOnlyOnAChange) {
+  Renderer& r = *renderer_;
+  const auto old_scene = r.scene_view.get();
+  EXPECT_FALSE(resize_render_targets(r, d.device, kSize, kSize));
+  EXPECT_EQ(r.scene_view.get(), old_scene);
+  EXPECT_TRUE(resize_render_targets(r, d.device, 0, 0));
+  EXPECT_EQ(r.width, 1u);
+  EXPECT_EQ(r.height, 1u);
+  EXPECT_FALSE(resize_render_targets(r, d.device, 0, 0));
+  ErrorScope scope(d);
+  draw(FrameScene{});  // a 1 x 1 scene stretched over the target
+  EXPECT_EQ(scope.pop(), "");
+  EXPECT_TRUE(resize_render_targets(r, d.device, kSize, kSize));
+  EXPECT_NE(r.scene_view.get(), old_scene);
+}
+
+TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
+  OverlayCanvas overlay = create_overlay_canvas(d.device, WGPUTextureFormat_RGBA8Unorm);
+  std::string error;
+  UiFonts fonts;
+  fonts.primary = load_overlay_font(overlay, embedded_ui_font(), error);
+  ASSERT_TRUE(fonts.primary) << error;
+  OverlayFrame frame;
+  frame.width = frame.height = kSize;
+  frame.origin_x = frame.origin_y = kSize / 2.0f;
+  fill_rect(&frame, -48, -48, 48, 96, {1, 0, 0, 1});      // the left half, opaque red
+  fill_rect(&frame, 0, 0, 48, 48, {0, 0, 1, 0.5f});       // the upper right quarter, half blue
+
+  const auto scene = draw(FrameScene{});
+  flush_overlay(overlay, frame, d.device, d.queue, target_view_.get());
+  const auto texels = gpu_test::read_texture(d, target_.get(), 4);
+  const Pixel red = at(texels, 10, 60), blue = at(texels, 70, 20), untouched = at(texels, 70, 70);
+  EXPECT_EQ(red.r, 255);
+  EXPECT_EQ(red.g, 0);
+  EXPECT_NEAR(blue.b, std::lround(127.5 + at(scene, 70, 20).b * 0.5), 2);
+  EXPECT_NEAR(blue.r, std::lround(at(scene, 70, 20).r * 0.5), 2);
+  EXPECT_EQ(untouched.b, at(scene, 70, 70).b);
+  EXPECT_EQ(overlay.rasterise_count, 1u);
+
+  flush_overlay(overlay, frame, d.device, d.queue, target_view_.get());
+  EXPECT_EQ(overlay.rasterise_count, 1u);  // the same ops: the texture is reused
+  draw_text(&frame, fonts, "Paused", 0, 0, 12, {1, 1, 1, 1}, TextAlign::Center);
+  flush_overlay(overlay, frame, d.device, d.queue, target_view_.get());
+  EXPECT_EQ(overlay.rasterise_count, 2u);
+  // Nothing to draw: no pass, no raster, the frame untouched.
+  draw(FrameScene{});
+  flush_overlay(overlay, OverlayFrame{kSize, kSize, 48, 48, {}}, d.device, d.queue, target_view_.get());
+  EXPECT_EQ(gpu_test::read_texture(d, target_.get(), 4), scene);
+  EXPECT_EQ(overlay.rasterise_count, 2u);
+}
+
+}  // namespace
+}  // namespace ulvena

@@ -1,0 +1,126 @@
+// corvale-track: "check FILE" reports the first parse error, "render FILE OUT.wav" renders a track as the game does.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "corvale/src/track/format/imports.h"
+#include "corvale/src/track/format/parser.h"
+#include "corvale/src/track/format/readers.h"
+#include "corvale/src/track/player/track_render.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: corvale-track check FILE\n"
+    "       corvale-track render FILE OUT.wav\n"
+    "check prints FILE:LINE: message for the first error (exit 1) or nothing (exit 0);\n"
+    "render resolves the imports next to FILE, renders every audible layer and writes a 44.1 kHz stereo WAV.\n";
+
+std::optional<std::vector<uint8_t>> read_disk(std::string_view path) {
+  std::ifstream in(std::string(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+int check(const std::string& file) {
+  const std::optional<std::vector<uint8_t>> bytes = read_disk(file);
+  if (!bytes) {
+    std::fprintf(stderr, "corvale-track: cannot read %s\n", file.c_str());
+    return 2;
+  }
+  if (!corvale::is_valid_utf8(*bytes)) {
+    std::printf("%s:1: not UTF-8 text\n", file.c_str());
+    return 1;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  corvale::Result<corvale::Track, corvale::ParseError> parsed = corvale::parse_track(text);
+  if (!parsed) {
+    std::printf("%s:%u: %s\n", file.c_str(), parsed.error().line, parsed.error().message.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+bool write_wav(const std::string& path, const std::vector<float>& samples) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(corvale::SAMPLE_RATE);
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!out) {
+    std::fprintf(stderr, "corvale-track: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+    return false;
+  }
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / 2);
+  const bool ok = sf_writef_float(out, samples.data(), frames) == frames;
+  if (!ok) std::fprintf(stderr, "corvale-track: cannot write %s: %s\n", path.c_str(), sf_strerror(out));
+  sf_close(out);
+  return ok;
+}
+
+int render(const std::string& file, const std::string& out_path) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> import_problems;
+  corvale::Result<corvale::Track, std::string> track = corvale::load_track(file, read_disk, &import_problems);
+  if (!track) {
+    std::fprintf(stderr, "corvale-track: %s\n", track.error().c_str());
+    return 1;
+  }
+  // The game ignores failed imports; an author wants to hear about them.
+  for (const std::string& problem : import_problems) std::fprintf(stderr, "corvale-track: import %s\n", problem.c_str());
+  // Each layer's own render time, so an author can see which layer makes a track slow to start.
+  std::vector<std::pair<std::string, double>> layer_ms(track.value().layers.size());
+  const corvale::LayerRenderer timed = [&](const corvale::Layer& layer, const corvale::Track& t,
+                                           const std::optional<std::string>& base, const corvale::TempoMap& tempo) {
+    const auto layer_start = std::chrono::steady_clock::now();
+    auto result = corvale::render_layer(layer, t, base, tempo);
+    const size_t index = static_cast<size_t>(&layer - t.layers.data());
+    layer_ms[index] = {layer.name,
+                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - layer_start).count()};
+    return result;
+  };
+  corvale::Result<corvale::RenderedTrack, corvale::RenderError> rendered =
+      corvale::render_track_layers(track.value(), corvale::path_folder(file), timed);
+  if (!rendered) {
+    std::fprintf(stderr, "corvale-track: %s: %s\n", file.c_str(), corvale::describe(rendered.error()).c_str());
+    return 1;
+  }
+  const size_t layer_count = rendered.value().layers.size();
+  std::vector<size_t> layer_order;
+  for (const corvale::RenderedLayer& l : rendered.value().layers) layer_order.push_back(l.layer_index);
+  const bool repeats = rendered.value().repeats;
+  std::vector<float> mix = corvale::mix_layers(std::move(rendered.value()));
+  float peak = 0;
+  for (float& x : mix) {
+    peak = std::max(peak, std::fabs(x));
+    x = corvale::soft_clip(x);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!write_wav(out_path, mix)) return 1;
+  std::printf("%s: %zu layers, %.2f s of audio%s, peak %.3f before soft clip, rendered in %.1f ms\n", file.c_str(),
+              layer_count, static_cast<double>(mix.size()) / 2 / corvale::SAMPLE_RATE, repeats ? " (loops)" : "", peak,
+              ms);
+  for (size_t index : layer_order) {
+    std::printf("  layer %s: %.1f ms\n", layer_ms[index].first.c_str(), layer_ms[index].second);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "check" && argc == 3) return check(argv[2]);
+  if (command == "render" && argc == 4) return render(argv[2], argv[3]);
+  std::fputs(USAGE, stderr);
+  return 2;
+}

@@ -1,0 +1,70 @@
+// levelcheck: prints a summary of the game's levels and checks the content rules (door graph, placements on
+// walkable floor, distances, clearances).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "src/game/level.h"
+#include "tools/levelcheck/rules.h"
+
+int main(int argc, char** argv) {
+  std::string dir, out_path;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-o" && i + 1 < argc) out_path = argv[++i];
+    else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-')) dir.clear(), i = argc;
+    else if (dir.empty()) dir = arg;
+    else only.push_back(arg);
+  }
+  if (dir.empty()) {
+    std::fprintf(stderr,
+                 "Usage: levelcheck LEVEL_DIR [LEVEL_ID...] [-o SUMMARY_FILE]\n"
+                 "Reads LEVEL_DIR/<id>.glb for the game's eight levels, prints their summary (to SUMMARY_FILE when\n"
+                 "given, else standard output) and every broken content rule on standard error; exit 1 if any.\n");
+    return 2;
+  }
+
+  std::map<std::string, ulvena::Level> levels;
+  std::vector<std::string> problems;
+  for (const auto& [id, doors] : levelcheck::expected_doors()) {
+    const std::string path = dir + "/" + id + ".glb";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      problems.push_back(id + ": cannot read " + path);
+      continue;
+    }
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto built = ulvena::build_level(bytes);
+    if (auto* err = std::get_if<std::string>(&built)) problems.push_back(id + ": " + *err);
+    else levels.emplace(id, std::move(std::get<ulvena::Level>(built)));
+  }
+
+  std::string report;
+  for (const auto& [id, level] : levels) {
+    if (!only.empty() && std::find(only.begin(), only.end(), id) == only.end()) continue;
+    const auto started = std::chrono::steady_clock::now();
+    auto found = levelcheck::check_level(id, level, levels);
+    problems.insert(problems.end(), found.begin(), found.end());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const size_t spots = levelcheck::walk_from_spawn(level).spots.size();
+    report += levelcheck::summary(id, level) + "  walkable from the spawn: about " + std::to_string(spots / 4) +
+              " square units; checked in " + std::to_string(int(ms)) + " ms\n";
+  }
+  if (only.empty()) {
+    auto found = levelcheck::check_game(levels);
+    problems.insert(problems.end(), found.begin(), found.end());
+  }
+
+  if (out_path.empty()) {
+    std::fputs(report.c_str(), stdout);
+  } else if (!(std::ofstream(out_path) << report)) {
+    std::fprintf(stderr, "levelcheck: cannot write %s\n", out_path.c_str());
+    return 1;
+  }
+  for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+  return problems.empty() ? 0 : 1;
+}

@@ -1,0 +1,314 @@
+// The content rules of the game's levels, checked with the game's own collision queries.
+#include "tools/levelcheck/rules.h"
+
+#include <cmath>
+#include <deque>
+#include <set>
+#include <sstream>
+#include <unordered_set>
+
+#include "src/game/npc.h"
+
+namespace levelcheck {
+
+using hullark::Capsule;
+using hullark::CapsuleResult;
+using ulvena::Level;
+using ulvena::Vector;
+
+namespace {
+
+// The player's capsule (feet at y) and the enemies'.
+constexpr float kPlayerRadius = 0.4f, kPlayerHeight = 1.0f;
+constexpr float kEnemyRadius = 0.5f, kEnemyHeight = 1.2f;
+constexpr float kGrid = 0.5f;          // spacing of the walk analysis
+constexpr float kMinCeiling = 2.5f;    // free height over every floor the player can reach
+constexpr float kMinFloorNormalY = 0.7071f - 1e-3f;  // slopes of at most 45 degrees
+constexpr float kDoorRange = 2.0f, kDoorHeight = 3.0f;
+constexpr size_t kMaxSpots = 600000;
+
+// The capsule with its feet a little under `feet`, as gravity leaves a player standing on ground: the query box
+// starts at the feet, so a floor exactly at their height could fall out of it by a rounding step.
+CapsuleResult collide(const Level& level, float x, float feet, float z, float radius, float height) {
+  feet -= 0.02f;
+  const Capsule c{{x, feet + radius, z}, {x, feet + height - radius, z}, radius};
+  return hullark::collide_capsule(level.collision, c, 0.0f);
+}
+
+// Whether a wall or a ceiling really stands in the capsule. The top edge of a step nudges a player up and a
+// hair back while they walk over it, as it does in the game; that is no obstacle. A horizontal nudge of up to
+// 0.1 cannot carry the walk through a wall either: two spots 0.5 apart on both sides of one would each need to be
+// 0.3 from it.
+bool pushed(const CapsuleResult& r) { return std::hypot(r.push.x, r.push.z) > 0.1f || r.push.y < -0.05f; }
+
+// The floor under (x, z) at or below `from`, found by a ray and confirmed as ground by the capsule. The ray is
+// nudged off (x, z) by a hair: a ray straight through a shared vertex or edge of a mesh can slip between its
+// triangles, and grid-aligned spots meet the grid-aligned terrain exactly there.
+std::optional<CapsuleResult> settle(const Level& level, float x, float from, float z, float max_drop) {
+  auto t = hullark::raycast(level.collision, {x + 0.0031f, from + 0.3f, z + 0.0017f}, {0, -1, 0}, max_drop + 0.3f);
+  if (!t) return std::nullopt;
+  const float ground = from + 0.3f - *t;
+  CapsuleResult r = collide(level, x, ground, z, kPlayerRadius, kPlayerHeight);
+  if (!r.grounded || std::fabs(r.ground_y - ground) > 0.05f) return std::nullopt;
+  return r;
+}
+
+float horizontal(Vector a, Vector b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+std::string at(Vector p) {
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(2);
+  s << "(" << p.x << ", " << p.y << ", " << p.z << ")";
+  return s.str();
+}
+
+}  // namespace
+
+const std::map<std::string, std::vector<std::string>>& expected_doors() {
+  static const std::map<std::string, std::vector<std::string>> doors = {
+      {"ulvena", {"leaf_kingdom", "sweet_kingdom", "shiver_kingdom", "sand_kingdom"}},
+      {"leaf_kingdom", {"ulvena", "twilight_kingdom"}},
+      {"twilight_kingdom", {"leaf_kingdom"}},
+      {"sweet_kingdom", {"ulvena"}},
+      {"shiver_kingdom", {"ulvena"}},
+      {"sand_kingdom", {"ulvena", "heat_kingdom", "aqua_kingdom"}},
+      {"heat_kingdom", {"sand_kingdom"}},
+      {"aqua_kingdom", {"sand_kingdom"}},
+  };
+  return doors;
+}
+
+bool WalkMap::reaches(Vector p, float h, float v) const {
+  for (const Spot& s : spots)
+    if (std::hypot(s.x - p.x, s.z - p.z) <= h && std::fabs(s.y - p.y) <= v) return true;
+  return false;
+}
+
+WalkMap walk_from_spawn(const Level& level) {
+  WalkMap map;
+  // The grid is offset from the spawn point so that its spots fall off the terrain's grid lines.
+  const Vector s = level.spawn + Vector{0.013f, 0.0f, 0.021f};
+  auto start = settle(level, s.x, s.y, s.z, 30.0f);
+  if (!start || pushed(*start)) return map;
+
+  struct Key {
+    int ix, iz, iy;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const { return (size_t(k.ix) * 73856093u) ^ (size_t(k.iz) * 19349663u) ^ (size_t(k.iy) * 83492791u); }
+  };
+  std::unordered_set<Key, Hash> seen;
+  std::deque<std::pair<Key, float>> queue;
+  auto visit = [&](int ix, int iz, const CapsuleResult& r) {
+    const Key key{ix, iz, int(std::lround(r.ground_y * 4.0f))};
+    if (!seen.insert(key).second) return;
+    map.spots.push_back({s.x + ix * kGrid, r.ground_y, s.z + iz * kGrid, r.ground_normal.y});
+    queue.emplace_back(key, r.ground_y);
+  };
+  visit(0, 0, *start);
+
+  const int dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  while (!queue.empty() && map.spots.size() < kMaxSpots) {
+    const auto [key, h] = queue.front();
+    queue.pop_front();
+    for (const auto& d : dirs) {
+      const int ix = key.ix + d[0], iz = key.iz + d[1];
+      const float x = s.x + ix * kGrid, z = s.z + iz * kGrid;
+      // Step up onto ground within the step height, or fall to the floor below; then the capsule must stand
+      // there without a wall or a ceiling in it.
+      CapsuleResult r = collide(level, x, h, z, kPlayerRadius, kPlayerHeight);
+      if (r.grounded) {
+        r = collide(level, x, r.ground_y, z, kPlayerRadius, kPlayerHeight);
+        if (!r.grounded) continue;
+      } else {
+        auto below = settle(level, x, h, z, 30.0f);
+        if (!below) continue;
+        r = *below;
+      }
+      if (pushed(r) || r.ground_y < -20.0f) continue;
+      visit(ix, iz, r);
+    }
+  }
+  return map;
+}
+
+std::optional<Vector> arrival_point(const Level& level, const std::string& from) {
+  for (const ulvena::Placement& door : level.doors) {
+    if (door.value != from) continue;
+    const Vector d = door.position, s = level.spawn;
+    const float vx = s.x - d.x, vz = s.z - d.z, len = std::hypot(vx, vz);
+    if (len < 0.001f) return d;
+    return Vector{d.x + 3.0f * vx / len, d.y, d.z + 3.0f * vz / len};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> check_level(const std::string& id, const Level& level,
+                                     const std::map<std::string, Level>& levels) {
+  std::vector<std::string> bad;
+  auto fail = [&](const std::string& what) { bad.push_back(id + ": " + what); };
+  const bool hub = id == "ulvena";
+
+  // Doors: exactly the expected targets, each with a door back.
+  auto expected = expected_doors().find(id);
+  std::multiset<std::string> targets;
+  for (const auto& d : level.doors) targets.insert(d.value);
+  if (expected == expected_doors().end()) fail("not one of the game's levels");
+  else if (targets != std::multiset<std::string>(expected->second.begin(), expected->second.end()))
+    fail("doors lead to the wrong levels");
+  for (const auto& d : level.doors) {
+    auto other = levels.find(d.value);
+    if (other == levels.end()) continue;
+    if (!arrival_point(other->second, id)) fail("door to " + d.value + " has no door back");
+  }
+
+  // Counts and kinds of placements.
+  if (!hub && (level.enemies.size() < 2 || level.enemies.size() > 4))
+    fail("has " + std::to_string(level.enemies.size()) + " enemies, not 2 to 4");
+  for (const auto& e : level.enemies)
+    if (e.value != "orc") fail("enemy at " + at(e.position) + " is \"" + e.value + "\", not \"orc\"");
+  const ulvena::NpcRegistry registry = ulvena::npc_registry();
+  for (const auto& n : level.npcs)
+    if (!registry.contains(n.value)) fail("NPC \"" + n.value + "\" is not in the registry");
+  if (level.signs.empty()) fail("has no sign");
+  size_t decorative = 0, triangles = 0;
+  for (const auto& m : level.meshes) decorative += m.decorative, triangles += m.indices.size() / 3;
+  if (decorative == 0) fail("has no decorative mesh");
+  if (level.meshes.size() > 300) fail("draws " + std::to_string(level.meshes.size()) + " meshes (at most 300)");
+  if (triangles > 150000) fail("has " + std::to_string(triangles) + " triangles (at most 150000)");
+
+  // Every NPC needs a body to see: the renderer draws none of its own.
+  for (const auto& n : level.npcs) {
+    int near = 0;
+    for (const auto& m : level.meshes)
+      for (const auto& v : m.vertices)
+        near += std::hypot(v.position[0] - n.position.x, v.position[2] - n.position.z) < 0.7f &&
+                v.position[1] > n.position.y - 0.1f && v.position[1] < n.position.y + 2.6f;
+    if (near < 12) fail("NPC \"" + n.value + "\" at " + at(n.position) + " has no visible figure");
+  }
+
+  // Placements stand on floor.
+  auto floor_under = [&](Vector p, float above, float below) {
+    auto r = settle(level, p.x, p.y + above, p.z, above + below);
+    return r && r->ground_y >= p.y - below && r->ground_y <= p.y + above;
+  };
+  for (const auto* list : {&level.doors, &level.enemies, &level.npcs, &level.signs})
+    for (const auto& p : *list)
+      if (!floor_under(p.position, 0.3f, 0.3f)) fail("\"" + p.value + "\" at " + at(p.position) + " is not on the floor");
+  if (!floor_under(level.spawn, 0.1f, 1.5f)) fail("spawn " + at(level.spawn) + " has no floor under it");
+  if (!settle(level, 0.0f, 5.0f, 0.0f, 25.0f)) fail("no floor under (0, 5, 0) for the fall reset");
+
+  // Nobody arrives inside a door's trigger.
+  auto in_door = [&](Vector p) -> const ulvena::Placement* {
+    for (const auto& d : level.doors)
+      if (horizontal(p, d.position) < kDoorRange && std::fabs(p.y - d.position.y) < kDoorHeight) return &d;
+    return nullptr;
+  };
+  if (auto* d = in_door(level.spawn)) fail("spawn is within the trigger of the door to " + d->value);
+  const WalkMap walk = walk_from_spawn(level);
+  if (walk.spots.empty()) fail("spawn " + at(level.spawn) + " is not on walkable floor");
+  for (const auto& [other_id, other] : levels) {
+    auto a = arrival_point(level, other_id);
+    if (!a) continue;
+    if (auto* d = in_door(*a)) fail("arrival from " + other_id + " at " + at(*a) + " triggers the door to " + d->value);
+    CapsuleResult r = collide(level, a->x, a->y, a->z, kPlayerRadius, kPlayerHeight);
+    if (!r.grounded || pushed(r)) fail("arrival from " + other_id + " at " + at(*a) + " is not open floor");
+    else if (!walk.reaches({a->x, r.ground_y, a->z}, 0.6f, 0.7f))
+      fail("arrival from " + other_id + " at " + at(*a) + " cannot walk to the spawn");
+  }
+
+  // Everything the player must get to can be walked to from the spawn.
+  if (!walk.spots.empty()) {
+    for (const auto& d : level.doors)
+      if (!walk.reaches(d.position, kDoorRange - 0.1f, 1.0f)) fail("door to " + d.value + " cannot be walked to");
+    for (const auto& n : level.npcs)
+      if (!walk.reaches(n.position, 2.9f, 1.0f)) fail("NPC \"" + n.value + "\" cannot be walked to");
+    for (const auto& s : level.signs)
+      if (!walk.reaches(s.position, 3.0f, 1.0f)) fail("sign \"" + s.value + "\" cannot be walked to");
+    for (const auto& e : level.enemies)
+      if (!walk.reaches(e.position, 1.0f, 1.0f)) fail("enemy at " + at(e.position) + " cannot be walked to");
+  }
+
+  // Enemies patrol 4 units along +x over open floor.
+  for (const auto& e : level.enemies) {
+    float y = e.position.y;
+    for (float dx = 0; dx <= 4.0f + 1e-3f; dx += 0.25f) {
+      CapsuleResult r = collide(level, e.position.x + dx, y, e.position.z, kEnemyRadius, kEnemyHeight);
+      if (!r.grounded || pushed(r) || std::fabs(r.ground_y - y) > 0.6f) {
+        fail("patrol of the enemy at " + at(e.position) + " is blocked " + std::to_string(dx) + " along");
+        break;
+      }
+      y = r.ground_y;
+    }
+  }
+
+  // Floors the player reaches: slopes of at most 45 degrees, 2.5 free above.
+  size_t steep = 0, low = 0;
+  Vector first_steep, first_low;
+  for (const auto& s : walk.spots) {
+    if (s.normal_y < kMinFloorNormalY && steep++ == 0) first_steep = {s.x, s.y, s.z};
+    if (hullark::raycast(level.collision, {s.x + 0.0031f, s.y + 0.05f, s.z + 0.0017f}, {0, 1, 0}, kMinCeiling - 0.05f) &&
+        low++ == 0)
+      first_low = {s.x, s.y, s.z};
+  }
+  if (steep) fail(std::to_string(steep) + " walkable spots steeper than 45 degrees, first at " + at(first_steep));
+  if (low) fail(std::to_string(low) + " walkable spots under a ceiling lower than 2.5, first at " + at(first_low));
+  return bad;
+}
+
+std::vector<std::string> check_game(const std::map<std::string, Level>& levels) {
+  std::vector<std::string> bad;
+  for (const auto& [id, doors] : expected_doors())
+    if (!levels.contains(id)) bad.push_back(id + ": missing");
+  auto near = [](Vector a, Vector b) { return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < 0.01f; };
+  auto door_at = [&](const std::string& level, const std::string& target, Vector where) {
+    auto it = levels.find(level);
+    if (it == levels.end()) return;
+    for (const auto& d : it->second.doors)
+      if (d.value == target && near(d.position, where)) return;
+    bad.push_back(level + ": the door to " + target + " must stand at " + at(where));
+  };
+  door_at("ulvena", "leaf_kingdom", {0, 0, 34});
+  door_at("leaf_kingdom", "ulvena", {0, 0, -47});
+  if (auto it = levels.find("leaf_kingdom"); it != levels.end() && !near(it->second.spawn, {0, 0.5f, -43}))
+    bad.push_back("leaf_kingdom: the spawn must be at (0.00, 0.50, -43.00)");
+
+  // Each registered NPC lives in exactly one level: Merith and Ivo in the hub, the others in kingdoms.
+  for (const auto& [npc, info] : ulvena::npc_registry()) {
+    std::vector<std::string> homes;
+    for (const auto& [id, level] : levels)
+      for (const auto& n : level.npcs)
+        if (n.value == npc) homes.push_back(id);
+    const bool hub_npc = npc == "merith" || npc == "ivo";
+    if (homes.size() != 1) bad.push_back(npc + ": placed " + std::to_string(homes.size()) + " times, not once");
+    else if (hub_npc != (homes[0] == "ulvena"))
+      bad.push_back(npc + ": lives in " + homes[0] + (hub_npc ? ", not the hub" : ", not a kingdom"));
+  }
+
+  bool blend = false, mask = false;
+  for (const auto& [id, level] : levels)
+    for (const auto& m : level.meshes) blend |= m.alpha_mode == 2 && m.opacity < 1.0f, mask |= m.alpha_mode == 1;
+  if (!blend) bad.push_back("no level has a translucent (blend) material");
+  if (!mask) bad.push_back("no level has a cut-out (mask) material");
+  return bad;
+}
+
+std::string summary(const std::string& id, const Level& level) {
+  std::ostringstream s;
+  size_t triangles = 0, decorative = 0, textured = 0;
+  for (const auto& m : level.meshes)
+    triangles += m.indices.size() / 3, decorative += m.decorative, textured += m.image.has_value();
+  s << id << ": " << level.meshes.size() << " meshes (" << decorative << " decorative, " << textured
+    << " textured), " << triangles << " triangles, " << level.images.size() << " images, "
+    << level.collision.colliders.size() << " colliders\n";
+  s << "  spawn " << at(level.spawn) << "\n";
+  for (const auto& d : level.doors) s << "  door " << at(d.position) << " -> " << d.value << "\n";
+  for (const auto& e : level.enemies) s << "  enemy \"" << e.value << "\" " << at(e.position) << "\n";
+  for (const auto& n : level.npcs) s << "  npc \"" << n.value << "\" " << at(n.position) << " yaw " << n.yaw << "\n";
+  for (const auto& g : level.signs) s << "  sign \"" << g.value << "\" " << at(g.position) << "\n";
+  return s.str();
+}
+
+}  // namespace levelcheck
