@@ -8,6 +8,8 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       libsdl2-dev xvfb xdotool xauth x11-utils
       libcairo2-dev libfreetype-dev fonts-dejavu-core
       libtinygltf-dev libstb-dev nlohmann-json3-dev libsndfile1-dev libpng-dev
+      clang libclang-rt-14-dev
+      libturbojpeg0-dev libembree-dev
       ca-certificates)
 # Node.js and npm may come from elsewhere (e.g. a nodesource build that bundles npm).
 command -v npm >/dev/null 2>&1 || pkgs+=(nodejs npm)

@@ -74,9 +74,11 @@ void BM_ShippedTrack(benchmark::State& state, const std::string& name) {
   state.counters["audio_seconds"] = seconds;
 }
 
+constexpr const char* TRACKS[] = {"title",          "ulvena",       "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
+                                  "shiver_kingdom", "sand_kingdom", "heat_kingdom", "aqua_kingdom"};
+
 const int registered = [] {
-  for (const char* name : {"title", "ulvena", "leaf_kingdom", "twilight_kingdom", "sweet_kingdom", "shiver_kingdom",
-                           "sand_kingdom", "heat_kingdom", "aqua_kingdom"}) {
+  for (const char* name : TRACKS) {
     benchmark::RegisterBenchmark(("BM_ShippedTrack/" + std::string(name)).c_str(), BM_ShippedTrack, std::string(name))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -14,7 +14,12 @@ struct MessageCase {
   uint32_t line;
 };
 
-std::ostream& operator<<(std::ostream& os, const MessageCase& c) { return os << c.text; }
+// Test names show the input with its line breaks as " | ".
+std::ostream& operator<<(std::ostream& os, const MessageCase& c) {
+  std::string shown;
+  for (char ch : c.text) shown += ch == '\n' ? std::string(" | ") : ch == '\r' ? std::string("\\r") : std::string(1, ch);
+  return os << shown;
+}
 
 class ParseMessages : public ::testing::TestWithParam<MessageCase> {};
 

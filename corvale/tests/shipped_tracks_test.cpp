@@ -65,15 +65,16 @@ TEST_P(ShippedTrack, ParsesImportsRendersAndLoops) {
       peak = std::max(peak, std::fabs(x));
     }
     EXPECT_GT(peak * l.volume, 0.01f) << layer << " is silent";
+    // Nothing is cut off loudly at the loop point: the last frame leads smoothly into the first.
+    for (int ch = 0; ch < 2; ++ch) {
+      EXPECT_LT(std::fabs(l.samples[l.samples.size() - 2 + ch] - l.samples[ch]) * l.volume, 0.05f) << layer;
+    }
   }
   const std::vector<float> mix = mix_layers(std::move(rendered.value()));
   const float peak = test::peak(mix);
   // Loud enough to be heard, and never so loud that the soft clip has to bend it into distortion.
   EXPECT_GT(peak, 0.3f);
   EXPECT_LT(peak, 0.8f);
-  // The loop joins cleanly: the mix ends near silence or near where it starts.
-  const size_t frames = mix.size() / 2;
-  EXPECT_LT(std::fabs(mix[2 * (frames - 1)] - mix[0]), 0.25f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Music, ShippedTrack, ::testing::ValuesIn(TRACKS));
@@ -92,7 +93,9 @@ TEST(ShippedTracks, NotesStayUnderTenSeconds) {
           EXPECT_LT(seconds(use.start + n.start, note_length(n)), 10.0f) << name << " " << use.motif;
         }
         for (const MotifOverride& ov : use.overrides) {
-          if (ov.duration) EXPECT_LT(seconds(use.start, *ov.duration), 10.0f) << name << " " << use.motif;
+          if (ov.duration) {
+            EXPECT_LT(seconds(use.start, *ov.duration), 10.0f) << name << " " << use.motif;
+          }
         }
       }
     }
@@ -209,13 +212,16 @@ TEST(ShippedTracks, LibraryStandsAlone) {
   EXPECT_GE(lib.sounds.size(), 25u);
   EXPECT_TRUE(lib.layers.empty());
   // Every instrument builds its wave tables from the library alone.
-  TableCache tables;
   for (const auto& [name, sound] : lib.sounds) {
     for (const Partial& p : sound.partials) {
-      if (p.duty == 0) EXPECT_TRUE(build_wave_table(lib.waves, p.wave).ok()) << name << " " << p.wave;
+      if (p.duty == 0) {
+        EXPECT_TRUE(build_wave_table(lib.waves, p.wave).ok()) << name << " " << p.wave;
+      }
     }
     for (const Lfo* lfo : {&sound.vibrato, &sound.tremolo}) {
-      if (lfo->depth > 0) EXPECT_TRUE(build_wave_table(lib.waves, lfo->wave.empty() ? "sine" : lfo->wave).ok()) << name;
+      if (lfo->depth > 0) {
+        EXPECT_TRUE(build_wave_table(lib.waves, lfo->wave.empty() ? "sine" : lfo->wave).ok()) << name;
+      }
     }
   }
 }

@@ -208,6 +208,16 @@ TEST(LoadScene, ManyParentsDoNotMultiplyTheWork) {
   EXPECT_EQ(std::get<LevelScene>(r).nodes.size(), size_t(n));
 }
 
+TEST(LoadScene, ObjectsWithVeryManyKeysStayCheap) {
+  // An ordered map would compare every new key with all earlier ones.
+  std::string extras = "{";
+  for (int i = 0; i < 50000; ++i) extras += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+  extras += ", \"sign\": \"many\"}";
+  auto r = load_json("{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [{\"extras\": " + extras + "}]}");
+  ASSERT_TRUE(std::holds_alternative<LevelScene>(r)) << error_of(r);
+  EXPECT_EQ(std::get<LevelScene>(r).nodes[0].sign, "many");
+}
+
 TEST(LoadScene, WithoutBinaryChunkNoDataIsRead) {
   auto r = load_json(document("[{\"mesh\": 0}]", kGoodAccessors, kGoodViews));
   ASSERT_TRUE(std::holds_alternative<LevelScene>(r)) << error_of(r);

@@ -1,6 +1,7 @@
 // The level scene reader on small files built with tinygltf's writer: matrices, extras, spawn, primitives,
 // materials and images.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -199,6 +200,7 @@ class UriImages : public ::testing::Test {
     for (const char* name : {"sub/a.png", "TEX.PNG", "noext", "plain.png.txt", ".png"})
       std::ofstream(dir_ + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
     std::ofstream(dir_ + "/photo.jpeg", std::ios::binary).write(reinterpret_cast<const char*>(jpg.data()), jpg.size());
+    ::mkfifo((dir_ + "/pipe.png").c_str(), 0600);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string dir_;
@@ -223,6 +225,7 @@ TEST_F(UriImages, RelativeFilesByMimeTypeOrExtension) {
       {"file:" + dir_ + "/sub/a.png", "", false},
       {"C:" + dir_ + "/sub/a.png", "", false},
       {dir_ + "/sub%2Fa.png", "", false},         // no decoding of the URI
+      {dir_ + "/pipe.png", "", false},            // not a regular file: skipped without waiting for a writer
   };
   for (const Case& c : cases) b.add_uri_image(c.uri);
   b.add_node(b.add_quad());

@@ -11,6 +11,10 @@
 #include "platform/window/event_loop.h"
 #include "src/audio/music.h"
 #include "src/camera/camera.h"
+#include "src/dialogue/dialogue_runner.h"
+#include "src/enemy/enemy.h"
+#include "src/game/level.h"
+#include "src/game/npc.h"
 #include "src/main/input.h"
 #include "src/main/menus.h"
 #include "src/mesh/gpu_mesh.h"
@@ -45,6 +49,12 @@ struct App {
   App& operator=(const App&) = delete;
 
   // Gameplay state.
+  std::optional<Level> current_level;  // meshes, colliders, placements and spawn of the loaded level
+  std::vector<Enemy> enemies;          // enemies of the current level
+  std::vector<Npc> npcs;               // NPCs of the current level
+  NpcRegistry registry;                // NPC ids with name, colour and default yaw
+  VisitedLevels visited_levels;        // levels entered in this run, for the dialogue branches
+  DialogueRunner dialogue;             // the conversation in progress
   InputState input;          // key sets, pads, gamepad service, bindings
   FrameInput frame_input;    // the input of the current frame step
   AudioState audio;          // output (absent without a device), music slots and volumes
@@ -54,6 +64,7 @@ struct App {
   Camera camera;
   std::optional<GpuMesh> enemy_cube;     // edge 1.2: every enemy's body
   std::optional<GpuMesh> small_cube;     // edge 0.3: shots and shield orbs
+  std::vector<GpuMesh> level_meshes;     // the current level's meshes on the GPU (upload_current_level)
   std::optional<Renderer> renderer;      // pipelines and targets, from the first window event on
   GpuRef<WGPUDevice> device;             // shared with the window's state
   GpuRef<WGPUQueue> queue;

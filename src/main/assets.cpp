@@ -1,9 +1,10 @@
 // load_asset: the embedded table first, then a guarded read from the working directory.
 #include "src/main/assets.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace ulvena {
@@ -57,15 +58,23 @@ std::optional<std::vector<uint8_t>> read_asset_file(std::string_view path) {
   for (const auto& part : p)
     if (part == "..") return std::nullopt;
   std::string name = p.string();
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return std::nullopt;
+  // Non-blocking open, so that a FIFO or device named like an asset cannot stall the game before the
+  // regular-file check turns it away.
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   struct stat st{};
   std::optional<std::vector<uint8_t>> result;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxAssetFileSize) {
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxAssetFileSize) {
     std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) result = std::move(bytes);
+    size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got == bytes.size()) result = std::move(bytes);
   }
-  std::fclose(f);
+  ::close(fd);
   return result;
 }
 

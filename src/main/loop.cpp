@@ -133,8 +133,10 @@ void update_title_screen(App& app, float dt) {
   app.camera.rig_yaw = a;
   app.camera.yaw = a + kPi;
   set_camera_pitch(app.camera, 0.55f);
-  // The orbit centres on the level's spawn point; the empty level's is (0, 1, 0).
-  app.camera.target = Vector{0.0f, 1.0f, 0.0f} + Vector{0.0f, 1.5f, 0.0f};
+  // The orbit centres on the level's spawn point, not on the player.
+  // (current_level is always present once the set-up has run; (0, 1, 0) is the empty level's spawn.)
+  Vector spawn = app.current_level ? app.current_level->spawn : Vector{0.0f, 1.0f, 0.0f};
+  app.camera.target = spawn + Vector{0.0f, 1.5f, 0.0f};
   app.camera.distance = 16.0f;
 
   // The pad drives the menu here; every flag that is set acts, in this order.

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "platform/window/event_loop.h"
+#include "src/audio/audio.h"
+#include "src/main/assets.h"
 #include "src/main/app.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
@@ -20,15 +22,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Opens the default output, or prints its line and runs silent.
+  AudioState audio = create_audio_state(load_asset);
   uint64_t character = parse_character_slot(env_text("ULVENA_CHARACTER"));
   InputState input;
   input.bindings = default_bindings();
   start_gamepads(input, loop.get());
+  NpcRegistry registry = npc_registry();
   bool autoshot = parse_autoshot(env_text("ULVENA_AUTOSHOT"));
   OutfitMode outfit = parse_outfit_switch(std::span<const char* const>(argv, static_cast<size_t>(argc)));
 
   auto app = std::make_unique<App>();
+  app->audio = std::move(audio);
   app->input = std::move(input);
+  app->registry = std::move(registry);
   app->character_slot = character;
   app->autoshot = autoshot;
   app->outfit_mode = outfit;

@@ -18,7 +18,11 @@ void init_game(App& app, WindowState& window) {
   init_renderer(app, window);
   std::optional<std::string_view> level = env_text("ULVENA_LEVEL");
   app.level_id = level ? std::string(*level) : std::string(kDefaultLevel);
-  // Next: the start level (load_level, spawn_enemies, spawn_npcs, the player on its spawn point).
+  app.current_level = load_level_or_empty(app.level_id);
+  upload_current_level(app);
+  app.enemies = spawn_enemies(app.current_level->enemies);
+  app.npcs = spawn_npcs(app.current_level->npcs, app.registry);
+  app.visited_levels.insert(app.level_id);
   app.character_slot %= 4;
   // Next: the four character slots (load_character_model), then the cubes, canvas and font below.
   init_cubes_and_canvas(app, window);

@@ -2,6 +2,7 @@
 #include "src/mesh/gpu_mesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ulvena {
@@ -77,6 +78,30 @@ GpuRef<WGPUBuffer> create_buffer_with_data(WGPUDevice device, const char* label,
   return buffer;
 }
 
+void set_mesh_bounds(GpuMesh& mesh, std::span<const Vertex> vertices) {
+  mesh.has_bounds = !vertices.empty();
+  if (!mesh.has_bounds) return;
+  std::array<float, 3> lo = vertices[0].position, hi = vertices[0].position;
+  mesh.convex_weights = true;
+  for (const Vertex& v : vertices) {
+    float all = 0.0f, first = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+      all += v.weights[k];
+      if (v.joints[k] == 0) first += v.weights[k];
+      if (!(v.weights[k] >= 0.0f)) mesh.convex_weights = false;
+    }
+    if (!(std::abs(all - 1.0f) <= 1e-3f)) mesh.convex_weights = false;
+    for (float scale : {1.0f, all, first})
+      for (int c = 0; c < 3; ++c) {
+        const float p = v.position[c] * scale;
+        lo[c] = std::min(lo[c], p);
+        hi[c] = std::max(hi[c], p);
+      }
+  }
+  mesh.bounds_min = lo;
+  mesh.bounds_max = hi;
+}
+
 GpuMesh build_cube_mesh(WGPUDevice device, float edge) {
   const auto vertices = cube_vertices(edge);
   const auto indices = cube_indices();
@@ -89,6 +114,7 @@ GpuMesh build_cube_mesh(WGPUDevice device, float edge) {
   mesh.opacity = 1.0f;
   mesh.index_format = IndexFormat::Uint16;
   mesh.outfit_category = OutfitCategory::AlwaysDrawn;
+  set_mesh_bounds(mesh, vertices);
   return mesh;
 }
 
@@ -108,6 +134,7 @@ std::optional<GpuMesh> create_gpu_mesh(WGPUDevice device, std::span<const Vertex
   mesh.opacity = opacity;
   mesh.index_format = IndexFormat::Uint32;
   mesh.outfit_category = category;
+  set_mesh_bounds(mesh, vertices);
   return mesh;
 }
 

@@ -46,7 +46,18 @@ struct GpuMesh {
   float opacity = 1.0f;                          // below 1: drawn translucent with this blend constant
   IndexFormat index_format = IndexFormat::Uint16;
   OutfitCategory outfit_category = OutfitCategory::AlwaysDrawn;
+  // Model-space box around every vertex as the default joint texture places it, for skipping draws that
+  // cannot reach the picture; meshes built elsewhere without it are always drawn.
+  bool has_bounds = false;
+  std::array<float, 3> bounds_min{0, 0, 0};
+  std::array<float, 3> bounds_max{0, 0, 0};
+  bool convex_weights = false;  // every vertex's weights are at least 0 and add up to 1 (within 1e-3)
 };
+
+// Fills the mesh's bounds from its vertices. An unskinned draw multiplies each position by the weights of
+// the joints that read identity (all of them or joint 0 alone, depending on how the GPU treats rows past the
+// end of the 1-row default joint texture), so both scalings count, and the plain position too.
+void set_mesh_bounds(GpuMesh& mesh, std::span<const Vertex> vertices);
 
 // The coloured box of a cube: origin at the centre of its bottom face, 24 vertices (four per face, faces
 // +z, -z, +x, -x, +y, -y) and 36 indices, counter-clockwise from outside.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/renderer/shadow_culling.h"
+
 namespace ulvena {
 
 namespace {
@@ -56,6 +58,41 @@ void build_draw_lists(const FrameScene& scene, DrawLists& lists) {
     for (const GpuMesh& mesh : scene.character->meshes)
       if (outfit_passes(scene.outfit_mode, mesh.outfit_category)) push(lists.character, model, {v, v, v, 32.0f}, &mesh);
   }
+}
+
+bool outside_clip_volume(const Mat4& clip_from_world, const Mat4& model, const GpuMesh& mesh) {
+  if (!mesh.has_bounds) return false;
+  const Mat4 m = clip_from_world * model;
+  // Bit k set: every corner so far lies outside plane k. A small margin keeps rounding on the safe side.
+  unsigned outside_all = 0x3F;
+  for (int corner = 0; corner < 8 && outside_all; ++corner) {
+    const float x = (corner & 1) ? mesh.bounds_max[0] : mesh.bounds_min[0];
+    const float y = (corner & 2) ? mesh.bounds_max[1] : mesh.bounds_min[1];
+    const float z = (corner & 4) ? mesh.bounds_max[2] : mesh.bounds_min[2];
+    const auto c = transform(m, {x, y, z, 1.0f});
+    const float w = c[3], slack = 1e-4f * std::abs(w) + 1e-5f;
+    unsigned out = 0;
+    if (c[0] < -w - slack) out |= 1;
+    if (c[0] > w + slack) out |= 2;
+    if (c[1] < -w - slack) out |= 4;
+    if (c[1] > w + slack) out |= 8;
+    if (c[2] < -slack) out |= 16;
+    if (c[2] > w + slack) out |= 32;
+    outside_all &= out;
+  }
+  return outside_all != 0;
+}
+
+void mark_visibility(DrawLists& lists, const Mat4& view_projection, const Mat4& light_view_projection,
+                     std::span<const Mat4> character_joints) {
+  for (DrawItem& item : lists.scene) {
+    item.in_light_view = !outside_clip_volume(light_view_projection, item.model, *item.mesh);
+    item.in_camera_view = !outside_clip_volume(view_projection, item.model, *item.mesh);
+  }
+  for (DrawItem& item : lists.character) item.in_light_view = item.in_camera_view = true;
+  if (auto rect = receiver_light_rect(lists, view_projection, light_view_projection, character_joints))
+    for (DrawItem& item : lists.scene)
+      item.in_light_view = item.in_light_view && caster_overlaps(*rect, light_view_projection, item.model, *item.mesh);
 }
 
 size_t limit_draw_lists(DrawLists& lists, size_t max_items) {

@@ -18,6 +18,8 @@ struct DrawItem {
   Mat4 model;                       // model-to-world
   std::array<float, 4> tint;        // red, green, blue multipliers of the vertex colour, then the shininess
   const GpuMesh* mesh = nullptr;
+  bool in_light_view = true;   // may put depth into the shadow map
+  bool in_camera_view = true;  // may put a fragment into the picture
 };
 
 struct EnemyDraw {
@@ -64,6 +66,17 @@ bool outfit_passes(uint8_t outfit_mode, OutfitCategory category);
 // shots, then six shield orbs while the shield is up (green (0.3,0.8,0.2,8)); the character's meshes that pass
 // the outfit filter (scale 2, tint 1.5 while invulnerable). Meshes that cannot be bound (no index) are left out.
 void build_draw_lists(const FrameScene& scene, DrawLists& lists);
+
+// Whether the mesh's box, moved by `model`, lies wholly outside the clip volume of `clip_from_world`
+// (-w <= x, y <= w, 0 <= z <= w): such a draw cannot produce a fragment. Meshes without bounds are never outside.
+bool outside_clip_volume(const Mat4& clip_from_world, const Mat4& model, const GpuMesh& mesh);
+
+// Marks the scene items whose draws cannot change the picture; their slots stay, only their draws are skipped.
+// The main pass skips items outside the camera's clip volume; the shadow pass skips items outside the light's
+// and casters whose depth lands where no visible fragment reads the shadow map (see shadow_culling.h).
+// Character items are skinned by their own joints (`character_joints` this frame), so they are always drawn.
+void mark_visibility(DrawLists& lists, const Mat4& view_projection, const Mat4& light_view_projection,
+                     std::span<const Mat4> character_joints = {});
 
 // Keeps the first `max_items` slots (scene items first, then character items); returns how many were dropped.
 size_t limit_draw_lists(DrawLists& lists, size_t max_items);

@@ -41,10 +41,14 @@ void clear_only(WGPUDevice device, WGPUQueue queue, WGPUTextureView view) {
 
 }  // namespace
 
-FrameScene frame_scene(const App& app) {
+FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies) {
   FrameScene scene;
-  // Level meshes, enemies, the player's shots and shield, and the selected character join here as the world
-  // and the character models reach App (see FrameScene).
+  scene.level_meshes = app.level_meshes;
+  enemies.clear();
+  for (const Enemy& enemy : app.enemies) enemies.push_back({enemy.position, enemy.orientation, enemy.health});
+  scene.enemies = enemies;
+  // The player's shots and shield, its position and orientation, and the selected character join here as the
+  // player and the character models reach App (see FrameScene).
   scene.enemy_cube = app.enemy_cube ? &*app.enemy_cube : nullptr;
   scene.small_cube = app.small_cube ? &*app.small_cube : nullptr;
   scene.outfit_mode = app.outfit_mode;
@@ -58,6 +62,7 @@ OverlayInputs overlay_inputs(const App& app, const WindowState& window) {
   inputs.height = window.config.height;
   inputs.title_menu = app.title_menu ? &*app.title_menu : nullptr;
   inputs.pause_menu = app.pause_menu ? &*app.pause_menu : nullptr;
+  // The dialogue box joins here with the conversation: inputs.dialogue = dialogue_box_view(app.dialogue).
   return inputs;
 }
 
@@ -79,7 +84,8 @@ void render_frame(App& app, WindowState& window) {
   WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
 
   if (app.renderer) {
-    const FrameScene scene = frame_scene(app);
+    static thread_local std::vector<EnemyDraw> enemies;  // kept between frames: no allocation once warm
+    const FrameScene scene = frame_scene(app, enemies);
     SceneFrameInput input;
     input.camera = &app.camera;
     input.shake = 0.0f;  // the camera-shake amount joins here with the combat state

@@ -6,8 +6,8 @@
 
 namespace ulvena {
 
-// What this frame's 3D passes draw, taken from App.
-FrameScene frame_scene(const App& app);
+// What this frame's 3D passes draw, taken from App; `enemies` holds the enemies' part for the frame.
+FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies);
 // What this frame's overlay shows, taken from App and the window's surface size.
 OverlayInputs overlay_inputs(const App& app, const WindowState& window);
 

@@ -17,6 +17,8 @@ struct Mat4 {
 
 Mat4 mat4_identity();
 Mat4 operator*(const Mat4& a, const Mat4& b);
+// The inverse of an invertible matrix (projections included); identity when the matrix is singular.
+Mat4 inverse(const Mat4& m);
 Mat4 translation(Vector t);
 Mat4 scaling(float x, float y, float z);
 // The game's rotation from an orientation stored (w, x, y, z). It is not the textbook formula: the facing

@@ -66,7 +66,7 @@ struct OverlayInputs {
   uint32_t width = 1, height = 1;             // the surface configuration's size
   const Menu* title_menu = nullptr;
   const Menu* pause_menu = nullptr;
-  const DialogueBoxView* dialogue = nullptr;  // read in the Dialogue mode
+  std::optional<DialogueBoxView> dialogue;    // what the runner shows; read in the Dialogue mode
 };
 
 // Sizes the recording to the surface, puts the origin at its centre and records the screen of the mode:

@@ -54,6 +54,7 @@ void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const Dra
   uint32_t slot = 0;
   auto draw = [&](const DrawItem& item) {
     const auto offset = static_cast<uint32_t>(slot++ * r.shadow_uniform_stride);
+    if (!item.in_light_view) return;
     wgpuRenderPassEncoderSetBindGroup(pass, 0, r.shadow_uniform_bind_group.get(), 1, &offset);
     bind_mesh(pass, *item.mesh, bound);
     wgpuRenderPassEncoderDrawIndexed(pass, item.mesh->index_count, 1, 0, 0, 0);
@@ -108,6 +109,7 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
   };
   auto opaque = [&](const DrawItem& item, WGPUBindGroup joints) {
     const auto offset = static_cast<uint32_t>(slot++ * r.uniform_stride);
+    if (!item.in_camera_view) return;
     if (item.mesh->opacity < 1.0f)
       set_aside.push_back({&item, offset, joints});
     else
@@ -217,6 +219,8 @@ void draw_scene(Renderer& renderer, WGPUDevice device, WGPUQueue queue, const Sc
              std::to_string(kUniformSlots));
   }
 
+  mark_visibility(lists, view.view_projection, view.light_view_projection,
+                  scene.character ? scene.character->skin_matrices : std::span<const Mat4>{});
   stage_uniforms(renderer, view, lists, renderer.uniform_staging, renderer.shadow_uniform_staging);
   if (!lists.scene.empty() || !lists.character.empty()) {
     wgpuQueueWriteBuffer(queue, renderer.shadow_uniform_buffer.get(), 0, renderer.shadow_uniform_staging.data(),

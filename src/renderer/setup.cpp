@@ -5,6 +5,7 @@
 
 #include "src/main/log.h"
 #include "src/renderer/embedded_font.h"
+#include "src/renderer/level_upload.h"
 #include "src/renderer/window_gpu.h"
 
 namespace ulvena {
@@ -28,6 +29,12 @@ void init_cubes_and_canvas(App& app, WindowState& window) {
   }
   app.ui_fonts.heading.reset();
   app.ui_fonts.scale = 1.0f;
+}
+
+void upload_current_level(App& app) {
+  app.level_meshes.clear();
+  if (app.current_level && app.renderer && app.device && app.queue)
+    app.level_meshes = upload_level(app.device.get(), app.queue.get(), *app.renderer, *app.current_level);
 }
 
 void resize_renderer(App& app, uint32_t width, uint32_t height) {

@@ -16,6 +16,10 @@ void init_renderer(App& app, WindowState& window);
 // embedded font ("Failed to load embedded font: {}" when it does not parse; the overlay then has no text).
 void init_cubes_and_canvas(App& app, WindowState& window);
 
+// The current level's meshes and material images onto the GPU (app.level_meshes), replacing the last level's;
+// none without a level or a renderer. Run after every change of current_level.
+void upload_current_level(App& app);
+
 // The resize rule for the game window: new depth and scene targets when the size (each side at least 1)
 // differs from the renderer's; nothing before the renderer exists.
 void resize_renderer(App& app, uint32_t width, uint32_t height);

@@ -3,6 +3,7 @@
 // CPU side of a frame on its own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cmath>
@@ -77,8 +78,8 @@ void add_box(std::vector<Vertex>& v, std::vector<uint32_t>& idx, Vector at, Vect
   }
 }
 
-// A level-sized scene: a subdivided terrain, 260 textured props, two translucent pools, 20 enemies, shots and the
-// shield: about 300 draws and 60,000 triangles.
+// A level-sized scene: a subdivided terrain, 260 textured props, two translucent pools, 20 enemies, three shots
+// and the shield: 292 draws and 17,000 triangles (the generated hub level has 25 meshes and 11,500 triangles).
 struct LevelScene {
   std::vector<GpuMesh> meshes;
   std::vector<EnemyDraw> enemies;
@@ -94,7 +95,8 @@ struct LevelScene {
       std::vector<uint8_t> pixels(256 * 256 * 4);
       for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * (t + 3)) ^ (i >> 9));
       for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-      textures.push_back(create_model_texture(device, queue, renderer.material_bind_group_layout.get(), pixels, 256, 256));
+      textures.push_back(
+          create_model_texture(device, queue, renderer.material_bind_group_layout.get(), pixels, 256, 256));
     }
     auto add = [&](const std::vector<Vertex>& v, const std::vector<uint32_t>& i, GpuRef<WGPUBindGroup> tex,
                    float opacity) {
@@ -106,13 +108,13 @@ struct LevelScene {
     {
       std::vector<Vertex> v;
       std::vector<uint32_t> i;
-      add_box(v, i, {0, -1, 0}, {120, 1, 120}, 48, {0.45f, 0.6f, 0.35f});
+      add_box(v, i, {0, -1, 0}, {120, 1, 120}, 16, {0.45f, 0.6f, 0.35f});
       add(v, i, textures[0], 1.0f);
     }
     for (int k = 0; k < 260; ++k) {
       std::vector<Vertex> v;
       std::vector<uint32_t> i;
-      add_box(v, i, {pos(rng), 0, pos(rng)}, {extent(rng), extent(rng) * 2, extent(rng)}, 4,
+      add_box(v, i, {pos(rng), 0, pos(rng)}, {extent(rng), extent(rng) * 2, extent(rng)}, 2,
               {shade(rng), shade(rng), shade(rng)});
       add(v, i, textures[k % 4], 1.0f);
     }
@@ -216,24 +218,28 @@ std::optional<GpuMesh> floor_quad(WGPUDevice device) {
   return create_gpu_mesh(device, v, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, {}, 1.0f, OutfitCategory::AlwaysDrawn);
 }
 
-double seconds_per_frame(Bench& bench, const std::function<void()>& frame, int frames) {
-  frame();
-  bench.finish();
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) {
-    frame();
-    bench.finish();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+double elapsed_ms(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The level frame as the game draws it on the title screen (scene, then the overlay, which is rasterised once
-// and laid over every frame), reported with the bare passes measured in the same run.
-void BM_LevelFrame(benchmark::State& state, bool overlay_changes) {
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The level frame as the game draws it (scene, then the overlay: rasterised once on the title screen and laid
+// over every frame, or re-rasterised every frame while a dialogue line reveals), against the bare passes. The
+// two alternate frame by frame so that both see the same load on the machine; the minimum and the median of
+// each are reported, and their ratio.
+void BM_LevelFrame(benchmark::State& state, bool overlay_changes, bool title_camera) {
   Bench bench;
   if (!bench.g.device) {
     state.SkipWithError("no GPU device");
     return;
+  }
+  if (title_camera) {  // the title screen's orbit: the level towards the horizon, sky above it
+    bench.camera.pitch = 0.55f;
+    bench.camera.target = {0.0f, 2.5f, 0.0f};
   }
   LevelScene level(bench.renderer, bench.g.device, bench.g.queue);
   const FrameScene scene = level.scene();
@@ -249,7 +255,7 @@ void BM_LevelFrame(benchmark::State& state, bool overlay_changes) {
   fonts.primary = load_overlay_font(overlay, embedded_ui_font(), error);
   DialogueBoxView box;
   box.speaker = "Merith";
-  std::string line = "The tide brings the old songs back to the harbour of Ulvena every spring.";
+  const std::string line = "The tide brings the old songs back to the harbour of Ulvena every spring.";
   size_t shown = 0;
 
   auto game_frame = [&] {
@@ -260,24 +266,48 @@ void BM_LevelFrame(benchmark::State& state, bool overlay_changes) {
     in.height = kHeight;
     in.title_menu = &*app.title_menu;
     in.pause_menu = &*app.pause_menu;
-    box.line = std::string_view(line).substr(0, shown = (shown + 1) % line.size());
-    in.dialogue = &box;
+    shown = shown % line.size() + 1;
+    box.line = std::string_view(line).substr(0, shown);
+    in.dialogue = box;
     build_overlay(overlay.frame, fonts, in);
     flush_overlay(overlay, overlay.frame, bench.g.device, bench.g.queue, bench.view.get());
-  };
-
-  const double floor = seconds_per_frame(bench, [&] { bench.frame(bare); }, 10);
-  const uint64_t rasterised_before = overlay.rasterise_count;
-  for (auto _ : state) {
-    game_frame();
     bench.finish();
+  };
+  auto bare_frame = [&] {
+    bench.frame(bare);
+    bench.finish();
+  };
+  game_frame();
+  bare_frame();
+  const uint64_t rasterised_before = overlay.rasterise_count;
+  std::vector<double> game_ms, bare_ms;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    game_frame();
+    game_ms.push_back(elapsed_ms(start));
+    state.PauseTiming();
+    start = std::chrono::steady_clock::now();
+    bare_frame();
+    bare_ms.push_back(elapsed_ms(start));
+    state.ResumeTiming();
   }
-  const double floor_after = seconds_per_frame(bench, [&] { bench.frame(bare); }, 10);
-  const double bare_ms = 1000.0 * std::min(floor, floor_after);
-  state.counters["bare_ms"] = bare_ms;
-  state.counters["frame_ms"] = benchmark::Counter(1000.0 * state.iterations(),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench.frame(scene);
+  size_t drawn = 0, casters = 0;
+  for (const DrawItem& item : bench.renderer.draw_lists.scene) {
+    drawn += item.in_camera_view;
+    casters += item.in_light_view;
+  }
+  const double game_min = *std::min_element(game_ms.begin(), game_ms.end());
+  const double bare_min = *std::min_element(bare_ms.begin(), bare_ms.end());
+  state.counters["frame_min_ms"] = game_min;
+  state.counters["frame_med_ms"] = median(game_ms);
+  state.counters["bare_min_ms"] = bare_min;
+  state.counters["bare_med_ms"] = median(bare_ms);
+  state.counters["ratio_min"] = game_min / bare_min;
+  state.counters["ratio_med"] = median(game_ms) / median(bare_ms);
   state.counters["draws"] = double(bench.renderer.draw_lists.size());
+  state.counters["in_view"] = double(drawn);
+  state.counters["casters"] = double(casters);
   state.counters["triangles"] = double(level.triangles);
   state.counters["rasterised"] = double(overlay.rasterise_count - rasterised_before);
 }
@@ -318,35 +348,13 @@ void BM_FrameCpuWork(benchmark::State& state) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-BENCHMARK_CAPTURE(BM_LevelFrame, dialogue_reveal, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay_steep_camera, false, false)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK_CAPTURE(BM_LevelFrame, dialogue_reveal_steep_camera, true, false)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay_title_camera, false, true)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(BM_FrameCpuWork)->Unit(benchmark::kMicrosecond);
 
-void BM_Experiment(benchmark::State& state) {
-  Bench bench;
-  LevelScene level(bench.renderer, bench.g.device, bench.g.queue);
-  auto ground = floor_quad(bench.g.device);
-  std::vector<FrameScene> variants;
-  FrameScene full = level.scene();
-  variants.push_back(full);                                               // 0 full level
-  FrameScene t = full; t.level_meshes = std::span<const GpuMesh>(level.meshes.data(), 1);
-  t.enemies = {}; t.shots = {}; t.shield_active = false; variants.push_back(t);  // 1 terrain only
-  FrameScene b = t; b.level_meshes = std::span<const GpuMesh>(&*ground, 1); variants.push_back(b);  // 2 bare
-  FrameScene e = b; e.level_meshes = {}; variants.push_back(e);           // 3 empty
-  FrameScene p = full; p.enemies = {}; p.shots = {}; p.shield_active = false; variants.push_back(p);  // 4 no enemies
-  std::vector<double> best(variants.size(), 1e9);
-  for (auto _ : state) {
-    for (size_t v = 0; v < variants.size(); ++v) {
-      bench.frame(variants[v]);
-      bench.finish();
-      const auto start = std::chrono::steady_clock::now();
-      bench.frame(variants[v]);
-      bench.finish();
-      best[v] = std::min(best[v], std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-  }
-  for (size_t v = 0; v < variants.size(); ++v) state.counters["v" + std::to_string(v)] = best[v];
-}
-BENCHMARK(BM_Experiment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 }  // namespace
 }  // namespace ulvena

@@ -1,5 +1,6 @@
 // The embedded asset table and the guarded disk fallback of load_asset.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -100,6 +101,8 @@ TEST_F(InTempDir, DiskFallbackFindsNewFilesAndRefusesTheRest) {
   EXPECT_FALSE(load_asset("assets/../secret.txt"));
   EXPECT_FALSE(load_asset((dir_ / "secret.txt").string()));  // absolute
   EXPECT_FALSE(load_asset("assets/levels"));                  // a directory
+  ASSERT_EQ(::mkfifo("assets/levels/pipe.glb", 0600), 0);
+  EXPECT_FALSE(load_asset("assets/levels/pipe.glb"));         // a FIFO must not block the read
   EXPECT_FALSE(load_asset(""));
   EXPECT_EQ(load_asset("secret.txt"), bytes_of("secret"));
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "src/renderer/draw_list.h"
+#include "src/renderer/shadow_culling.h"
 #include "src/renderer/uniforms.h"
 
 namespace ulvena {
@@ -172,6 +173,155 @@ TEST(DrawLimit, KeepsTheFirstSlotsOnly) {
   EXPECT_EQ(big.scene.size(), 512u);
   EXPECT_TRUE(big.character.empty());
   EXPECT_EQ(translation_of(big.scene.back().model).x, 511.0f);
+}
+
+GpuMesh bounded_cube(float edge) {
+  GpuMesh m = mesh(36);
+  const auto vertices = cube_vertices(edge);
+  set_mesh_bounds(m, vertices);
+  return m;
+}
+
+TEST(DrawCulling, MeshBoundsFollowTheUnskinnedPlacement) {
+  const GpuMesh cube = bounded_cube(1.2f);
+  ASSERT_TRUE(cube.has_bounds);
+  EXPECT_EQ(cube.bounds_min, (std::array<float, 3>{-0.6f, 0.0f, -0.6f}));
+  EXPECT_EQ(cube.bounds_max, (std::array<float, 3>{0.6f, 1.2f, 0.6f}));
+  // Weights that do not add up to 1 scale the position: the box covers that too.
+  std::vector<Vertex> odd(2);
+  odd[0].position = {1, 1, 1};
+  odd[0].weights = {1, 1, 0, 0};
+  odd[0].joints = {0, 3, 0, 0};
+  odd[1].position = {-1, -1, -1};
+  GpuMesh m;
+  set_mesh_bounds(m, odd);
+  EXPECT_EQ(m.bounds_max, (std::array<float, 3>{2, 2, 2}));
+  EXPECT_EQ(m.bounds_min, (std::array<float, 3>{-1, -1, -1}));
+}
+
+TEST(DrawCulling, OnlyBoxesWhollyOutsideTheClipVolumeAreSkipped) {
+  Camera camera;
+  camera.target = {0, 0, 0};
+  camera.yaw = 0.0f;  // the eye on +z, looking towards -z
+  camera.pitch = 0.0f;
+  camera.distance = 10.0f;
+  camera.aspect = 1.0f;
+  camera.far = 50.0f;
+  const Mat4 vp = camera_projection(camera) * camera_view(camera);
+  const GpuMesh cube = bounded_cube(1.0f);
+  struct Case {
+    Vector at;
+    bool outside;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, false},     // in the middle of the picture
+      {{0, 0, 20}, true},     // behind the eye
+      {{0, 0, 9.95f}, false}, // reaching through the near plane
+      {{0, 0, -45}, true},    // beyond the far plane
+      {{0, 0, -39.5f}, false},
+      {{30, 0, 0}, true},     // off to the side
+      {{4.5f, 0, 0}, false},  // straddling the right edge (tan 22.5 x 10 = 4.14)
+      {{0, -30, 0}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outside_clip_volume(vp, translation(c.at), cube), c.outside) << c.at;
+  // A mesh without bounds is always drawn; a huge one around the eye too.
+  EXPECT_FALSE(outside_clip_volume(vp, translation({0, 0, 20}), mesh(36)));
+  EXPECT_FALSE(outside_clip_volume(vp, translation({0, -50, 0}) * scaling(200, 100, 200), cube));
+
+  DrawLists lists;
+  lists.scene.push_back({translation({0, 0, 20}), {}, &cube});
+  lists.scene.push_back({translation({0, 0, 0}), {}, &cube});
+  lists.character.push_back({translation({0, 0, 20}), {}, &cube});
+  mark_visibility(lists, vp, vp);
+  EXPECT_FALSE(lists.scene[0].in_camera_view);
+  EXPECT_FALSE(lists.scene[0].in_light_view);
+  EXPECT_TRUE(lists.scene[1].in_camera_view);
+  EXPECT_TRUE(lists.character[0].in_camera_view);  // skinned by its own joints: never skipped
+}
+
+// A flat 40 x 40 ground, a camera looking steeply down at the origin, and the game's light.
+struct ShadowCullingFixture : ::testing::Test {
+  GpuMesh ground = mesh(6), post = bounded_cube(1.0f);
+  Mat4 vp, light;
+  DrawLists lists;
+  const Vector light_direction{0.30304578f, -0.80812204f, 0.50507623f};
+
+  void SetUp() override {
+    std::vector<Vertex> corners(4);
+    const float c[4][2] = {{-20, 20}, {20, 20}, {20, -20}, {-20, -20}};
+    for (int i = 0; i < 4; ++i) corners[i].position = {c[i][0], 0, c[i][1]};
+    set_mesh_bounds(ground, corners);
+    Camera camera;
+    camera.target = {0, 0, 0};
+    camera.pitch = 1.1f;
+    camera.distance = 8.0f;
+    camera.aspect = 1.0f;
+    const FrameView view = compute_frame_view(camera, light_direction, 0.0f, 0.0);
+    vp = view.view_projection;
+    light = view.light_view_projection;
+  }
+
+  // Marks a ground and one 1 x 1 x 1 post standing at `at` raised by `height`; whether the post's draw goes into
+  // the shadow map, and whether it is in the picture.
+  std::pair<bool, bool> post_at(Vector at, float height) {
+    lists = {};
+    lists.scene.push_back({mat4_identity(), {}, &ground});
+    lists.scene.push_back({translation(at) * scaling(1, height, 1), {}, &post});
+    mark_visibility(lists, vp, light);
+    return {lists.scene[1].in_light_view, lists.scene[1].in_camera_view};
+  }
+};
+
+TEST_F(ShadowCullingFixture, CastersCountWhereVisibleGroundReadsTheirShadow) {
+  // In the middle of the picture.
+  EXPECT_EQ(post_at({0, 0, 0}, 1), std::make_pair(true, true));
+  // A tall post out of the picture, up the light from the visible ground: its shadow falls into view.
+  const Vector up_light = Vector{0, 0, 0} - light_direction * 14.0f;
+  EXPECT_EQ(post_at({up_light.x, 0, up_light.z}, 12.0f), std::make_pair(true, false));
+  // The same post on the other side: its shadow falls away from anything visible.
+  const Vector down_light = Vector{0, 0, 0} + light_direction * 14.0f;
+  EXPECT_EQ(post_at({down_light.x, 0, down_light.z}, 12.0f), std::make_pair(false, false));
+  // The ground itself always counts: it is the receiver.
+  EXPECT_TRUE(lists.scene[0].in_light_view);
+}
+
+TEST_F(ShadowCullingFixture, ReceiversThatCannotBeBoundedKeepEveryCaster) {
+  GpuMesh unbounded = mesh(6);
+  lists = {};
+  lists.scene.push_back({mat4_identity(), {}, &unbounded});
+  EXPECT_FALSE(receiver_light_rect(lists, vp, light, {}));
+  // A character whose weights are no convex blend.
+  std::vector<Vertex> odd(1);
+  odd[0].weights = {0.7f, 0.7f, 0, 0};
+  GpuMesh body = mesh(3);
+  set_mesh_bounds(body, odd);
+  EXPECT_FALSE(body.convex_weights);
+  lists = {};
+  lists.scene.push_back({mat4_identity(), {}, &ground});
+  lists.character.push_back({mat4_identity(), {}, &body});
+  EXPECT_FALSE(receiver_light_rect(lists, vp, light, {}));
+  // With a well-formed character the rectangle exists and covers where its joints can carry it.
+  const auto vertices = cube_vertices(1.0f);
+  set_mesh_bounds(body, vertices);
+  ASSERT_TRUE(body.convex_weights);
+  const Mat4 far_joint = translation({30, 0, 0});
+  const auto with_joint = receiver_light_rect(lists, vp, light, std::span<const Mat4>(&far_joint, 1));
+  const auto without = receiver_light_rect(lists, vp, light, {});
+  ASSERT_TRUE(with_joint && without);
+  EXPECT_GE(with_joint->max_x, without->max_x);
+}
+
+TEST_F(ShadowCullingFixture, NothingVisibleNeedsNoCaster) {
+  lists = {};
+  lists.scene.push_back({translation({0, 0, 200}), {}, &post});  // behind the camera
+  lists.scene.push_back({mat4_identity(), {}, &post});
+  lists.scene[1].in_camera_view = false;  // as if nothing of it showed
+  lists.scene[0].in_camera_view = false;
+  const auto rect = receiver_light_rect(lists, vp, light, {});
+  ASSERT_TRUE(rect);
+  EXPECT_TRUE(rect->empty);
+  EXPECT_FALSE(caster_overlaps(*rect, light, mat4_identity(), post));
+  EXPECT_TRUE(caster_overlaps(*rect, light, mat4_identity(), mesh(6)));  // no bounds: always drawn
 }
 
 }  // namespace

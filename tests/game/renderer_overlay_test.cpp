@@ -36,7 +36,7 @@ struct OverlayFixture : ::testing::Test {
     in.height = 720;
     in.title_menu = &*app.title_menu;
     in.pause_menu = &*app.pause_menu;
-    in.dialogue = &box;
+    in.dialogue = box;
     return in;
   }
 

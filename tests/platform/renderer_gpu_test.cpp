@@ -316,6 +316,9 @@ TEST_F(RendererGpu, OccluderCastsTheDarkestShadowLevel) {
   meshes.push_back(*occluder);
   scene.level_meshes = meshes;
   const Pixel shaded = centre(draw(scene));
+  // The occluder is out of the picture but its shadow is not: skipped in the main pass, drawn into the map.
+  EXPECT_FALSE(renderer_->draw_lists.scene[1].in_camera_view);
+  EXPECT_TRUE(renderer_->draw_lists.scene[1].in_light_view);
   shading.shadow = 0.0;
   EXPECT_TRUE(within(shaded, expected_bytes(basic_shader(shading))));
   EXPECT_LT(shaded.r + 40, lit.r);
@@ -329,7 +332,8 @@ TEST_F(RendererGpu, TranslucentMeshBlendsWithItsOpacity) {
   renderer_->lighting_disabled = true;
   const D3 colour = basic_shader(unlit({0.9, 0.2, 0.2}));
   const D3 clear{0.1337, 0.3255, 0.793};
-  const D3 blended{0.5 * colour[0] + 0.5 * clear[0], 0.5 * colour[1] + 0.5 * clear[1], 0.5 * colour[2] + 0.5 * clear[2]};
+  D3 blended;
+  for (int i = 0; i < 3; ++i) blended[i] = 0.5 * colour[i] + 0.5 * clear[i];
   EXPECT_TRUE(within(centre(draw(scene)), expected_bytes(blended)));
 }
 

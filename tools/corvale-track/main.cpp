@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,14 +32,26 @@ std::optional<std::vector<uint8_t>> read_disk(std::string_view path) {
   return bytes;
 }
 
+// Processor time of the calling thread in milliseconds (wall time where that clock is missing).
+double thread_cpu_ms() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+#else
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
+}
+
 int check(const std::string& file) {
   const std::optional<std::vector<uint8_t>> bytes = read_disk(file);
   if (!bytes) {
     std::fprintf(stderr, "corvale-track: cannot read %s\n", file.c_str());
     return 2;
   }
-  if (!corvale::is_valid_utf8(*bytes)) {
-    std::printf("%s:1: not UTF-8 text\n", file.c_str());
+  if (const std::optional<size_t> bad = corvale::first_invalid_utf8(*bytes)) {
+    const auto line = 1 + std::count(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(*bad), '\n');
+    std::printf("%s:%ld: not UTF-8 text\n", file.c_str(), static_cast<long>(line));
     return 1;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -77,15 +90,14 @@ int render(const std::string& file, const std::string& out_path) {
   }
   // The game ignores failed imports; an author wants to hear about them.
   for (const std::string& problem : import_problems) std::fprintf(stderr, "corvale-track: import %s\n", problem.c_str());
-  // Each layer's own render time, so an author can see which layer makes a track slow to start.
+  // Each layer's own processor time, so an author can see which layer makes a track slow to start.
   std::vector<std::pair<std::string, double>> layer_ms(track.value().layers.size());
   const corvale::LayerRenderer timed = [&](const corvale::Layer& layer, const corvale::Track& t,
                                            const std::optional<std::string>& base, const corvale::TempoMap& tempo) {
-    const auto layer_start = std::chrono::steady_clock::now();
+    const double layer_start = thread_cpu_ms();
     auto result = corvale::render_layer(layer, t, base, tempo);
     const size_t index = static_cast<size_t>(&layer - t.layers.data());
-    layer_ms[index] = {layer.name,
-                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - layer_start).count()};
+    layer_ms[index] = {layer.name, thread_cpu_ms() - layer_start};
     return result;
   };
   corvale::Result<corvale::RenderedTrack, corvale::RenderError> rendered =
@@ -110,7 +122,7 @@ int render(const std::string& file, const std::string& out_path) {
               layer_count, static_cast<double>(mix.size()) / 2 / corvale::SAMPLE_RATE, repeats ? " (loops)" : "", peak,
               ms);
   for (size_t index : layer_order) {
-    std::printf("  layer %s: %.1f ms\n", layer_ms[index].first.c_str(), layer_ms[index].second);
+    std::printf("  layer %s: %.1f ms of processor time\n", layer_ms[index].first.c_str(), layer_ms[index].second);
   }
   return 0;
 }

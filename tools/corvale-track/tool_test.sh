@@ -17,6 +17,11 @@ out=$("$tool" check "$work/bad.track"); code=$?
 [ $code -eq 1 ] || fail "bad track exit $code"
 [ "$out" = "$work/bad.track:6: note needs duration" ] || fail "bad track printed: $out"
 
+printf '# Meta\ntitle ok\ndescription caf\xe9\n' > "$work/latin1.track"
+out=$("$tool" check "$work/latin1.track"); code=$?
+[ $code -eq 1 ] || fail "latin-1 track exit $code"
+[ "$out" = "$work/latin1.track:3: not UTF-8 text" ] || fail "latin-1 track printed: $out"
+
 "$tool" >/dev/null 2>&1 && fail "no arguments accepted"
 "$tool" check >/dev/null 2>&1 && fail "check without a file accepted"
 "$tool" check "$work/missing.track" >/dev/null 2>&1 && fail "missing file accepted"

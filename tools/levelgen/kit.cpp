@@ -50,6 +50,7 @@ LevelBuilder::LevelBuilder(std::string id, uint64_t seed, const Palette& p) : rn
   m_accent = material("accent", p.accent);
   m_portal = material("portal", p.portal, -1, "BLEND", true);
   m_canopy = material("canopy", shade(p.leaves, 0.85), t_ground);
+  m_rock = material("rock", p.stone, t_ground);
 }
 
 int LevelBuilder::texture(const std::string& name, TextureKind kind, int size, bool jpeg) {
@@ -268,7 +269,7 @@ void LevelBuilder::pine(float x, float z, float s, int snow) {
 
 void LevelBuilder::rock(float x, float z, float size) {
   // Height within 0.8 to 1.2 of the width keeps every face either a wall or a gentle top, never a steep floor.
-  blob(solid(m_stone), {x, at(x, z) + size * 0.35f, z}, {size, size * rng.range(0.85f, 1.0f), size * rng.range(0.85f, 1.15f)},
+  blob(solid(m_rock), {x, at(x, z) + size * 0.35f, z}, {size, size * rng.range(0.85f, 1.0f), size * rng.range(0.85f, 1.15f)},
        7, 4, 0.5f);
 }
 

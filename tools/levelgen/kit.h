@@ -44,7 +44,7 @@ class LevelBuilder {
 
   // Standard materials of the palette.
   int m_ground = -1, m_path = -1, m_stone = -1, m_cliff = -1, m_wood = -1, m_leaves = -1, m_trunk = -1,
-      m_water = -1, m_accent = -1, m_portal = -1, m_canopy = -1;
+      m_water = -1, m_accent = -1, m_portal = -1, m_canopy = -1, m_rock = -1;
   // Standard textures, for materials of a level's own.
   int t_ground = -1, t_stone = -1, t_cobble = -1, t_wood = -1, t_leaves = -1, t_bark = -1, t_water = -1,
       t_cloth = -1;
@@ -99,6 +99,11 @@ class LevelBuilder {
 
   // Heights of the ground at the prop spots, for callers that place things by hand.
   float at(float x, float z) const { return ground(x, z); }
+
+  // Swaps a material's base-colour texture (a level whose walls should look like rock rather than masonry).
+  void set_texture(int material, int texture) {
+    model_.materials[material].pbrMetallicRoughness.baseColorTexture.index = texture;
+  }
 
   std::vector<uint8_t> finish();
 

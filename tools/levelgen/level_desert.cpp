@@ -17,6 +17,7 @@ std::vector<uint8_t> build_sand_kingdom() {
       .trunk = {0.55, 0.42, 0.28, 1},  .water = {0.20, 0.60, 0.70, 0.6}, .accent = {0.3, 0.75, 0.85, 1},
       .portal = {1.0, 0.85, 0.5, 0.55}};
   LevelBuilder b("sand_kingdom", 6006, palette);
+  b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-44, -44, 44, 44);
   t.edge_rise = 4.0f;
@@ -109,6 +110,7 @@ std::vector<uint8_t> build_heat_kingdom() {
       .trunk = {0.20, 0.16, 0.14, 1},  .water = {1.0, 0.45, 0.1, 0.9}, .accent = {1.0, 0.6, 0.2, 1},
       .portal = {1.0, 0.5, 0.3, 0.55}};
   LevelBuilder b("heat_kingdom", 7007, palette);
+  b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-36, -36, 36, 36);
   t.edge_rise = 4.0f;
@@ -152,7 +154,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   b.sign({forge.x - 2, 1.2f, forge.z - 2}, kPi, "Forge of the Ember Guild");
 
   // The volcano in the far corner: steep enough that its flanks are walls, lava at the crater.
-  cylinder(b.solid(b.m_cliff), {volcano.x, -1.0f, volcano.z}, 10.0f, 3.0f, 14.0f, 16, 0.1f);
+  cylinder(b.solid(b.m_cliff), {volcano.x, -1.0f, volcano.z}, 10.0f, 3.0f, 14.0f, 16, 0.25f);
   cylinder(b.decor(lava), {volcano.x, 12.9f, volcano.z}, 2.9f, 2.9f, 0.2f, 16);
 
   // Obsidian spikes and ash plants on the fields.
@@ -178,25 +180,26 @@ std::vector<uint8_t> build_aqua_kingdom() {
       .trunk = {0.50, 0.40, 0.28, 1},  .water = {0.15, 0.55, 0.80, 0.55}, .accent = {1.0, 0.95, 0.7, 1},
       .portal = {0.5, 0.9, 1.0, 0.55}};
   LevelBuilder b("aqua_kingdom", 8008, palette);
+  b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-40, -40, 40, 40);
   t.edge_rise = 3.0f;
   t.bumps = 0.4f;
-  const V3 lagoon{-14, 0, 0}, huts{20, 0, 14}, beach{16, 0, -12}, lighthouse{6, 0, 30};
+  const V3 lagoon{-16, 0, 0}, huts{20, 0, 14}, beach{16, 0, -12}, lighthouse{6, 0, 30};
   t.flat({33, 0, 0}, {4, 0, 0}, 4.0f);
   t.flat({33, 0, 0}, 6.0f);
   t.flat(huts, 8.0f);
   t.flat(beach, 8.0f);
   t.flat({4, 0, 0}, lighthouse, 3.5f);
   t.flat(lighthouse, 6.0f);
-  t.basin(lagoon, lagoon, 20.0f, 1.4f);
+  t.basin(lagoon, lagoon, 24.0f, 1.6f);
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 10.0f);
   b.path({{32, 0, 0}, {8, 0, 0}}, 3.0f);
   b.path({{6, 0, 2}, lighthouse}, 2.5f);
-  b.water_surface(lagoon, 19.0f, -0.35f, 40);
+  b.water_surface(lagoon, 22.0f, -0.35f, 48);
 
   b.door({33, 0, 0}, -kPi / 2, "sand_kingdom");
   b.spawn({26, 0.5f, 0});
@@ -205,7 +208,7 @@ std::vector<uint8_t> build_aqua_kingdom() {
 
   // Two piers into the lagoon, solid to the sea floor so nothing hides beneath.
   for (float z : {-6.0f, 7.0f}) {
-    box(b.solid(b.m_wood), Frame{{-6, 0, z}, kPi / 2}, 9.0f, 1.4f, -2.0f, 0.3f, 0.5f);
+    box(b.solid(b.m_wood), Frame{{-6, 0, z}, 0}, 9.0f, 1.4f, -2.0f, 0.3f, 0.5f);
     for (float x = -14; x <= 2; x += 4) {
       cylinder(b.solid(b.m_trunk), {x, -1.5f, z - 1.6f}, 0.2f, 0.2f, 3.0f, 6);
       cylinder(b.solid(b.m_trunk), {x, -1.5f, z + 1.6f}, 0.2f, 0.2f, 3.0f, 6);
@@ -235,7 +238,7 @@ std::vector<uint8_t> build_aqua_kingdom() {
     if (std::fabs(z + 6) < 3 || std::fabs(z - 7) < 3) continue;  // keep the piers clear
     cylinder(b.solid(i % 2 ? coral_a : coral_b), {x, b.at(x, z) - 0.1f, z}, 0.35f, 0.05f, b.rng.range(0.8f, 1.6f), 6, 0.5f, false);
   }
-  for (const V3& p : b.scatter(t, 40, 2.0f, 3.0f, 2.0f)) {
+  for (const V3& p : b.scatter(t, 60, 2.0f, 3.0f, 2.0f)) {
     if (b.rng.uniform() < 0.5f) b.palm(p.x, p.z, b.rng.range(0.9f, 1.2f), b.rng.range(0, 2 * kPi));
     else b.rock(p.x, p.z, b.rng.range(0.6f, 1.3f));
   }

@@ -17,6 +17,7 @@ std::vector<uint8_t> build_leaf_kingdom() {
       .trunk = {0.38, 0.27, 0.18, 1},  .water = {0.25, 0.55, 0.65, 0.55}, .accent = {0.95, 0.9, 0.55, 1},
       .portal = {0.5, 1.0, 0.6, 0.5}};
   LevelBuilder b("leaf_kingdom", 2002, palette);
+  b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-40, -52, 40, 48);
   t.edge_rise = 3.5f;
@@ -106,6 +107,7 @@ std::vector<uint8_t> build_twilight_kingdom() {
       .trunk = {0.22, 0.18, 0.24, 1},  .water = {0.30, 0.35, 0.70, 0.6}, .accent = {0.6, 0.9, 1.0, 1},
       .portal = {0.8, 0.6, 1.0, 0.55}};
   LevelBuilder b("twilight_kingdom", 3003, palette);
+  b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-36, -36, 36, 36);
   t.edge_rise = 4.0f;

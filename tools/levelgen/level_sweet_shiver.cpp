@@ -64,8 +64,9 @@ std::vector<uint8_t> build_sweet_kingdom() {
   box(b.solid(speaker), Frame{{stage.x + 2.5f, 1.0f, stage.z - 4.0f}, 0}, 0.8f, 0.7f, 0.0f, 2.2f);
   box(b.solid(speaker), Frame{{stage.x + 2.5f, 1.0f, stage.z + 4.0f}, 0}, 0.8f, 0.7f, 0.0f, 2.2f);
   box(b.solid(b.m_wood), Frame{{stage.x + 2.6f, 1.0f, stage.z}, 0}, 0.6f, 1.6f, 0.0f, 1.0f);
-  for (int i = 0; i < 5; ++i) box(b.decor(neon), Frame{{stage.x + 3.9f, 1.0f, stage.z - 3.0f + 1.5f * i}, 0}, 0.08f, 0.25f, 1.5f, 3.5f);
-  b.npc("tavrin", {stage.x + 1.4f, 1.0f, stage.z}, -kPi / 2, {0.50, 0.35, 0.20, 1}, {0.9, 0.2, 0.6, 1});
+  for (int i = 0; i < 5; ++i) box(b.decor(neon), Frame{{stage.x + 3.95f, 1.0f, stage.z - 3.0f + 1.5f * i}, 0}, 0.05f, 0.25f, 1.5f, 3.5f);
+  // Tavrin plays behind the booth, facing the dance floor.
+  b.npc("tavrin", {stage.x + 3.5f, 1.0f, stage.z}, -kPi / 2, {0.50, 0.35, 0.20, 1}, {0.9, 0.2, 0.6, 1});
 
   // The dance floor: squares of colour set into the ground.
   const int tile_a = b.material("dance tile pink", {1.0, 0.4, 0.8, 1});
@@ -121,6 +122,7 @@ std::vector<uint8_t> build_shiver_kingdom() {
       .trunk = {0.35, 0.26, 0.2, 1},   .water = {0.55, 0.80, 0.95, 0.7}, .accent = {1.0, 0.9, 0.6, 1},
       .portal = {0.7, 0.95, 1.0, 0.55}};
   LevelBuilder b("shiver_kingdom", 5005, palette);
+  b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-38, -38, 38, 38);
   t.edge_rise = 4.5f;

@@ -1,11 +1,14 @@
 // Reading and decoding the images of a level scene; an image that breaks a rule is left out silently.
 #include "pendrik/src/scene/images.h"
 
-#include <stb_image.h>
+#include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <tiny_gltf.h>
+#include <turbojpeg.h>
 
-#include <cstdio>
+#include <climits>
 #include <cstring>
 
 #include "pendrik/src/scene/accessor.h"
@@ -17,19 +20,26 @@ namespace {
 constexpr uint64_t kMaxImageFileSize = 64ull << 20;
 
 std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
+  // Opened without blocking so that a FIFO under the name cannot stall the load; only regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   std::optional<std::vector<uint8_t>> result;
   struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxImageFileSize) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxImageFileSize) {
     std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) result = std::move(bytes);
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got == bytes.size()) result = std::move(bytes);
   }
-  std::fclose(f);
+  ::close(fd);
   return result;
 }
 
-std::optional<std::string> string_member(const nlohmann::ordered_json& object, const char* key) {
+std::optional<std::string> string_member(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
@@ -63,34 +73,67 @@ std::optional<std::string> image_extension(std::string_view path) {
   return std::nullopt;
 }
 
+namespace {
+
+bool within_limits(uint64_t w, uint64_t h) {
+  return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+}
+
+std::optional<SceneImage> decode_png(std::span<const uint8_t> bytes) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
+  // The header's size is checked before any pixel memory is taken.
+  if (!within_limits(png.width, png.height)) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  png.format = PNG_FORMAT_RGBA;  // grey, palette, 16-bit and alpha-less images all come out as 8-bit RGBA
+  SceneImage image;
+  image.width = png.width;
+  image.height = png.height;
+  image.pixels.resize(size_t(png.width) * png.height * 4);
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  return image;
+}
+
+std::optional<SceneImage> decode_jpeg(std::span<const uint8_t> bytes) {
+  tjhandle tj = tjInitDecompress();
+  if (!tj) return std::nullopt;
+  std::optional<SceneImage> result;
+  int w = 0, h = 0, subsampling = 0, colorspace = 0;
+  if (bytes.size() <= ULONG_MAX &&
+      tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &subsampling,
+                          &colorspace) == 0 &&
+      w > 0 && h > 0 && within_limits(uint64_t(w), uint64_t(h))) {
+    SceneImage image;
+    image.width = uint32_t(w);
+    image.height = uint32_t(h);
+    image.pixels.resize(size_t(w) * size_t(h) * 4);
+    if (tjDecompress2(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), image.pixels.data(), w, w * 4, h,
+                      TJPF_RGBA, TJFLAG_ACCURATEDCT) == 0)
+      result = std::move(image);
+  }
+  tjDestroy(tj);
+  return result;
+}
+
+}  // namespace
+
 std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg) {
   static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   static constexpr uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
   const std::span<const uint8_t> magic = jpeg ? std::span<const uint8_t>(kJpeg) : std::span<const uint8_t>(kPng);
   if (bytes.size() < magic.size() || std::memcmp(bytes.data(), magic.data(), magic.size()) != 0) return std::nullopt;
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
-  const int length = static_cast<int>(bytes.size());
-
-  // Check the stated size before decoding: the GPU cannot take more than kMaxImageSide on a side.
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) return std::nullopt;
-  if (w < 1 || h < 1 || uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide) return std::nullopt;
-
-  int dw = 0, dh = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &dw, &dh, &channels, 4);
-  if (!pixels) return std::nullopt;
-  std::optional<SceneImage> image;
-  if (dw == w && dh == h) {
-    image.emplace();
-    image->width = uint32_t(w);
-    image->height = uint32_t(h);
-    image->pixels.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
-  }
-  stbi_image_free(pixels);
+  auto image = jpeg ? decode_jpeg(bytes) : decode_png(bytes);
+  if (image && image->pixels.size() != size_t(image->width) * image->height * 4) return std::nullopt;
   return image;
 }
 
-std::optional<std::string> image_label(const nlohmann::ordered_json& images, size_t index) {
+std::optional<std::string> image_label(const nlohmann::json& images, size_t index) {
   if (!images.is_array() || index >= images.size() || !images[index].is_object()) return std::nullopt;
   const auto& image = images[index];
   if (auto uri = string_member(image, "uri")) return uri;
@@ -98,7 +141,7 @@ std::optional<std::string> image_label(const nlohmann::ordered_json& images, siz
   return std::nullopt;
 }
 
-std::vector<SceneImage> load_images(const nlohmann::ordered_json& images, const tinygltf::Model& model,
+std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
                                     std::span<const uint8_t> bin) {
   std::vector<SceneImage> out;
   if (!images.is_array()) return out;

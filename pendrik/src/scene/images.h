@@ -22,14 +22,15 @@ bool is_safe_image_uri(std::string_view uri);
 // "png", "jpg" or "jpeg" after the last "." of the last path component (case-sensitive), else nothing.
 std::optional<std::string> image_extension(std::string_view path);
 
-// Decodes PNG or JPEG bytes (`jpeg` selects which; other signatures are refused) to RGBA8 within the side limit.
+// Decodes PNG (libpng) or JPEG (libjpeg-turbo) bytes to RGBA8, `jpeg` saying which; bytes of the other format,
+// images beyond the size limits and broken data give nothing. Character textures can be decoded with it as well.
 std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg);
 
 // Every image of the document's "images" array that can be read and decoded, in document order.
-std::vector<SceneImage> load_images(const nlohmann::ordered_json& images, const tinygltf::Model& model,
+std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
                                     std::span<const uint8_t> bin);
 
 // The label a material shows for its texture's image: a URI image's URI, a buffer-view image's name.
-std::optional<std::string> image_label(const nlohmann::ordered_json& images, size_t index);
+std::optional<std::string> image_label(const nlohmann::json& images, size_t index);
 
 }  // namespace pendrik

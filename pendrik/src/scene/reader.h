@@ -17,7 +17,7 @@ class Node;
 namespace pendrik {
 
 // An owned copy of the member `key` of a JSON object when it is a string, else nothing.
-std::optional<std::string> json_string_field(const nlohmann::ordered_json& object, const char* key);
+std::optional<std::string> json_string_field(const nlohmann::json& object, const char* key);
 
 // The deepest nesting of arrays and objects in a JSON text (strings skipped), found without recursion.
 int json_nesting_depth(std::span<const uint8_t> text);

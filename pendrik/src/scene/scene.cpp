@@ -12,7 +12,9 @@
 
 namespace pendrik {
 
-using json = nlohmann::ordered_json;
+// Key order means nothing to a glTF document, and the plain map keeps lookups logarithmic where an ordered map
+// would make a file with very many keys quadratic to read.
+using json = nlohmann::json;
 
 std::optional<std::string> json_string_field(const json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;

@@ -69,6 +69,7 @@ struct LevelScene {
 inline constexpr int kMaxJsonDepth = 64;              // nesting of arrays and objects in the JSON chunk
 inline constexpr int kMaxNodeDepth = 64;              // depth of the node hierarchy that gets world matrices
 inline constexpr uint32_t kMaxImageSide = 16384;      // the GPU's largest 2D texture side
+inline constexpr uint64_t kMaxImagePixels = 1u << 25; // 128 MB of RGBA: a tiny file may not claim more
 inline constexpr uint64_t kMaxSceneVertices = 1u << 23;
 inline constexpr uint64_t kMaxSceneIndices = 3u << 23;
 

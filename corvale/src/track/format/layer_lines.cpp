@@ -4,6 +4,7 @@
 #include "corvale/src/track/format/parser_internal.h"
 #include "corvale/src/track/format/readers.h"
 #include "corvale/src/track/song/curve.h"
+#include "corvale/src/track/song/numeric.h"
 
 namespace corvale::parser_detail {
 namespace {
@@ -314,7 +315,7 @@ Effect parse_effect(Tokens a) {
   } else if (type == "bitcrusher") {
     e.kind = EffectKind::Bitcrusher;
     const float bits = param(1, "bits");
-    e.bits = std::isnan(bits) ? 1 : static_cast<uint8_t>(std::trunc(std::fmin(std::fmax(bits, 1.0f), 16.0f)));
+    e.bits = std::isnan(bits) ? 1 : saturating_cast<uint8_t>(std::fmin(std::fmax(bits, 1.0f), 16.0f));
   } else {
     fail("unknown effect " + quoted(type));
   }

@@ -106,7 +106,7 @@ std::vector<std::string_view> split_tokens(std::string_view s) {
   return tokens;
 }
 
-bool is_valid_utf8(std::span<const uint8_t> bytes) {
+std::optional<size_t> first_invalid_utf8(std::span<const uint8_t> bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
     const uint8_t c = bytes[i];
@@ -124,18 +124,20 @@ bool is_valid_utf8(std::span<const uint8_t> bytes) {
     } else if ((c & 0xF8) == 0xF0) {
       extra = 3, cp = c & 0x07, min = 0x10000;
     } else {
-      return false;
+      return i;
     }
-    if (i + extra >= bytes.size()) return false;
+    if (i + extra >= bytes.size()) return i;
     for (size_t k = 1; k <= extra; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      if ((bytes[i + k] & 0xC0) != 0x80) return i;
       cp = (cp << 6) | (bytes[i + k] & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
     i += extra + 1;
   }
-  return true;
+  return std::nullopt;
 }
+
+bool is_valid_utf8(std::span<const uint8_t> bytes) { return !first_invalid_utf8(bytes).has_value(); }
 
 std::optional<float> read_number(std::string_view token) {
   bool negative = false;

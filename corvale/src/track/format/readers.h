@@ -19,6 +19,8 @@ std::string_view trim_white_space(std::string_view s);
 // The runs of non-White_Space characters.
 std::vector<std::string_view> split_tokens(std::string_view s);
 bool is_valid_utf8(std::span<const uint8_t> bytes);
+// The offset of the first byte that does not start a valid UTF-8 sequence, if any.
+std::optional<size_t> first_invalid_utf8(std::span<const uint8_t> bytes);
 
 // "+"/"-", then inf, infinity or nan in any case, or digits with an optional "." and exponent.
 std::optional<float> read_number(std::string_view token);

@@ -3,12 +3,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <numbers>
 
 #include "corvale/src/track/song/curve.h"
 
 namespace corvale {
 namespace {
+
+// A layer buffer is tens of megabytes touched for the first time; on Linux, huge pages make that
+// first touch hundreds of times fewer page faults. Only a hint: the contents are not affected.
+void advise_huge_pages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t huge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data, (void)bytes;
+#endif
+}
 
 const Tuning& tuning_named(const Track& track, const std::optional<std::string>& name, const Tuning& fallback) {
   if (name) {
@@ -186,6 +204,7 @@ Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const T
     r.loop_frames = frames;
     // The buffer ends exactly one loop long: allocate it once instead of growing it note by note.
     r.buffer.reserve(2 * frames);
+    advise_huge_pages(r.buffer.data(), r.buffer.capacity() * sizeof(float));
   }
   for (const Note& note : layer.notes) {
     if (auto err = r.play(note, layer_tuning)) return *err;

@@ -35,11 +35,11 @@ Result<std::shared_ptr<const std::vector<float>>, std::string> decode_sample_fil
     return std::make_shared<const std::vector<float>>(std::move(mono));
   }
   const double step = static_cast<double>(info.samplerate) / SAMPLE_RATE;
-  const size_t out_count = static_cast<size_t>(std::floor(static_cast<double>(mono.size()) / step));
+  const size_t out_count = saturating_cast<size_t>(static_cast<double>(mono.size()) / step);
   std::vector<float> out(std::max<size_t>(out_count, 1));
   for (size_t i = 0; i < out.size(); ++i) {
     const double pos = static_cast<double>(i) * step;
-    const size_t j = std::min(static_cast<size_t>(pos), mono.size() - 1);
+    const size_t j = std::min(saturating_cast<size_t>(pos), mono.size() - 1);
     const float a = mono[j];
     const float b = j + 1 < mono.size() ? mono[j + 1] : a;
     out[i] = a + (b - a) * static_cast<float>(pos - static_cast<double>(j));

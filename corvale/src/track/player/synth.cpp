@@ -192,9 +192,10 @@ struct Envelope {
     const float a = n < attack ? ease(attack_easing, static_cast<float>(n) / static_cast<float>(attack)) : 1.0f;
     float d = 1.0f;
     if (decay != 0) {
-      // How far into the last `decay` frames before the note's end this frame is.
-      const __int128 into = static_cast<__int128>(decay) - static_cast<__int128>(length) + static_cast<__int128>(n);
-      if (into > 0) {
+      // How far into the last `decay` frames before the note's end this frame is (D - L + n > 0).
+      const uint64_t reach = saturating_add(n, decay);
+      if (reach > length) {
+        const uint64_t into = reach - length;
         d = ease(decay_easing, std::max(0.0f, 1.0f - static_cast<float>(into) / static_cast<float>(decay)));
       }
     }

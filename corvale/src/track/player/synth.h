@@ -73,7 +73,7 @@ Result<bool, RenderError> find_sound(const std::map<std::string, Sound>& sounds,
 Result<WaveTable, RenderError> build_wave_table(const std::map<std::string, Wave>& waves, std::string_view name);
 WaveTable build_pulse_table(float duty);
 // fmod(x, 2π) for f32, bit for bit what std::fmod gives, but cheap for the phases notes reach.
-inline float fmod_tau(float x) {
+[[gnu::always_inline]] inline float fmod_tau(float x) {
   if (x >= 0.0f && x < TAU) return x;
   const float magnitude = std::fabs(x);
   if (!(magnitude < 0x1p24f)) return std::fmod(x, TAU);
@@ -82,7 +82,7 @@ inline float fmod_tau(float x) {
   constexpr double y = static_cast<double>(TAU);
   constexpr double inverse = 1.0 / y;
   const double m = static_cast<double>(magnitude);
-  const double k = static_cast<double>(static_cast<int64_t>(m * inverse));
+  const double k = static_cast<double>(saturating_cast<int64_t>(m * inverse));
   double r = m - k * y;
   if (r < 0) {
     r += y;
@@ -94,14 +94,14 @@ inline float fmod_tau(float x) {
 }
 
 // Linear interpolation of a table at a phase in radians.
-inline float read_wave_table(const WaveTable& table, float phase) {
+[[gnu::always_inline]] inline float read_wave_table(const WaveTable& table, float phase) {
   if (table.empty()) return 0.0f;
   float p = fmod_tau(phase);
   if (p < 0) p += TAU;
   const size_t n = table.size();
   const float pos = p / TAU * static_cast<float>(n);
-  const size_t i = pos >= 0.0f && pos < static_cast<float>(n) ? static_cast<size_t>(static_cast<int32_t>(pos))
-                                                               : std::min(saturating_cast<size_t>(pos), n - 1);
+  // A signed 32-bit index converts in one instruction; pos is at most n here unless the phase was NaN.
+  const size_t i = std::min(static_cast<size_t>(std::max(saturating_cast<int32_t>(pos), 0)), n - 1);
   const size_t j = i + 1 == n ? 0 : i + 1;
   return table[i] + (table[j] - table[i]) * (pos - static_cast<float>(i));
 }

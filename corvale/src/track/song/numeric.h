@@ -17,7 +17,7 @@ inline constexpr uint32_t SAMPLE_RATE = 44100;
 // Every float-to-integer conversion in the package goes through here: NaN gives 0, values beyond
 // the range give its nearest end, everything else truncates toward zero.
 template <class Int, class Float>
-inline Int saturating_cast(Float x) {
+[[gnu::always_inline]] inline Int saturating_cast(Float x) {
   static_assert(std::is_integral_v<Int> && std::is_floating_point_v<Float>);
   if (x != x) return 0;
   // Both ends as Float: the minimum is 0 or a power of two (exact); the maximum is either exact or
