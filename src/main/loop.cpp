@@ -8,6 +8,7 @@
 
 #include "src/audio/music.h"
 #include "src/audio/sound_effects.h"
+#include "src/dialogue/dialogue_mode.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
 #include "src/main/log.h"
@@ -116,7 +117,7 @@ void tick_frame(App& app) {
     switch (app.mode) {
       case GameMode::Title: update_title_screen(app, dt); break;
       case GameMode::Playing: break;   // update_game(app, dt) once the gameplay update exists
-      case GameMode::Dialogue: break;  // update_dialogue_mode(app, dt) once the dialogue glue exists
+      case GameMode::Dialogue: update_dialogue_mode(app, dt); break;
       case GameMode::Paused: update_pause_menu(app); break;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "src/audio/music.h"
 #include "src/audio/sound_effects.h"
+#include "src/dialogue/dialogue_mode.h"
 #include "src/main/input.h"
 #include "src/main/log.h"
 #include "src/main/loop.h"
@@ -124,7 +125,7 @@ bool handle_key_press(App& app, KeyCode code) {
   switch (app.mode) {
     case GameMode::Title: title_key(app, code); break;
     case GameMode::Playing: playing_key(app, code); break;
-    case GameMode::Dialogue: break;  // Enter, Space, the arrows and Escape go to the conversation
+    case GameMode::Dialogue: dialogue_key(app, code); break;
     case GameMode::Paused: paused_key(app, code); break;
   }
   return false;

@@ -62,7 +62,7 @@ OverlayInputs overlay_inputs(const App& app, const WindowState& window) {
   inputs.height = window.config.height;
   inputs.title_menu = app.title_menu ? &*app.title_menu : nullptr;
   inputs.pause_menu = app.pause_menu ? &*app.pause_menu : nullptr;
-  // The dialogue box joins here with the conversation: inputs.dialogue = dialogue_box_view(app.dialogue).
+  if (app.mode == GameMode::Dialogue) inputs.dialogue = dialogue_box_view(app.dialogue);
   return inputs;
 }
 

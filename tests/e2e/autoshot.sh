@@ -16,8 +16,18 @@ for png in screenshots/shot_*.png; do
   read -r w h < <("$BIN/png-probe" "$png")
   [ "$w $h" = "1280 720" ] || fail "$png is ${w}x${h}"
 done
-# The frame's colour reaches the file in the right channel order: blue dominates the clear colour.
+# The frame shows a lit scene, not a flat colour, and it reaches the file in the right channel order: the far
+# part of the picture (top) is hazed towards the blue fog and sky, the ground near the camera (bottom) is not.
 last=$(ls screenshots/shot_*.png | tail -n 1)
-read -r r g b a < <("$BIN/png-probe" "$last" 640,360 | tail -n 1)
-[ "$b" -gt "$r" ] && [ "$b" -gt "$g" ] && [ "$a" -eq 255 ] || fail "unexpected centre pixel $r $g $b $a"
+grid=()
+for ((y = 10; y < 720; y += 40)); do for ((x = 20; x < 1280; x += 40)); do grid+=("$x,$y"); done; done
+"$BIN/png-probe" "$last" "${grid[@]}" | tail -n +2 >grid.txt
+distinct=$(awk '{ print int($1 / 16) "," int($2 / 16) "," int($3 / 16) }' grid.txt | sort -u | wc -l)
+[ "$distinct" -ge 12 ] || fail "$last looks flat: $distinct distinct colours on a 32 x 18 grid"
+awk '$4 != 255 { bad++ } END { exit bad > 0 }' grid.txt || fail "$last has pixels that are not opaque"
+# Rows 0 and 17 of the grid: the top and the bottom band.
+top_blue=$(head -n 32 grid.txt | awk '$3 > $1 { n++ } END { print n + 0 }')
+[ "$top_blue" -ge 20 ] || fail "$last: only $top_blue of 32 top samples are bluer than red"
+read -r top_bias bottom_bias < <(awk 'NR <= 32 { t += $3 - $1 } NR > 544 { b += $3 - $1 } END { print int(t / 32), int(b / 32) }' grid.txt)
+[ "$top_bias" -gt "$bottom_bias" ] || fail "$last: the top ($top_bias) is not bluer than the bottom ($bottom_bias)"
 echo "ok"
