@@ -41,6 +41,10 @@ void clear_only(WGPUDevice device, WGPUQueue queue, WGPUTextureView view) {
 
 }  // namespace
 
+bool needs_reconfigure(WGPUSurfaceGetCurrentTextureStatus status) {
+  return status == WGPUSurfaceGetCurrentTextureStatus_Outdated || status == WGPUSurfaceGetCurrentTextureStatus_Lost;
+}
+
 FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies) {
   FrameScene scene;
   scene.level_meshes = app.level_meshes;
@@ -76,8 +80,7 @@ void render_frame(App& app, WindowState& window) {
     log_line("Failed to get next swapchain texture");
     // An outdated or lost surface stays that way until it is configured again, and without a resize nothing
     // else would do it: configure it once with the stored configuration before skipping the frame.
-    if (status == WGPUSurfaceGetCurrentTextureStatus_Outdated || status == WGPUSurfaceGetCurrentTextureStatus_Lost)
-      gpu::configure_surface(window.surface, window.device, window.config);
+    if (needs_reconfigure(status)) gpu::configure_surface(window.surface, window.device, window.config);
     return;
   }
   WGPUTexture texture = surface_texture.texture;

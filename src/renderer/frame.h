@@ -6,6 +6,9 @@
 
 namespace ulvena {
 
+// An outdated or lost surface gives no texture until it is configured again; nothing but a resize would do that.
+bool needs_reconfigure(WGPUSurfaceGetCurrentTextureStatus status);
+
 // What this frame's 3D passes draw, taken from App; `enemies` holds the enemies' part for the frame.
 FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies);
 // What this frame's overlay shows, taken from App and the window's surface size.

@@ -1,6 +1,8 @@
 // The overlay's canvas: replaying recorded ops onto Cairo, uploading the raster, compositing it onto the frame.
 #include "src/renderer/overlay_canvas.h"
 
+#include <cstring>
+
 #include "src/renderer/shaders.h"
 
 namespace ulvena {
@@ -106,14 +108,32 @@ void flush_overlay(OverlayCanvas& canvas, const OverlayFrame& frame, WGPUDevice 
   if (frame.ops.empty()) return;
   if (!canvas.rasterised || *canvas.rasterised != frame) {
     rasterise_overlay(canvas.raster, frame);
-    ensure_texture(canvas, device, canvas.raster.width(), canvas.raster.height());
-    WGPUTexelCopyTextureInfo dst{.texture = canvas.texture.get(), .mipLevel = 0, .origin = {0, 0, 0},
-                                 .aspect = WGPUTextureAspect_All};
-    WGPUTexelCopyBufferLayout layout{.offset = 0, .bytesPerRow = canvas.raster.stride(),
-                                     .rowsPerImage = canvas.raster.height()};
-    WGPUExtent3D extent{canvas.raster.width(), canvas.raster.height(), 1};
-    wgpuQueueWriteTexture(queue, &dst, canvas.raster.pixels(),
-                          static_cast<size_t>(canvas.raster.stride()) * canvas.raster.height(), &layout, &extent);
+    const uint32_t width = canvas.raster.width(), height = canvas.raster.height(), stride = canvas.raster.stride();
+    const size_t size = static_cast<size_t>(stride) * height;
+    const uint8_t* pixels = canvas.raster.pixels();
+    const bool fresh = !canvas.texture || canvas.texture_width != width || canvas.texture_height != height ||
+                       canvas.uploaded.size() != size;
+    ensure_texture(canvas, device, width, height);
+    // Only the band of rows that changed goes up (a revealing dialogue line is a few rows, not 3.7 MB).
+    uint32_t first = 0, last = height;
+    if (!fresh) {
+      while (first < height && std::memcmp(pixels + size_t(first) * stride, &canvas.uploaded[size_t(first) * stride],
+                                           stride) == 0)
+        ++first;
+      while (last > first && std::memcmp(pixels + size_t(last - 1) * stride,
+                                         &canvas.uploaded[size_t(last - 1) * stride], stride) == 0)
+        --last;
+    }
+    if (last > first) {
+      WGPUTexelCopyTextureInfo dst{.texture = canvas.texture.get(), .mipLevel = 0, .origin = {0, first, 0},
+                                   .aspect = WGPUTextureAspect_All};
+      WGPUTexelCopyBufferLayout layout{.offset = 0, .bytesPerRow = stride, .rowsPerImage = last - first};
+      WGPUExtent3D extent{width, last - first, 1};
+      const size_t offset = size_t(first) * stride, bytes = size_t(last - first) * stride;
+      wgpuQueueWriteTexture(queue, &dst, pixels + offset, bytes, &layout, &extent);
+      canvas.uploaded.resize(size);
+      std::memcpy(canvas.uploaded.data() + offset, pixels + offset, bytes);
+    }
     canvas.rasterised = frame;
     ++canvas.rasterise_count;
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/canvas/canvas.h"
 #include "src/renderer/gpu_ref.h"
@@ -20,6 +21,7 @@ struct OverlayCanvas {
   uint32_t texture_width = 0, texture_height = 0;
   OverlayFrame frame;                         // this frame's recording (reused between frames)
   std::optional<OverlayFrame> rasterised;     // what the texture holds now
+  std::vector<uint8_t> uploaded;              // the texture's pixels, to upload only the rows that change
   uint64_t rasterise_count = 0;               // how often the overlay was rasterised and uploaded
 };
 

@@ -19,6 +19,7 @@
 #include "src/renderer/embedded_font.h"
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/renderer.h"
+#include "src/renderer/level_upload.h"
 #include "src/renderer/scene_passes.h"
 
 namespace ulvena {
@@ -231,7 +232,7 @@ double median(std::vector<double> v) {
 // over every frame, or re-rasterised every frame while a dialogue line reveals), against the bare passes. The
 // two alternate frame by frame so that both see the same load on the machine; the minimum and the median of
 // each are reported, and their ratio.
-void BM_LevelFrame(benchmark::State& state, bool overlay_changes, bool title_camera) {
+void BM_LevelFrame(benchmark::State& state, bool overlay_changes, bool title_camera, bool hub) {
   Bench bench;
   if (!bench.g.device) {
     state.SkipWithError("no GPU device");
@@ -242,7 +243,18 @@ void BM_LevelFrame(benchmark::State& state, bool overlay_changes, bool title_cam
     bench.camera.target = {0.0f, 2.5f, 0.0f};
   }
   LevelScene level(bench.renderer, bench.g.device, bench.g.queue);
-  const FrameScene scene = level.scene();
+  FrameScene scene = level.scene();
+  // The generated hub level itself, with the synthetic level's enemies, shots and shield.
+  std::vector<GpuMesh> hub_meshes;
+  if (hub) {
+    const Level loaded = load_level_or_empty("ulvena");
+    hub_meshes = upload_level(bench.g.device, bench.g.queue, bench.renderer, loaded);
+    scene.level_meshes = hub_meshes;
+    bench.camera.target = loaded.spawn + Vector{0.0f, 1.5f, 0.0f};
+    size_t triangles = 0;
+    for (const GpuMesh& m : hub_meshes) triangles += m.index_count / 3;
+    level.triangles = triangles;
+  }
   auto ground = floor_quad(bench.g.device);
   FrameScene bare;
   bare.level_meshes = std::span<const GpuMesh>(&*ground, 1);
@@ -291,6 +303,24 @@ void BM_LevelFrame(benchmark::State& state, bool overlay_changes, bool title_cam
     bare_ms.push_back(elapsed_ms(start));
     state.ResumeTiming();
   }
+  // The overlay on its own: laid over the finished frame (and rasterised, while a line reveals).
+  std::vector<double> overlay_ms;
+  for (int i = 0; i < 10; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    shown = shown % line.size() + 1;
+    box.line = std::string_view(line).substr(0, shown);
+    OverlayInputs in;
+    in.mode = overlay_changes ? GameMode::Dialogue : GameMode::Title;
+    in.width = kWidth;
+    in.height = kHeight;
+    in.title_menu = &*app.title_menu;
+    in.dialogue = box;
+    build_overlay(overlay.frame, fonts, in);
+    flush_overlay(overlay, overlay.frame, bench.g.device, bench.g.queue, bench.view.get());
+    bench.finish();
+    overlay_ms.push_back(elapsed_ms(start));
+  }
+  state.counters["overlay_med_ms"] = median(overlay_ms);
   bench.frame(scene);
   size_t drawn = 0, casters = 0;
   for (const DrawItem& item : bench.renderer.draw_lists.scene) {
@@ -348,11 +378,13 @@ void BM_FrameCpuWork(benchmark::State& state) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay_steep_camera, false, false)
+BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay_steep_camera, false, false, false)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-BENCHMARK_CAPTURE(BM_LevelFrame, dialogue_reveal_steep_camera, true, false)
+BENCHMARK_CAPTURE(BM_LevelFrame, dialogue_reveal_steep_camera, true, false, false)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay_title_camera, false, true)
+BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay_title_camera, false, true, false)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK_CAPTURE(BM_LevelFrame, hub_level_title_camera, false, true, true)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(BM_FrameCpuWork)->Unit(benchmark::kMicrosecond);
 

@@ -63,8 +63,9 @@ need 20 "button outline" 416 300 864 460 2 208 208 224 40
 # Captions: dark on the selected button, light on "Quit".
 need 10 "selected caption" 424 278 560 298 2 32 24 16 40
 need 10 "plain caption" 424 422 500 442 2 208 208 224 50
-# Above and below the menu the dark bands cover the blue scene.
-need 20 "top band" 20 20 1260 200 40 20 35 65 40
+# Above and below the menu the dark bands dim the scene: dark pixels all over both.
+need 120 "top band" 20 20 1260 200 40 55 55 55 55
+need 120 "bottom band" 20 520 1260 700 40 55 55 55 55
 
 keys Return
 expect_lines "^$(trace Playing 0 0 Dressed)\$" 1

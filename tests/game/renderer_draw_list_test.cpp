@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "src/renderer/draw_list.h"
+#include "src/renderer/frame.h"
 #include "src/renderer/shadow_culling.h"
 #include "src/renderer/uniforms.h"
 
@@ -322,6 +323,14 @@ TEST_F(ShadowCullingFixture, NothingVisibleNeedsNoCaster) {
   EXPECT_TRUE(rect->empty);
   EXPECT_FALSE(caster_overlaps(*rect, light, mat4_identity(), post));
   EXPECT_TRUE(caster_overlaps(*rect, light, mat4_identity(), mesh(6)));  // no bounds: always drawn
+}
+
+TEST(SurfaceStatus, OutdatedAndLostSurfacesAreConfiguredAgain) {
+  EXPECT_TRUE(needs_reconfigure(WGPUSurfaceGetCurrentTextureStatus_Outdated));
+  EXPECT_TRUE(needs_reconfigure(WGPUSurfaceGetCurrentTextureStatus_Lost));
+  EXPECT_FALSE(needs_reconfigure(WGPUSurfaceGetCurrentTextureStatus_Timeout));
+  EXPECT_FALSE(needs_reconfigure(WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal));
+  EXPECT_FALSE(needs_reconfigure(WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal));
 }
 
 }  // namespace

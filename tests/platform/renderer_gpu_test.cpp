@@ -436,8 +436,20 @@ TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
   flush_overlay(overlay, frame, d.device, d.queue, target_view_.get());
   EXPECT_EQ(overlay.rasterise_count, 1u);  // the same ops: the texture is reused
   draw_text(&frame, fonts, "Paused", 0, 0, 12, {1, 1, 1, 1}, TextAlign::Center);
+  draw(FrameScene{});
   flush_overlay(overlay, frame, d.device, d.queue, target_view_.get());
   EXPECT_EQ(overlay.rasterise_count, 2u);
+  // Only the rows of the new text went up again; the rest of the texture still holds the rectangles.
+  const auto with_text = gpu_test::read_texture(d, target_.get(), 4);
+  EXPECT_EQ(at(with_text, 10, 80).r, 255);
+  EXPECT_NEAR(at(with_text, 70, 20).b, blue.b, 2);
+  int white = 0;
+  for (uint32_t y = 34; y < 52; ++y)
+    for (uint32_t x = 28; x < 68; ++x) {
+      const Pixel p = at(with_text, x, y);
+      white += p.r > 200 && p.g > 200 && p.b > 200;
+    }
+  EXPECT_GT(white, 10);
   // Nothing to draw: no pass, no raster, the frame untouched.
   draw(FrameScene{});
   flush_overlay(overlay, OverlayFrame{kSize, kSize, 48, 48, {}}, d.device, d.queue, target_view_.get());
