@@ -70,7 +70,5 @@ Level load_level_or_empty(std::string_view id);
 // sRGB encoding of a linear base-colour component for the vertex colour: max(c, 0)^(1/2.2).
 float encode_vertex_color(float linear);
 
-inline hullark::Vector to_collision(Vector v) { return {v.x, v.y, v.z}; }
-inline Vector from_collision(hullark::Vector v) { return {v.x, v.y, v.z}; }
 
 }  // namespace ulvena

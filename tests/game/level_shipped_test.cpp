@@ -50,7 +50,7 @@ TEST(ShippedLevels, EveryLevelLoadsFromTheTable) {
 
     // The player dropped at the spawn point lands on ground within a short fall.
     const Vector s = level->spawn;
-    auto below = hullark::raycast(level->collision, to_collision(s + Vector{0.003f, 0, 0.002f}), {0, -1, 0}, 5.0f);
+    auto below = hullark::raycast(level->collision, s + Vector{0.003f, 0, 0.002f}, {0, -1, 0}, 5.0f);
     ASSERT_TRUE(below.has_value());
     const float ground = s.y - *below;
     auto r = hullark::collide_capsule(level->collision, {{s.x, ground + 0.39f, s.z}, {s.x, ground + 0.59f, s.z}, 0.4f}, -1.0f);

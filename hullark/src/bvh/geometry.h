@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iosfwd>
 #include <limits>
 
 namespace hullark {
@@ -15,6 +16,9 @@ struct Vector {
   friend constexpr Vector operator*(Vector a, float s) { return {a.x * s, a.y * s, a.z * s}; }
   friend constexpr bool operator==(Vector a, Vector b) = default;
 };
+
+// The debug text names the type and its fields: "Vector { x: 1.0, y: 2.0, z: 3.0 }".
+std::ostream& operator<<(std::ostream& out, const Vector& v);
 
 constexpr float dot(Vector a, Vector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 constexpr Vector cross(Vector a, Vector b) {
