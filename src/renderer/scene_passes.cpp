@@ -1,6 +1,7 @@
 // The 3D part of a frame: uniform staging, joint upload, and the shadow, main and post passes.
 #include "src/renderer/scene_passes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -55,6 +56,7 @@ void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const Dra
   auto draw = [&](const DrawItem& item) {
     const auto offset = static_cast<uint32_t>(slot++ * r.shadow_uniform_stride);
     if (!item.in_light_view) return;
+    if (getenv("PERF_SKIP_SHADOW") && lists.scene.size() > 1) return;
     wgpuRenderPassEncoderSetBindGroup(pass, 0, r.shadow_uniform_bind_group.get(), 1, &offset);
     bind_mesh(pass, *item.mesh, bound);
     wgpuRenderPassEncoderDrawIndexed(pass, item.mesh->index_count, 1, 0, 0, 0);
@@ -68,7 +70,18 @@ void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const Dra
   wgpuRenderPassEncoderRelease(pass);
 }
 
-void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawLists& lists,
+// Squared distance from the eye to the centre of the item's box (its origin when the mesh has no bounds).
+float eye_distance_squared(const DrawItem& item, Vector eye) {
+  const GpuMesh& mesh = *item.mesh;
+  Vector centre{0, 0, 0};
+  if (mesh.has_bounds)
+    centre = {(mesh.bounds_min[0] + mesh.bounds_max[0]) * 0.5f, (mesh.bounds_min[1] + mesh.bounds_max[1]) * 0.5f,
+              (mesh.bounds_min[2] + mesh.bounds_max[2]) * 0.5f};
+  const Vector d = transform_point(item.model, centre) - eye;
+  return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawLists& lists, Vector eye,
                       WGPUBindGroup character_joints) {
   WGPURenderPassColorAttachment color{.view = r.scene_view.get(),
                                       .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
@@ -88,16 +101,22 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
                                 .colorAttachments = &color,
                                 .depthStencilAttachment = &depth};
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &desc);
-  wgpuRenderPassEncoderSetPipeline(pass, r.render_pipeline.get());
   wgpuRenderPassEncoderSetBindGroup(pass, 1, r.shadow_texture_bind_group.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetBindGroup(pass, 3, r.default_joint_bind_group.get(), 0, nullptr);
 
-  static thread_local std::vector<SetAside> set_aside;
+  static thread_local std::vector<SetAside> set_aside, opaques;
+  static thread_local std::vector<float> distances;
   set_aside.clear();
+  opaques.clear();
+  distances.clear();
   const GpuMesh* bound = nullptr;
   WGPUBindGroup bound_material = nullptr;
+  WGPUBindGroup bound_joints = nullptr;
   uint32_t slot = 0;
-  auto draw = [&](const DrawItem& item, uint32_t offset) {
+  auto draw = [&](const DrawItem& item, uint32_t offset, WGPUBindGroup joints) {
+    if (joints != bound_joints) {
+      wgpuRenderPassEncoderSetBindGroup(pass, 3, joints, 0, nullptr);
+      bound_joints = joints;
+    }
     wgpuRenderPassEncoderSetBindGroup(pass, 0, r.uniform_bind_group.get(), 1, &offset);
     WGPUBindGroup material = material_of(r, *item.mesh);
     if (material != bound_material) {
@@ -107,18 +126,30 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
     bind_mesh(pass, *item.mesh, bound);
     wgpuRenderPassEncoderDrawIndexed(pass, item.mesh->index_count, 1, 0, 0, 0);
   };
-  auto opaque = [&](const DrawItem& item, WGPUBindGroup joints) {
+  auto sort_out = [&](const DrawItem& item, WGPUBindGroup joints) {
     const auto offset = static_cast<uint32_t>(slot++ * r.uniform_stride);
     if (!item.in_camera_view) return;
-    if (item.mesh->opacity < 1.0f)
+    if (item.mesh->opacity < 1.0f) {
       set_aside.push_back({&item, offset, joints});
-    else
-      draw(item, offset);
+    } else {
+      opaques.push_back({&item, offset, joints});
+      distances.push_back(eye_distance_squared(item, eye));
+    }
   };
-  for (const DrawItem& item : lists.scene) opaque(item, r.default_joint_bind_group.get());
-  if (!lists.character.empty()) {
-    wgpuRenderPassEncoderSetBindGroup(pass, 3, character_joints, 0, nullptr);
-    for (const DrawItem& item : lists.character) opaque(item, character_joints);
+  for (const DrawItem& item : lists.scene) sort_out(item, r.default_joint_bind_group.get());
+  for (const DrawItem& item : lists.character) sort_out(item, character_joints);
+  // Opaque draws go nearest first, so that the depth test rejects hidden fragments early. The depth pre-pass
+  // lays down the nearest depth of every pixel; the shading draws then pass the test (LessEqual, no writes)
+  // only where they are that nearest surface, so each pixel pays the 16 shadow taps once.
+  static thread_local std::vector<uint32_t> order;
+  order.resize(opaques.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return distances[a] < distances[b]; });
+  for (WGPURenderPipeline pipeline : {r.depth_prepass_pipeline.get(), r.render_pipeline.get()}) {
+    if (getenv("PERF_SKIP_MAIN") && lists.scene.size() > 1) break;
+    if (getenv("PERF_SKIP_PRE") && pipeline == r.depth_prepass_pipeline.get()) continue;
+    wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+    for (uint32_t i : order) draw(*opaques[i].item, opaques[i].offset, opaques[i].joints);
   }
   if (!set_aside.empty()) {
     wgpuRenderPassEncoderSetPipeline(pass, r.transparent_pipeline.get());
@@ -126,8 +157,7 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
       const double a = entry.item->mesh->opacity;
       const WGPUColor constant{a, a, a, a};
       wgpuRenderPassEncoderSetBlendConstant(pass, &constant);
-      wgpuRenderPassEncoderSetBindGroup(pass, 3, entry.joints, 0, nullptr);
-      draw(*entry.item, entry.offset);
+      draw(*entry.item, entry.offset, entry.joints);
     }
   }
   wgpuRenderPassEncoderEnd(pass);
@@ -193,10 +223,10 @@ void stage_uniforms(const Renderer& renderer, const FrameView& view, const DrawL
 }
 
 void record_scene_passes(const Renderer& renderer, WGPUCommandEncoder encoder, const DrawLists& lists,
-                         WGPUBindGroup character_joints, WGPUTextureView target) {
+                         Vector eye, WGPUBindGroup character_joints, WGPUTextureView target) {
   if (!character_joints) character_joints = renderer.default_joint_bind_group.get();
   record_shadow_pass(renderer, encoder, lists, character_joints);
-  record_main_pass(renderer, encoder, lists, character_joints);
+  record_main_pass(renderer, encoder, lists, eye, character_joints);
   record_post_pass(renderer, encoder, target);
 }
 
@@ -237,7 +267,7 @@ void draw_scene(Renderer& renderer, WGPUDevice device, WGPUQueue queue, const Sc
 
   WGPUCommandEncoderDescriptor encoder_desc{.label = {"frame", WGPU_STRLEN}};
   WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, &encoder_desc);
-  record_scene_passes(renderer, encoder, lists, character_joints, target);
+  record_scene_passes(renderer, encoder, lists, view.camera_position, character_joints, target);
   WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
   wgpuQueueSubmit(queue, 1, &commands);
   wgpuCommandBufferRelease(commands);

@@ -23,11 +23,11 @@ ShadowUniforms make_shadow_uniforms(const FrameView& view, const DrawItem& item)
 void stage_uniforms(const Renderer& renderer, const FrameView& view, const DrawLists& lists,
                     std::vector<uint8_t>& main_staging, std::vector<uint8_t>& shadow_staging);
 
-// Records the shadow pass into the shadow map, the main pass into the scene texture (opaque items, then the
-// translucent ones with the constant blend) and the post pass onto `target`. The staged uniforms must already
-// be on their way (queue writes before the submit).
+// Records the shadow pass into the shadow map, the main pass into the scene texture (opaque items nearest to
+// `eye` first, then the translucent ones in list order with the constant blend) and the post pass onto
+// `target`. The staged uniforms must already be on their way (queue writes before the submit).
 void record_scene_passes(const Renderer& renderer, WGPUCommandEncoder encoder, const DrawLists& lists,
-                         WGPUBindGroup character_joints, WGPUTextureView target);
+                         Vector eye, WGPUBindGroup character_joints, WGPUTextureView target);
 
 // What one frame's 3D work needs besides the Renderer.
 struct SceneFrameInput {

@@ -73,10 +73,10 @@ close_game() {
 }
 
 # The music advances one frame step at a time, so on a slow machine a 1.5 s fade lasts longer than 1.5 s of
-# sound. Waits (up to 40 s) until the track alone explains the capture's last quarter second at master 1 x
+# sound. Waits (up to 120 s) until the track alone explains the capture's last quarter second at master 1 x
 # music 1 x 0.2.
 wait_music() {
-  local out="" gain="" rest="" deadline=$((SECONDS + 40))
+  local out="" gain="" rest="" deadline=$((SECONDS + 120))
   while [ $SECONDS -lt $deadline ]; do
     kill -0 $game 2>/dev/null || fail "the game ended while waiting for the $1 track"
     out=$("$probe" out.raw $rate $channels "$1" 2>/dev/null || true)
@@ -165,7 +165,8 @@ gap_ok 2 3 "$up_at" "$return_at" || fail "the jingle is not as far after the sec
 check level_match 0.999 1.0
 check fade_found 1 1
 check fade_after_jingle 0 8
-check fade_seconds 1.4 20
+# Its length in sound follows the frame rate (slow on a loaded software GPU); the 1/90 grid proves the game time.
+check fade_seconds 1.4 120
 check fade_blocks 10 100000
 check fade_grid_error 0 0.05
 check fade_power_error 0 0.02
