@@ -145,11 +145,10 @@ constexpr WGPUStencilFaceState kNoStencil{.compare = WGPUCompareFunction_Always,
                                           .depthFailOp = WGPUStencilOperation_Keep,
                                           .passOp = WGPUStencilOperation_Keep};
 
-WGPUDepthStencilState depth_state(bool write, int32_t bias, float slope,
-                                  WGPUCompareFunction compare = WGPUCompareFunction_Less) {
+WGPUDepthStencilState depth_state(bool write, int32_t bias, float slope) {
   return {.format = WGPUTextureFormat_Depth32Float,
           .depthWriteEnabled = write ? WGPUOptionalBool_True : WGPUOptionalBool_False,
-          .depthCompare = compare,
+          .depthCompare = WGPUCompareFunction_Less,
           .stencilFront = kNoStencil,
           .stencilBack = kNoStencil,
           .stencilReadMask = 0xFFFFFFFF,
@@ -161,17 +160,13 @@ WGPUDepthStencilState depth_state(bool write, int32_t bias, float slope,
 
 constexpr WGPUMultisampleState kSingleSample{.count = 1, .mask = 0xFFFFFFFF, .alphaToCoverageEnabled = 0};
 
-// A pipeline of the basic shader into the scene texture; `fragment_entry` "fragment_depth" with the colour
-// masked off makes the depth pre-pass.
 GpuRef<WGPURenderPipeline> create_scene_pipeline(WGPUDevice device, const char* name, WGPUPipelineLayout layout,
                                                  WGPUShaderModule module, const WGPUBlendState& blend,
-                                                 bool depth_write, WGPUCompareFunction compare,
-                                                 const char* fragment_entry = "fragment",
-                                                 WGPUColorWriteMask write_mask = WGPUColorWriteMask_All) {
-  WGPUColorTargetState target{.format = WGPUTextureFormat_RGBA16Float, .blend = &blend, .writeMask = write_mask};
-  WGPUFragmentState fragment{
-      .module = module, .entryPoint = label(fragment_entry), .targetCount = 1, .targets = &target};
-  WGPUDepthStencilState depth = depth_state(depth_write, 0, 0.0f, compare);
+                                                 bool depth_write) {
+  WGPUColorTargetState target{.format = WGPUTextureFormat_RGBA16Float, .blend = &blend,
+                              .writeMask = WGPUColorWriteMask_All};
+  WGPUFragmentState fragment{.module = module, .entryPoint = label("fragment"), .targetCount = 1, .targets = &target};
+  WGPUDepthStencilState depth = depth_state(depth_write, 0, 0.0f);
   WGPURenderPipelineDescriptor desc{
       .label = label(name),
       .layout = layout,
@@ -304,19 +299,14 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
   auto shadow_pipeline_layout = create_pipeline_layout(device, "shadow pipeline layout",
                                                        {shadow_uniform_layout.get(), r.joint_bind_group_layout.get()});
   const WGPUBlendState replace{.color = kReplace, .alpha = kReplace};
-  // Opaque draws run twice: depth first, then the shading of only the fragments that kept the nearest depth
-  // (each pixel is lit once, however many surfaces overlap it).
-  r.depth_prepass_pipeline =
-      create_scene_pipeline(device, "depth pre-pass pipeline", pipeline_layout.get(), basic_shader.get(), replace,
-                            true, WGPUCompareFunction_Less, "fragment_depth", WGPUColorWriteMask_None);
-  r.render_pipeline = create_scene_pipeline(device, "render pipeline", pipeline_layout.get(), basic_shader.get(),
-                                            replace, false, WGPUCompareFunction_LessEqual);
+  r.render_pipeline =
+      create_scene_pipeline(device, "render pipeline", pipeline_layout.get(), basic_shader.get(), replace, true);
   const WGPUBlendState constant{.color = {.operation = WGPUBlendOperation_Add,
                                           .srcFactor = WGPUBlendFactor_Constant,
                                           .dstFactor = WGPUBlendFactor_OneMinusConstant},
                                 .alpha = kReplace};
   r.transparent_pipeline = create_scene_pipeline(device, "transparent pipeline", pipeline_layout.get(),
-                                                 basic_shader.get(), constant, false, WGPUCompareFunction_Less);
+                                                 basic_shader.get(), constant, false);
   {
     WGPUDepthStencilState depth = depth_state(true, 2, 2.0f);
     WGPURenderPipelineDescriptor desc{

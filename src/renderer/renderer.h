@@ -15,8 +15,7 @@ struct Renderer {
   GpuRef<WGPUTextureView> shadow_map_view;           // "shadow map", 4096 x 4096 Depth32Float
   GpuRef<WGPUTextureView> depth_view;                // window-size "depth texture"
   GpuRef<WGPUTextureView> scene_view;                // window-size Rgba16Float "scene texture"
-  GpuRef<WGPURenderPipeline> depth_prepass_pipeline; // opaque scene draws, depth only (cut-outs discarded)
-  GpuRef<WGPURenderPipeline> render_pipeline;        // opaque scene draws where the pre-pass left their depth
+  GpuRef<WGPURenderPipeline> render_pipeline;        // opaque scene draws
   GpuRef<WGPURenderPipeline> transparent_pipeline;   // translucent draws with the blend constant
   GpuRef<WGPURenderPipeline> shadow_pipeline;        // depth-only draws into the shadow map
   GpuRef<WGPUBuffer> uniform_buffer;                 // 512 Uniforms slots

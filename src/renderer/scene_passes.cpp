@@ -56,7 +56,6 @@ void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const Dra
   auto draw = [&](const DrawItem& item) {
     const auto offset = static_cast<uint32_t>(slot++ * r.shadow_uniform_stride);
     if (!item.in_light_view) return;
-    if (getenv("PERF_SKIP_SHADOW") && lists.scene.size() > 1) return;
     wgpuRenderPassEncoderSetBindGroup(pass, 0, r.shadow_uniform_bind_group.get(), 1, &offset);
     bind_mesh(pass, *item.mesh, bound);
     wgpuRenderPassEncoderDrawIndexed(pass, item.mesh->index_count, 1, 0, 0, 0);
@@ -101,6 +100,7 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
                                 .colorAttachments = &color,
                                 .depthStencilAttachment = &depth};
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &desc);
+  wgpuRenderPassEncoderSetPipeline(pass, r.render_pipeline.get());
   wgpuRenderPassEncoderSetBindGroup(pass, 1, r.shadow_texture_bind_group.get(), 0, nullptr);
 
   static thread_local std::vector<SetAside> set_aside, opaques;
@@ -138,19 +138,13 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
   };
   for (const DrawItem& item : lists.scene) sort_out(item, r.default_joint_bind_group.get());
   for (const DrawItem& item : lists.character) sort_out(item, character_joints);
-  // Opaque draws go nearest first, so that the depth test rejects hidden fragments early. The depth pre-pass
-  // lays down the nearest depth of every pixel; the shading draws then pass the test (LessEqual, no writes)
-  // only where they are that nearest surface, so each pixel pays the 16 shadow taps once.
+  // Opaque draws go nearest first: the depth test then rejects the fragments they hide before those are shaded
+  // (each would cost its 16 shadow taps). Equal distances keep the list's order.
   static thread_local std::vector<uint32_t> order;
   order.resize(opaques.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return distances[a] < distances[b]; });
-  for (WGPURenderPipeline pipeline : {r.depth_prepass_pipeline.get(), r.render_pipeline.get()}) {
-    if (getenv("PERF_SKIP_MAIN") && lists.scene.size() > 1) break;
-    if (getenv("PERF_SKIP_PRE") && pipeline == r.depth_prepass_pipeline.get()) continue;
-    wgpuRenderPassEncoderSetPipeline(pass, pipeline);
-    for (uint32_t i : order) draw(*opaques[i].item, opaques[i].offset, opaques[i].joints);
-  }
+  for (uint32_t i : order) draw(*opaques[i].item, opaques[i].offset, opaques[i].joints);
   if (!set_aside.empty()) {
     wgpuRenderPassEncoderSetPipeline(pass, r.transparent_pipeline.get());
     for (const SetAside& entry : set_aside) {

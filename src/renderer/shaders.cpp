@@ -150,16 +150,6 @@ fn fragment(input: VertexOutput) -> @location(0) vec4<f32> {
   let color = mix(final_color, srgb_to_linear(uniforms.fog_color), saturate(fog_factor));
   return vec4<f32>(color, 1.0);
 }
-
-// The depth pre-pass: the vertex stage above (so the depth matches the main draw exactly) and the same
-// cut-out as `fragment`, without the lighting; the colour target is masked off.
-@fragment
-fn fragment_depth(input: VertexOutput) -> @location(0) vec4<f32> {
-  if (textureSample(material_texture, material_sampler, input.uv).a < 0.5) {
-    discard;
-  }
-  return vec4<f32>(0.0);
-}
 )wgsl";
 
 // Skinned vertices into the light's clip space; depth only.

@@ -324,6 +324,23 @@ TEST_F(RendererGpu, OccluderCastsTheDarkestShadowLevel) {
   EXPECT_LT(shaded.r + 40, lit.r);
 }
 
+TEST_F(RendererGpu, NearerOpaqueSurfaceWinsWhicheverIsListedFirst) {
+  // The main pass reorders opaque draws by distance; the depth test must still leave the nearer surface.
+  auto near_square = square(d.device, 20, 0, {0.9f, 0.7f, 0.5f});
+  auto far_square = square(d.device, 20, -0.5f, {0.2f, 0.3f, 0.9f});
+  ASSERT_TRUE(near_square && far_square);
+  renderer_->lighting_disabled = true;
+  const auto expected = expected_bytes(basic_shader(unlit({0.9, 0.7, 0.5})));
+  for (bool near_first : {true, false}) {
+    std::vector<GpuMesh> meshes;
+    meshes.push_back(near_first ? *near_square : *far_square);
+    meshes.push_back(near_first ? *far_square : *near_square);
+    FrameScene scene;
+    scene.level_meshes = meshes;
+    EXPECT_TRUE(within(centre(draw(scene)), expected)) << "near listed first: " << near_first;
+  }
+}
+
 TEST_F(RendererGpu, TranslucentMeshBlendsWithItsOpacity) {
   auto glass = square(d.device, 20, 0, {0.9f, 0.2f, 0.2f}, {}, 0.5f);
   ASSERT_TRUE(glass);
