@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "tessik/src/utf8.h"
+
 namespace ulvena {
 
 std::span<const EmbeddedAsset> embedded_assets() {
@@ -21,24 +23,14 @@ std::span<const EmbeddedAsset> embedded_assets() {
 
 namespace {
 
-// Replaces every byte sequence that is not valid UTF-8 by U+FFFD, as the table lookup compares texts.
+// Replaces every byte that does not begin a valid UTF-8 character by U+FFFD, as the table lookup compares texts.
 std::string to_valid_utf8(std::string_view in) {
   std::string out;
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
-    auto c = static_cast<unsigned char>(in[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= in.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (ok && len > 1) {
-      // Reject overlong forms, surrogates and code points above U+10FFFF.
-      uint32_t cp = c & (0x7F >> len);
-      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (ok) {
+    size_t len = tessik::utf8_char_length(static_cast<unsigned char>(in[i]));
+    if (i + len <= in.size() && tessik::is_valid_utf8(in.substr(i, len))) {
       out.append(in.substr(i, len));
       i += len;
     } else {

@@ -19,6 +19,4 @@ uint8_t parse_outfit_switch(std::span<const char* const> args);
 // The variable's text when it is set and valid UTF-8.
 std::optional<std::string_view> env_text(const char* name);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace ulvena

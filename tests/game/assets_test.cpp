@@ -84,7 +84,8 @@ TEST_F(InTempDir, NearMissesOfTheTableGoToDisk) {
   std::string dotted = "./" + path;
   std::string backslashed = path;
   std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-  for (const std::string& p : {upper, dotted, backslashed}) {
+  std::string invalid = path + "\xFF";  // not UTF-8: compared as U+FFFD, read from disk by its own bytes
+  for (const std::string& p : {upper, dotted, backslashed, invalid}) {
     EXPECT_FALSE(load_asset(p)) << p;  // not on disk either
     write(fs::path(p), "disk copy");
     EXPECT_EQ(load_asset(p), bytes_of("disk copy")) << p;

@@ -9,6 +9,7 @@
 #include "src/main/loop.h"
 #include "src/main/startup.h"
 #include "src/renderer/window_gpu.h"
+#include "tessik/src/utf8.h"
 
 namespace ulvena {
 namespace {
@@ -55,6 +56,7 @@ TEST(Startup, NudeSwitch) {
 }
 
 TEST(Startup, Utf8Validation) {
+  using tessik::is_valid_utf8;
   EXPECT_TRUE(is_valid_utf8("ulvena \xC3\xA9 \xE2\x86\x92 \xF0\x9F\x8E\xB5"));
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong '/'
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
