@@ -1,5 +1,4 @@
 // Captures of real rendered textures on the software Vulkan device, decoded back from the PNG files.
-#include <png.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,35 +9,17 @@
 
 #include "platform/gpu/gpu.h"
 #include "quillat/src/capture.h"
+#include "quillat/tests/png_decode.h"
+#include "tests/platform/gpu_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Device {
-    WGPUInstance instance = nullptr;
-    WGPUAdapter adapter = nullptr;
-    WGPUDevice device = nullptr;
-    WGPUQueue queue = nullptr;
-    std::string error;
-};
-
-// One device for the whole suite: bringing up the software adapter takes a noticeable moment.
-Device& shared_device() {
-    static Device gpu_device = [] {
-        Device d;
-        d.instance = gpu::create_instance();
-        if (d.instance == nullptr) {
-            d.error = "no instance";
-            return d;
-        }
-        d.adapter = gpu::request_adapter(d.instance, nullptr, d.error);
-        if (d.adapter) d.device = gpu::request_device(d.instance, d.adapter, d.error);
-        if (d.device) d.queue = wgpuDeviceGetQueue(d.device);
-        return d;
-    }();
-    return gpu_device;
-}
+// One device for the whole suite (bringing up the software adapter takes a noticeable moment), made as the
+// game makes its own.
+using gpu_test::Device;
+using gpu_test::shared_device;
 
 constexpr uint32_t kWidth = 100;  // 400 bytes a row: padded to 512 in the read-back
 constexpr uint32_t kHeight = 60;
@@ -119,27 +100,8 @@ void draw_triangle(const Device& d, WGPUTexture texture, WGPUTextureFormat forma
     wgpuShaderModuleRelease(module);
 }
 
-struct Decoded {
-    bool ok = false;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* at(uint32_t x, uint32_t y) const { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
-};
-
-Decoded decode_png(const fs::path& path) {
-    Decoded out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-    image.format = PNG_FORMAT_RGBA;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return out;
-    out.ok = true;
-    out.width = image.width;
-    out.height = image.height;
-    return out;
-}
+using quillat_test::Decoded;
+using quillat_test::decode_png;
 
 uint8_t encode_unorm(double linear, bool srgb) {
     double v = linear;

@@ -1,5 +1,4 @@
 // Capture helpers without a GPU: row padding, unpadding with the channel swap, error texts, PNG files.
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "quillat/src/capture.h"
+#include "quillat/tests/png_decode.h"
 
 namespace {
 
@@ -17,26 +17,8 @@ namespace fs = std::filesystem;
 using quillat::CaptureError;
 using quillat::CaptureErrorKind;
 
-struct Decoded {
-    bool ok = false;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-Decoded decode_png(const fs::path& path) {
-    Decoded out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-    image.format = PNG_FORMAT_RGBA;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return out;
-    out.ok = true;
-    out.width = image.width;
-    out.height = image.height;
-    return out;
-}
+using quillat_test::Decoded;
+using quillat_test::decode_png;
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
