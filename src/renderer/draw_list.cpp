@@ -90,7 +90,8 @@ void mark_visibility(DrawLists& lists, const Mat4& view_projection, const Mat4& 
     item.in_camera_view = !outside_clip_volume(view_projection, item.model, *item.mesh);
   }
   for (DrawItem& item : lists.character) item.in_light_view = item.in_camera_view = true;
-  if (auto rect = receiver_light_rect(lists, view_projection, light_view_projection, character_joints))
+  lists.shadow_rect = receiver_light_rect(lists, view_projection, light_view_projection, character_joints);
+  if (const auto& rect = lists.shadow_rect)
     for (DrawItem& item : lists.scene)
       item.in_light_view = item.in_light_view && caster_overlaps(*rect, light_view_projection, item.model, *item.mesh);
 }

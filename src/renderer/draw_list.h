@@ -52,9 +52,17 @@ struct FrameScene {
   uint8_t outfit_mode = 0;                    // 0 "Dressed" to 3 "Nude"
 };
 
+// A rectangle of the light's clip space (x and y from -1 to 1).
+struct LightRect {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool empty = true;  // no visible fragment reads the shadow map at all
+};
+
 struct DrawLists {
   std::vector<DrawItem> scene;      // slots 0 .. scene.size() - 1
   std::vector<DrawItem> character;  // the slots after the scene's
+  // The part of the shadow map this frame's visible fragments can sample (light clip space); none: all of it.
+  std::optional<LightRect> shadow_rect;
   size_t size() const { return scene.size() + character.size(); }
 };
 
@@ -73,7 +81,8 @@ bool outside_clip_volume(const Mat4& clip_from_world, const Mat4& model, const G
 
 // Marks the scene items whose draws cannot change the picture; their slots stay, only their draws are skipped.
 // The main pass skips items outside the camera's clip volume; the shadow pass skips items outside the light's
-// and casters whose depth lands where no visible fragment reads the shadow map (see shadow_culling.h).
+// and casters whose depth lands where no visible fragment reads the shadow map (see shadow_culling.h); the
+// rectangle those fragments read is kept in `shadow_rect`.
 // Character items are skinned by their own joints (`character_joints` this frame), so they are always drawn.
 void mark_visibility(DrawLists& lists, const Mat4& view_projection, const Mat4& light_view_projection,
                      std::span<const Mat4> character_joints = {});

@@ -250,7 +250,7 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
 
   // 5. Shadow map, its comparison sampler and group.
   {
-    auto shadow_map = create_texture(device, "shadow map", 4096, 4096, WGPUTextureFormat_Depth32Float,
+    auto shadow_map = create_texture(device, "shadow map", kShadowMapSize, kShadowMapSize, WGPUTextureFormat_Depth32Float,
                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
     r.shadow_map_view = default_view(shadow_map);
   }
@@ -320,6 +320,22 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
         .fragment = nullptr,
     };
     r.shadow_pipeline = GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
+  }
+  {
+    auto no_bindings = create_pipeline_layout(device, "shadow clear pipeline layout", {});
+    WGPUDepthStencilState depth = depth_state(true, 0, 0.0f);
+    depth.depthCompare = WGPUCompareFunction_Always;
+    WGPURenderPipelineDescriptor desc{
+        .label = label("shadow clear pipeline"),
+        .layout = no_bindings.get(),
+        .vertex = {.module = shadow_shader.get(), .entryPoint = label("clear_vertex"), .bufferCount = 0,
+                   .buffers = nullptr},
+        .primitive = triangles(WGPUCullMode_None),
+        .depthStencil = &depth,
+        .multisample = kSingleSample,
+        .fragment = nullptr,
+    };
+    r.shadow_clear_pipeline = GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
   }
 
   // 9. The window-size depth target.

@@ -11,6 +11,8 @@
 
 namespace ulvena {
 
+inline constexpr uint32_t kShadowMapSize = 4096;  // texels a side
+
 struct Renderer {
   GpuRef<WGPUTextureView> shadow_map_view;           // "shadow map", 4096 x 4096 Depth32Float
   GpuRef<WGPUTextureView> depth_view;                // window-size "depth texture"
@@ -18,6 +20,7 @@ struct Renderer {
   GpuRef<WGPURenderPipeline> render_pipeline;        // opaque scene draws
   GpuRef<WGPURenderPipeline> transparent_pipeline;   // translucent draws with the blend constant
   GpuRef<WGPURenderPipeline> shadow_pipeline;        // depth-only draws into the shadow map
+  GpuRef<WGPURenderPipeline> shadow_clear_pipeline;  // far depth over the scissor rectangle of the map
   GpuRef<WGPUBuffer> uniform_buffer;                 // 512 Uniforms slots
   GpuRef<WGPUBuffer> shadow_uniform_buffer;          // 512 ShadowUniforms slots
   GpuRef<WGPUBindGroup> uniform_bind_group;

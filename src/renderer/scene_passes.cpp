@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "src/main/log.h"
 #include "src/mesh/joint_texture.h"
+#include "src/renderer/shadow_culling.h"
 
 namespace ulvena {
 
@@ -29,6 +31,17 @@ WGPUBindGroup material_of(const Renderer& renderer, const GpuMesh& mesh) {
   return mesh.material_bind_group ? mesh.material_bind_group.get() : renderer.default_texture_bind_group.get();
 }
 
+// Whether the uniform slot at `offset` holds the same bytes as the bound one (level meshes all draw with the
+// identity matrix and the same tint): then the draw keeps the bound slot, since rebinding the group with a new
+// dynamic offset costs the software device more than a small draw.
+bool same_slot_contents(const std::vector<uint8_t>& staging, std::optional<uint32_t> bound, uint32_t offset,
+                        size_t size) {
+  if (!bound) return false;
+  if (*bound == offset) return true;
+  if (size_t(std::max(*bound, offset)) + size > staging.size()) return false;
+  return std::memcmp(staging.data() + *bound, staging.data() + offset, size) == 0;
+}
+
 struct SetAside {
   const DrawItem* item;
   uint32_t offset;
@@ -37,8 +50,12 @@ struct SetAside {
 
 void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawLists& lists,
                         WGPUBindGroup character_joints) {
+  // With the rectangle the visible fragments read known, only its texels are cleared (by the clear pipeline)
+  // and drawn: the rest of the 4096 x 4096 map keeps whatever it held, since nothing samples it this frame.
+  const std::optional<TexelRect> texels =
+      lists.shadow_rect ? std::optional(shadow_texels(*lists.shadow_rect, kShadowMapSize)) : std::nullopt;
   WGPURenderPassDepthStencilAttachment depth{.view = r.shadow_map_view.get(),
-                                             .depthLoadOp = WGPULoadOp_Clear,
+                                             .depthLoadOp = texels ? WGPULoadOp_Load : WGPULoadOp_Clear,
                                              .depthStoreOp = WGPUStoreOp_Store,
                                              .depthClearValue = 1.0f,
                                              .depthReadOnly = 0,
@@ -49,14 +66,28 @@ void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const Dra
                                 .colorAttachments = nullptr,
                                 .depthStencilAttachment = &depth};
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &desc);
+  if (texels) {
+    if (texels->width == 0) {  // no visible fragment reads the map: nothing to clear or draw
+      wgpuRenderPassEncoderEnd(pass);
+      wgpuRenderPassEncoderRelease(pass);
+      return;
+    }
+    wgpuRenderPassEncoderSetScissorRect(pass, texels->x, texels->y, texels->width, texels->height);
+    wgpuRenderPassEncoderSetPipeline(pass, r.shadow_clear_pipeline.get());
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+  }
   wgpuRenderPassEncoderSetPipeline(pass, r.shadow_pipeline.get());
   wgpuRenderPassEncoderSetBindGroup(pass, 1, r.default_joint_bind_group.get(), 0, nullptr);
   const GpuMesh* bound = nullptr;
+  std::optional<uint32_t> bound_offset;
   uint32_t slot = 0;
   auto draw = [&](const DrawItem& item) {
     const auto offset = static_cast<uint32_t>(slot++ * r.shadow_uniform_stride);
     if (!item.in_light_view) return;
-    wgpuRenderPassEncoderSetBindGroup(pass, 0, r.shadow_uniform_bind_group.get(), 1, &offset);
+    if (!same_slot_contents(r.shadow_uniform_staging, bound_offset, offset, sizeof(ShadowUniforms))) {
+      wgpuRenderPassEncoderSetBindGroup(pass, 0, r.shadow_uniform_bind_group.get(), 1, &offset);
+      bound_offset = offset;
+    }
     bind_mesh(pass, *item.mesh, bound);
     wgpuRenderPassEncoderDrawIndexed(pass, item.mesh->index_count, 1, 0, 0, 0);
   };
@@ -67,17 +98,6 @@ void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const Dra
   }
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);
-}
-
-// Squared distance from the eye to the centre of the item's box (its origin when the mesh has no bounds).
-float eye_distance_squared(const DrawItem& item, Vector eye) {
-  const GpuMesh& mesh = *item.mesh;
-  Vector centre{0, 0, 0};
-  if (mesh.has_bounds)
-    centre = {(mesh.bounds_min[0] + mesh.bounds_max[0]) * 0.5f, (mesh.bounds_min[1] + mesh.bounds_max[1]) * 0.5f,
-              (mesh.bounds_min[2] + mesh.bounds_max[2]) * 0.5f};
-  const Vector d = transform_point(item.model, centre) - eye;
-  return d.x * d.x + d.y * d.y + d.z * d.z;
 }
 
 void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawLists& lists, Vector eye,
@@ -104,11 +124,14 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
   wgpuRenderPassEncoderSetBindGroup(pass, 1, r.shadow_texture_bind_group.get(), 0, nullptr);
 
   static thread_local std::vector<SetAside> set_aside, opaques;
-  static thread_local std::vector<float> distances;
+  static thread_local std::vector<float> reach;
+  static thread_local std::vector<WGPUBindGroup> materials;
   set_aside.clear();
   opaques.clear();
-  distances.clear();
+  reach.clear();
+  materials.clear();
   const GpuMesh* bound = nullptr;
+  std::optional<uint32_t> bound_offset;
   WGPUBindGroup bound_material = nullptr;
   WGPUBindGroup bound_joints = nullptr;
   uint32_t slot = 0;
@@ -117,7 +140,10 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
       wgpuRenderPassEncoderSetBindGroup(pass, 3, joints, 0, nullptr);
       bound_joints = joints;
     }
-    wgpuRenderPassEncoderSetBindGroup(pass, 0, r.uniform_bind_group.get(), 1, &offset);
+    if (!same_slot_contents(r.uniform_staging, bound_offset, offset, sizeof(Uniforms))) {
+      wgpuRenderPassEncoderSetBindGroup(pass, 0, r.uniform_bind_group.get(), 1, &offset);
+      bound_offset = offset;
+    }
     WGPUBindGroup material = material_of(r, *item.mesh);
     if (material != bound_material) {
       wgpuRenderPassEncoderSetBindGroup(pass, 2, material, 0, nullptr);
@@ -133,17 +159,14 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
       set_aside.push_back({&item, offset, joints});
     } else {
       opaques.push_back({&item, offset, joints});
-      distances.push_back(eye_distance_squared(item, eye));
+      reach.push_back(farthest_distance_squared(item, eye));
+      materials.push_back(material_of(r, *item.mesh));
     }
   };
   for (const DrawItem& item : lists.scene) sort_out(item, r.default_joint_bind_group.get());
   for (const DrawItem& item : lists.character) sort_out(item, character_joints);
-  // Opaque draws go nearest first: the depth test then rejects the fragments they hide before those are shaded
-  // (each would cost its 16 shadow taps). Equal distances keep the list's order.
   static thread_local std::vector<uint32_t> order;
-  order.resize(opaques.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return distances[a] < distances[b]; });
+  order_opaque_draws(reach, materials, order);
   for (uint32_t i : order) draw(*opaques[i].item, opaques[i].offset, opaques[i].joints);
   if (!set_aside.empty()) {
     wgpuRenderPassEncoderSetPipeline(pass, r.transparent_pipeline.get());
@@ -176,6 +199,40 @@ void record_post_pass(const Renderer& r, WGPUCommandEncoder encoder, WGPUTexture
 }
 
 }  // namespace
+
+float farthest_distance_squared(const DrawItem& item, Vector eye) {
+  const GpuMesh& mesh = *item.mesh;
+  if (!mesh.has_bounds) {
+    const Vector d = transform_point(item.model, {0, 0, 0}) - eye;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+  }
+  float farthest = 0.0f;
+  for (int i = 0; i < 8; ++i) {
+    const Vector corner{(i & 1) ? mesh.bounds_max[0] : mesh.bounds_min[0],
+                        (i & 2) ? mesh.bounds_max[1] : mesh.bounds_min[1],
+                        (i & 4) ? mesh.bounds_max[2] : mesh.bounds_min[2]};
+    const Vector d = transform_point(item.model, corner) - eye;
+    farthest = std::max(farthest, d.x * d.x + d.y * d.y + d.z * d.z);
+  }
+  return farthest;
+}
+
+void order_opaque_draws(std::span<const float> reach, std::span<const WGPUBindGroup> materials,
+                        std::vector<uint32_t>& order) {
+  order.resize(reach.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return reach[a] < reach[b]; });
+  WGPUBindGroup current = nullptr;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const size_t end = std::min(order.size(), k + kMaterialWindow);
+    for (size_t j = k; j < end; ++j) {
+      if (materials[order[j]] != current) continue;
+      std::rotate(order.begin() + k, order.begin() + j, order.begin() + j + 1);
+      break;
+    }
+    current = materials[order[k]];
+  }
+}
 
 Uniforms make_uniforms(const Renderer& renderer, const FrameView& view, const DrawItem& item) {
   Uniforms u{};

@@ -1,6 +1,8 @@
 // The 3D part of a frame: uniform staging, joint upload, and the shadow, main and post passes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "src/camera/camera.h"
@@ -13,6 +15,20 @@ namespace ulvena {
 
 // The colour the main pass clears the scene texture to.
 inline constexpr WGPUColor kSceneClearColor{0.1337, 0.3255, 0.793, 1.0};
+
+// Squared distance from `eye` to the farthest corner of the item's box (to its origin when the mesh has no
+// bounds): small things near the eye come first, the ground, whose box reaches the far end of the level, last.
+float farthest_distance_squared(const DrawItem& item, Vector eye);
+
+// How many of the next draws are searched for one with the material already bound.
+inline constexpr size_t kMaterialWindow = 8;
+
+// The order of the opaque draws: by `reach` (farthest_distance_squared), nearest first, so that the depth test
+// rejects what they hide before it is shaded (each fragment costs 16 shadow taps); equal reaches keep their
+// order. Then, walking that order, a draw among the next kMaterialWindow ones whose material is the one already
+// bound moves up (the first such): rebinding a material costs the software device about as much as a small draw.
+void order_opaque_draws(std::span<const float> reach, std::span<const WGPUBindGroup> materials,
+                        std::vector<uint32_t>& order);
 
 // The Uniforms record of one draw.
 Uniforms make_uniforms(const Renderer& renderer, const FrameView& view, const DrawItem& item);

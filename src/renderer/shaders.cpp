@@ -152,7 +152,8 @@ fn fragment(input: VertexOutput) -> @location(0) vec4<f32> {
 }
 )wgsl";
 
-// Skinned vertices into the light's clip space; depth only.
+// Skinned vertices into the light's clip space, depth only; and the far-depth triangle that clears part of the
+// map.
 const std::string_view kShadowShaderSource = R"wgsl(
 struct ShadowUniforms {
   light_view_projection: mat4x4<f32>,
@@ -189,6 +190,13 @@ fn skin_matrix(joints: vec4<u32>, weights: vec4<f32>) -> mat4x4<f32> {
 fn vertex(input: VertexInput) -> @builtin(position) vec4<f32> {
   let skin = skin_matrix(input.joints, input.weights);
   return (uniforms.light_view_projection * uniforms.model) * (skin * vec4<f32>(input.position, 1.0));
+}
+
+// One triangle over the whole map at the far depth: clears the texels inside the pass's scissor rectangle.
+@vertex
+fn clear_vertex(@builtin(vertex_index) index: u32) -> @builtin(position) vec4<f32> {
+  var corners = array<vec2<f32>, 3>(vec2<f32>(-1.0, -1.0), vec2<f32>(3.0, -1.0), vec2<f32>(-1.0, 3.0));
+  return vec4<f32>(corners[index], 1.0, 1.0);
 }
 )wgsl";
 

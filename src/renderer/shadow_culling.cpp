@@ -184,4 +184,18 @@ bool caster_overlaps(const LightRect& rect, const Mat4& light_view_projection, c
   return max_x >= rect.min_x && min_x <= rect.max_x && max_y >= rect.min_y && min_y <= rect.max_y;
 }
 
+TexelRect shadow_texels(const LightRect& rect, uint32_t size) {
+  if (rect.empty || !(rect.max_x >= rect.min_x) || !(rect.max_y >= rect.min_y)) return {};
+  const double n = size;
+  auto texel = [&](double clip_units_from_edge, bool up) {
+    const double t = clip_units_from_edge * 0.5 * n;
+    const double rounded = up ? std::ceil(t) : std::floor(t);
+    return static_cast<uint32_t>(std::clamp(rounded, 0.0, n));
+  };
+  const uint32_t x0 = texel(double(rect.min_x) + 1.0, false), x1 = texel(double(rect.max_x) + 1.0, true);
+  const uint32_t y0 = texel(1.0 - double(rect.max_y), false), y1 = texel(1.0 - double(rect.min_y), true);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace ulvena

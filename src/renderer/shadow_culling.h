@@ -1,6 +1,7 @@
 // Which shadow casters can matter this frame: only those whose depth lands where a visible fragment reads the
 // shadow map. The software device pays for every draw into the 4096 x 4096 map, wanted or not.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -8,12 +9,6 @@
 #include "src/renderer/matrix.h"
 
 namespace ulvena {
-
-// A rectangle of the light's clip space (x and y from -1 to 1).
-struct LightRect {
-  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  bool empty = true;  // no visible fragment reads the shadow map at all
-};
 
 // The part of the shadow map that this frame's visible fragments can sample: the light-space extent of the
 // camera frustum cut down to the box around every drawn receiver (scene items in the camera's view, and the
@@ -27,5 +22,15 @@ std::optional<LightRect> receiver_light_rect(const DrawLists& lists, const Mat4&
 // always do.
 bool caster_overlaps(const LightRect& rect, const Mat4& light_view_projection, const Mat4& model,
                      const GpuMesh& mesh);
+
+// Texels of a square shadow map of `size` texels a side (row 0 at light clip y = 1).
+struct TexelRect {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const TexelRect&) const = default;
+};
+
+// The texels a rectangle of the light's clip space touches, rounded outwards and clamped to the map; an empty
+// rectangle touches none (width and height 0).
+TexelRect shadow_texels(const LightRect& rect, uint32_t size);
 
 }  // namespace ulvena

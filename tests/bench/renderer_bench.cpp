@@ -216,7 +216,12 @@ std::optional<GpuMesh> floor_quad(WGPUDevice device) {
     v[i].color = {0.5f, 0.6f, 0.4f};
     v[i].uv = {0, 0};
   }
-  return create_gpu_mesh(device, v, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, {}, 1.0f, OutfitCategory::AlwaysDrawn);
+  auto quad = create_gpu_mesh(device, v, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, {}, 1.0f,
+                              OutfitCategory::AlwaysDrawn);
+  // Without bounds the renderer cannot tell which texels of the shadow map the picture reads, so the floor's
+  // shadow pass clears and covers the whole 4096 x 4096 map, as the bare passes do.
+  if (quad) quad->has_bounds = false;
+  return quad;
 }
 
 double elapsed_ms(std::chrono::steady_clock::time_point start) {

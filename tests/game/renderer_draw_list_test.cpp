@@ -6,6 +6,7 @@
 
 #include "src/renderer/draw_list.h"
 #include "src/renderer/frame.h"
+#include "src/renderer/scene_passes.h"
 #include "src/renderer/shadow_culling.h"
 #include "src/renderer/uniforms.h"
 
@@ -284,6 +285,85 @@ TEST_F(ShadowCullingFixture, CastersCountWhereVisibleGroundReadsTheirShadow) {
   EXPECT_EQ(post_at({down_light.x, 0, down_light.z}, 12.0f), std::make_pair(false, false));
   // The ground itself always counts: it is the receiver.
   EXPECT_TRUE(lists.scene[0].in_light_view);
+}
+
+TEST_F(ShadowCullingFixture, TheReadRectangleIsKeptForTheShadowPass) {
+  post_at({0, 0, 0}, 1);
+  ASSERT_TRUE(lists.shadow_rect);
+  const TexelRect texels = shadow_texels(*lists.shadow_rect, 4096);
+  // Looking steeply down at a 40 x 40 ground, the picture reads a small part of the 100 x 100 map.
+  EXPECT_GT(texels.width, 0u);
+  EXPECT_LT(texels.width, 2048u);
+  EXPECT_LT(texels.height, 2048u);
+  // Unbounded receivers leave no rectangle: the whole map is drawn.
+  GpuMesh unbounded = mesh(6);
+  lists.scene.push_back({mat4_identity(), {}, &unbounded});
+  mark_visibility(lists, vp, light);
+  EXPECT_FALSE(lists.shadow_rect);
+}
+
+TEST(ShadowTexels, RoundsOutwardsClampsAndFlipsRows) {
+  struct Case {
+    LightRect rect;
+    TexelRect texels;
+  };
+  const Case cases[] = {
+      {{-1, -1, 1, 1, false}, {0, 0, 16, 16}},
+      {{-2, -3, 5, 4, false}, {0, 0, 16, 16}},            // beyond the map: clamped to it
+      {{0, 0, 1, 1, false}, {8, 0, 8, 8}},                // the upper right quarter is rows 0 to 7
+      {{-0.99f, -0.01f, -0.74f, 0.01f, false}, {0, 7, 3, 2}},  // partial texels count whole
+      {{0.5f, 0.5f, 0.5f, 0.5f, false}, {}},              // no area
+      {{0.1f, 0.1f, -0.1f, 0.2f, false}, {}},             // inverted
+      {{-1, -1, 1, 1, true}, {}},                          // empty
+      {{std::nanf(""), 0, 1, 1, false}, {}},
+  };
+  for (const Case& c : cases) {
+    const TexelRect t = shadow_texels(c.rect, 16);
+    EXPECT_EQ(t, c.texels) << c.rect.min_x << " " << c.rect.min_y << " " << c.rect.max_x << " " << c.rect.max_y
+                           << " -> " << t.x << " " << t.y << " " << t.width << " " << t.height;
+  }
+}
+
+TEST(OpaqueOrder, NearThingsFirstTheGroundLastMaterialsKeptTogetherNearby) {
+  GpuMesh ground = mesh(6), prop = bounded_cube(1.0f);
+  std::vector<Vertex> corners(2);
+  corners[0].position = {-50, -1, -50};
+  corners[1].position = {50, 0, 50};
+  set_mesh_bounds(ground, corners);
+  const Vector eye{0, 10, 10};
+  const DrawItem ground_item{mat4_identity(), {}, &ground};
+  const DrawItem near_prop{translation({0, 0, 5}), {}, &prop};
+  const DrawItem far_prop{translation({0, 0, -30}), {}, &prop};
+  // The ground's box reaches past the far prop, so it goes after it although its centre is nearer.
+  EXPECT_LT(farthest_distance_squared(near_prop, eye), farthest_distance_squared(far_prop, eye));
+  EXPECT_LT(farthest_distance_squared(far_prop, eye), farthest_distance_squared(ground_item, eye));
+
+  auto* const a = reinterpret_cast<WGPUBindGroup>(0x10);
+  auto* const b = reinterpret_cast<WGPUBindGroup>(0x20);
+  std::vector<uint32_t> order;
+  struct Case {
+    std::vector<float> reach;
+    std::vector<WGPUBindGroup> materials;
+    std::vector<uint32_t> order;
+  };
+  std::vector<Case> cases = {
+      {{3, 1, 2}, {a, a, a}, {1, 2, 0}},              // by reach
+      {{1, 1, 1}, {a, a, a}, {0, 1, 2}},              // ties keep the list's order
+      {{1, 2, 3, 4}, {a, b, a, b}, {0, 2, 1, 3}},     // the bound material's next draw moves up
+      {{}, {}, {}},
+  };
+  // A draw of the bound material further than the window away stays where its reach puts it.
+  Case far_away;
+  for (uint32_t i = 0; i < kMaterialWindow + 2; ++i) {
+    far_away.reach.push_back(float(i));
+    far_away.materials.push_back(i == 0 || i == kMaterialWindow + 1 ? a : b);
+    far_away.order.push_back(i);
+  }
+  cases.push_back(far_away);
+  for (const Case& c : cases) {
+    order_opaque_draws(c.reach, c.materials, order);
+    EXPECT_EQ(order, c.order);
+  }
 }
 
 TEST_F(ShadowCullingFixture, ReceiversThatCannotBeBoundedKeepEveryCaster) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include "src/mesh/gpu_mesh.h"
 #include "src/mesh/joint_texture.h"
@@ -14,6 +15,7 @@
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
+#include "src/renderer/shadow_culling.h"
 #include "tests/platform/gpu_test_support.h"
 
 namespace ulvena {
@@ -322,6 +324,50 @@ TEST_F(RendererGpu, OccluderCastsTheDarkestShadowLevel) {
   shading.shadow = 0.0;
   EXPECT_TRUE(within(shaded, expected_bytes(basic_shader(shading))));
   EXPECT_LT(shaded.r + 40, lit.r);
+  // Only the part of the map the picture reads is drawn, and it is cleared every frame: the shadow goes with
+  // its occluder, and a map part the picture does not read is left alone.
+  ASSERT_TRUE(renderer_->draw_lists.shadow_rect);
+  const TexelRect read = shadow_texels(*renderer_->draw_lists.shadow_rect, kShadowMapSize);
+  EXPECT_GT(read.width, 0u);
+  EXPECT_LT(uint64_t(read.width) * read.height, uint64_t(kShadowMapSize) * kShadowMapSize / 4);
+  meshes.pop_back();
+  scene.level_meshes = meshes;
+  const Pixel after = centre(draw(scene));
+  EXPECT_EQ(std::tuple(after.r, after.g, after.b), std::tuple(lit.r, lit.g, lit.b));
+}
+
+TEST_F(RendererGpu, DrawsSharingUniformsAndDrawsWithTheirOwnLandWhereTheyBelong) {
+  // Two identical ground items (the same uniform bytes: the second keeps the bound slot) and two enemies in
+  // opposite corners (each its own model matrix), unlit: each enemy shows its reddish tint where it stands.
+  auto ground = square(d.device, 20, 0, {0.2f, 0.3f, 0.9f});
+  auto overlay_ground = square(d.device, 20, 0, {0.2f, 0.3f, 0.9f});
+  ASSERT_TRUE(ground && overlay_ground);
+  GpuMesh cube = build_cube_mesh(d.device, 1.2f);
+  std::vector<GpuMesh> meshes{*ground, *overlay_ground};
+  const std::vector<EnemyDraw> enemies{{{-1.5f, 0.0f, 1.0f}, {1, 0, 0, 0}, 10.0f},
+                                       {{1.5f, 0.0f, -1.0f}, {1, 0, 0, 0}, 10.0f}};
+  FrameScene scene;
+  scene.level_meshes = meshes;
+  scene.enemies = enemies;
+  scene.enemy_cube = &cube;
+  renderer_->lighting_disabled = true;
+  camera.yaw = 0.0f;
+  camera.pitch = 1.2f;
+  camera.distance = 8.0f;
+  const auto texels = draw(scene);
+  const FrameView view = compute_frame_view(camera, light_direction_vector(*renderer_), 0.0f, 0.0);
+  auto pixel_of = [&](Vector p) {
+    const auto c = transform(view.view_projection, {p.x, p.y, p.z, 1.0f});
+    const auto x = static_cast<uint32_t>(std::clamp((c[0] / c[3] * 0.5 + 0.5) * kSize, 0.0, kSize - 1.0));
+    const auto y = static_cast<uint32_t>(std::clamp((0.5 - c[1] / c[3] * 0.5) * kSize, 0.0, kSize - 1.0));
+    return at(texels, x, y);
+  };
+  for (const EnemyDraw& enemy : enemies) {
+    const Pixel p = pixel_of(enemy.position + Vector{0.0f, 0.6f, 0.0f});
+    EXPECT_GT(p.r, p.b + 60) << "enemy at x " << enemy.position.x;
+  }
+  const Pixel between = pixel_of({0.0f, 0.0f, 0.0f});
+  EXPECT_GT(between.b, between.r + 60);
 }
 
 TEST_F(RendererGpu, NearerOpaqueSurfaceWinsWhicheverIsListedFirst) {
