@@ -21,6 +21,7 @@
 #include "src/renderer/renderer.h"
 #include "src/renderer/level_upload.h"
 #include "src/renderer/scene_passes.h"
+#include "src/renderer/shadow_culling.h"
 
 namespace ulvena {
 namespace {
@@ -344,6 +345,13 @@ void BM_LevelFrame(benchmark::State& state, bool overlay_changes, bool title_cam
   state.counters["in_view"] = double(drawn);
   state.counters["casters"] = double(casters);
   state.counters["triangles"] = double(level.triangles);
+  // The share of the shadow map the frame clears and draws (the bare passes: all of it).
+  double map_share = 1.0;
+  if (const auto& rect = bench.renderer.draw_lists.shadow_rect) {
+    const TexelRect texels = shadow_texels(*rect, kShadowMapSize);
+    map_share = double(texels.width) * texels.height / (double(kShadowMapSize) * kShadowMapSize);
+  }
+  state.counters["shadow_map_share"] = map_share;
   state.counters["rasterised"] = double(overlay.rasterise_count - rasterised_before);
 }
 
