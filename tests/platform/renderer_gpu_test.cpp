@@ -260,6 +260,7 @@ TEST_F(RendererGpu, EveryPipelineAndObjectBuildsWithoutValidationErrors) {
 
   for (const auto* handle : {&good, &odd, &empty, &short_data, &huge}) EXPECT_TRUE(*handle);
   EXPECT_TRUE(renderer.render_pipeline && renderer.transparent_pipeline && renderer.shadow_pipeline &&
+              renderer.shadow_clear_pipeline &&
               renderer.post_pipeline && overlay.pipeline);
   EXPECT_EQ(enemy_cube.index_count, 36u);
   EXPECT_EQ(small_cube.index_format, IndexFormat::Uint16);
