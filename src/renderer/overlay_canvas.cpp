@@ -1,7 +1,11 @@
 // The overlay's canvas: replaying recorded ops onto Cairo, uploading the raster, compositing it onto the frame.
 #include "src/renderer/overlay_canvas.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "src/renderer/shaders.h"
 
@@ -12,6 +16,42 @@ namespace {
 platform::CanvasColor to_canvas(Rgba c) { return {c.r, c.g, c.b, c.a}; }
 
 WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
+
+// One corner of a region: clip-space position and, for a single-colour region, its premultiplied colour.
+struct RegionVertex {
+  float position[2];
+  float color[4];
+};
+
+// The two triangles of every region, single-colour regions first; the colour is the texel the texture would give
+// (red, green, blue, alpha bytes over 255).
+void upload_regions(OverlayCanvas& canvas, WGPUQueue queue, uint32_t width, uint32_t height) {
+  std::vector<RegionVertex> vertices;
+  auto add = [&](const OverlayRegion& r) {
+    const float x0 = 2.0f * float(r.x) / float(width) - 1.0f;
+    const float x1 = 2.0f * float(r.x + r.width) / float(width) - 1.0f;
+    const float y0 = 1.0f - 2.0f * float(r.y) / float(height);
+    const float y1 = 1.0f - 2.0f * float(r.y + r.height) / float(height);
+    RegionVertex v{};
+    int k = 0;
+    for (int channel : {2, 1, 0, 3}) v.color[k++] = float((r.pixel >> (8 * channel)) & 0xFF) / 255.0f;
+    for (const auto& corner : {std::array{x0, y0}, std::array{x0, y1}, std::array{x1, y1}, std::array{x0, y0},
+                               std::array{x1, y1}, std::array{x1, y0}}) {
+      v.position[0] = corner[0];
+      v.position[1] = corner[1];
+      vertices.push_back(v);
+    }
+  };
+  for (const OverlayRegion& r : canvas.regions)
+    if (!r.textured) add(r);
+  canvas.fill_vertex_count = static_cast<uint32_t>(vertices.size());
+  for (const OverlayRegion& r : canvas.regions)
+    if (r.textured) add(r);
+  canvas.textured_vertex_count = static_cast<uint32_t>(vertices.size()) - canvas.fill_vertex_count;
+  if (!vertices.empty())
+    wgpuQueueWriteBuffer(queue, canvas.region_vertices.get(), 0, vertices.data(),
+                         vertices.size() * sizeof(RegionVertex));
+}
 
 void ensure_texture(OverlayCanvas& canvas, WGPUDevice device, uint32_t width, uint32_t height) {
   if (canvas.texture && canvas.texture_width == width && canvas.texture_height == height) return;
@@ -48,10 +88,11 @@ OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_
   WGPUBindGroupLayoutDescriptor layout_desc{.label = label("overlay bind group layout"), .entryCount = 1,
                                             .entries = &entry};
   canvas.layout = GpuRef<WGPUBindGroupLayout>(wgpuDeviceCreateBindGroupLayout(device, &layout_desc));
-  WGPUBindGroupLayout layouts[1] = {canvas.layout.get()};
-  WGPUPipelineLayoutDescriptor pipeline_layout_desc{.label = label("overlay pipeline layout"),
-                                                    .bindGroupLayoutCount = 1, .bindGroupLayouts = layouts};
-  GpuRef<WGPUPipelineLayout> pipeline_layout(wgpuDeviceCreatePipelineLayout(device, &pipeline_layout_desc));
+
+  WGPUBufferDescriptor vertices_desc{.label = label("overlay region vertices"),
+                                     .usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                     .size = kMaxOverlayRegions * 6 * sizeof(RegionVertex)};
+  canvas.region_vertices = GpuRef<WGPUBuffer>(wgpuDeviceCreateBuffer(device, &vertices_desc));
 
   // The raster is premultiplied: source one, destination one minus source alpha.
   const WGPUBlendComponent over{.operation = WGPUBlendOperation_Add,
@@ -59,25 +100,95 @@ OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_
                                 .dstFactor = WGPUBlendFactor_OneMinusSrcAlpha};
   const WGPUBlendState blend{.color = over, .alpha = over};
   WGPUColorTargetState target{.format = target_format, .blend = &blend, .writeMask = WGPUColorWriteMask_All};
-  WGPUFragmentState fragment{.module = shader.get(), .entryPoint = label("fragment"), .targetCount = 1,
-                             .targets = &target};
-  WGPURenderPipelineDescriptor desc{
-      .label = label("overlay pipeline"),
-      .layout = pipeline_layout.get(),
-      .vertex = {.module = shader.get(), .entryPoint = label("vertex")},
-      .primitive = {.topology = WGPUPrimitiveTopology_TriangleList, .frontFace = WGPUFrontFace_CCW,
-                    .cullMode = WGPUCullMode_None},
-      .depthStencil = nullptr,
-      .multisample = {.count = 1, .mask = 0xFFFFFFFF, .alphaToCoverageEnabled = 0},
-      .fragment = &fragment,
+  static constexpr WGPUVertexAttribute kAttributes[2] = {
+      {.format = WGPUVertexFormat_Float32x2, .offset = offsetof(RegionVertex, position), .shaderLocation = 0},
+      {.format = WGPUVertexFormat_Float32x4, .offset = offsetof(RegionVertex, color), .shaderLocation = 1},
   };
-  canvas.pipeline = GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
+  const WGPUVertexBufferLayout vertex_layout{.stepMode = WGPUVertexStepMode_Vertex,
+                                            .arrayStride = sizeof(RegionVertex),
+                                            .attributeCount = 2,
+                                            .attributes = kAttributes};
+  auto make_pipeline = [&](const char* name, WGPUBindGroupLayout group_layout, const char* fragment_entry) {
+    WGPUPipelineLayoutDescriptor pipeline_layout_desc{.label = label(name),
+                                                      .bindGroupLayoutCount = group_layout ? 1u : 0u,
+                                                      .bindGroupLayouts = &group_layout};
+    GpuRef<WGPUPipelineLayout> pipeline_layout(wgpuDeviceCreatePipelineLayout(device, &pipeline_layout_desc));
+    WGPUFragmentState fragment{.module = shader.get(), .entryPoint = label(fragment_entry), .targetCount = 1,
+                               .targets = &target};
+    WGPURenderPipelineDescriptor desc{
+        .label = label(name),
+        .layout = pipeline_layout.get(),
+        .vertex = {.module = shader.get(), .entryPoint = label("vertex"), .bufferCount = 1,
+                   .buffers = &vertex_layout},
+        .primitive = {.topology = WGPUPrimitiveTopology_TriangleList, .frontFace = WGPUFrontFace_CCW,
+                      .cullMode = WGPUCullMode_None},
+        .depthStencil = nullptr,
+        .multisample = {.count = 1, .mask = 0xFFFFFFFF, .alphaToCoverageEnabled = 0},
+        .fragment = &fragment,
+    };
+    return GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
+  };
+  canvas.pipeline = make_pipeline("overlay pipeline", canvas.layout.get(), "fragment");
+  canvas.fill_pipeline = make_pipeline("overlay fill pipeline", nullptr, "fill_fragment");
   return canvas;
 }
 
 std::optional<uint32_t> load_overlay_font(OverlayCanvas& canvas, std::span<const uint8_t> bytes,
                                           std::string& error) {
   return canvas.raster.load_font(bytes, error);
+}
+
+std::vector<OverlayRegion> overlay_regions(const uint8_t* pixels, uint32_t width, uint32_t height,
+                                           uint32_t stride) {
+  std::vector<OverlayRegion> regions;
+  if (!pixels || width == 0 || height == 0) return regions;
+  auto at = [&](uint32_t x, uint32_t y) {
+    uint32_t p;
+    std::memcpy(&p, pixels + size_t(y) * stride + size_t(x) * 4, 4);
+    return p;
+  };
+  // One band of rows with the same two edge colours: [0, left) holds `left_pixel`, [right, width) holds
+  // `right_pixel`, the columns between come from the texture (none when the rows are one colour).
+  struct Band {
+    uint32_t y0 = 0, y1 = 0, left = 0, right = 0, left_pixel = 0, right_pixel = 0;
+  };
+  auto emit = [&](const Band& b) {
+    const uint32_t h = b.y1 - b.y0;
+    auto fill = [&](uint32_t x0, uint32_t x1, uint32_t pixel) {
+      if (x1 <= x0 || pixel == 0) return;
+      regions.push_back({x0, b.y0, x1 - x0, h, false, pixel});
+    };
+    fill(0, b.left, b.left_pixel);
+    if (b.right > b.left) regions.push_back({b.left, b.y0, b.right - b.left, h, true, 0});
+    fill(std::max(b.left, b.right), width, b.right_pixel);
+  };
+  std::optional<Band> band;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t first = at(0, y), last = at(width - 1, y);
+    const uint8_t* row = pixels + size_t(y) * stride;
+    // One colour across the row when it equals itself shifted by one pixel.
+    uint32_t left = std::memcmp(row, row + 4, size_t(width - 1) * 4) == 0 ? width : 0;
+    while (left < width && at(left, y) == first) ++left;
+    uint32_t right = width;
+    if (left < width)
+      while (right > left && at(right - 1, y) == last) --right;
+    else
+      right = left;  // one colour across the row
+    const bool uniform = left == width;
+    const bool joins = band && band->left_pixel == first && band->right_pixel == last &&
+                       ((band->left == width) == uniform);
+    if (joins) {
+      band->y1 = y + 1;
+      band->left = std::min(band->left, left);
+      band->right = std::max(band->right, right);
+      continue;
+    }
+    if (band) emit(*band);
+    band = Band{y, y + 1, left, right, first, last};
+  }
+  if (band) emit(*band);
+  if (regions.size() > kMaxOverlayRegions) return {{0, 0, width, height, true, 0}};
+  return regions;
 }
 
 void rasterise_overlay(platform::Canvas& raster, const OverlayFrame& frame) {
@@ -134,9 +245,12 @@ void flush_overlay(OverlayCanvas& canvas, const OverlayFrame& frame, WGPUDevice 
       canvas.uploaded.resize(size);
       std::memcpy(canvas.uploaded.data() + offset, pixels + offset, bytes);
     }
+    canvas.regions = overlay_regions(pixels, width, height, stride);
+    upload_regions(canvas, queue, width, height);
     canvas.rasterised = frame;
     ++canvas.rasterise_count;
   }
+  if (canvas.regions.empty()) return;  // nothing but transparent pixels
 
   WGPUCommandEncoderDescriptor encoder_desc{.label = label("overlay")};
   WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, &encoder_desc);
@@ -147,9 +261,18 @@ void flush_overlay(OverlayCanvas& canvas, const OverlayFrame& frame, WGPUDevice 
   WGPURenderPassDescriptor pass_desc{.label = label("overlay pass"), .colorAttachmentCount = 1,
                                      .colorAttachments = &color};
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_desc);
-  wgpuRenderPassEncoderSetPipeline(pass, canvas.pipeline.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, canvas.bind_group.get(), 0, nullptr);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+  // Two draws: the single-colour regions, then the textured ones (they do not overlap, so the order changes
+  // nothing). A single colour costs the software device far less than a texel fetch for every pixel.
+  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, canvas.region_vertices.get(), 0, WGPU_WHOLE_SIZE);
+  if (canvas.fill_vertex_count > 0) {
+    wgpuRenderPassEncoderSetPipeline(pass, canvas.fill_pipeline.get());
+    wgpuRenderPassEncoderDraw(pass, canvas.fill_vertex_count, 1, 0, 0);
+  }
+  if (canvas.textured_vertex_count > 0) {
+    wgpuRenderPassEncoderSetPipeline(pass, canvas.pipeline.get());
+    wgpuRenderPassEncoderSetBindGroup(pass, 0, canvas.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDraw(pass, canvas.textured_vertex_count, 1, canvas.fill_vertex_count, 0);
+  }
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);
   WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);

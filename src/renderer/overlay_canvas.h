@@ -12,9 +12,32 @@
 
 namespace ulvena {
 
+// A rectangle of the rasterised overlay: either every pixel holds `pixel` (premultiplied BGRA bytes, as a
+// little-endian word) and it is laid over as one colour, or it is laid over from the texture.
+struct OverlayRegion {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool textured = false;
+  uint32_t pixel = 0;
+  bool operator==(const OverlayRegion&) const = default;
+};
+
+// How many regions the compositor takes; a raster that needs more is laid over whole.
+inline constexpr size_t kMaxOverlayRegions = 256;
+
+// Splits a raster of premultiplied BGRA pixels into regions that together cover it once: runs of rows whose
+// pixels are all one colour, and for the other rows the colour running in from the left edge, the one running
+// in from the right edge and the textured part between them (bands of rows with the same two edge colours share
+// their regions). Fully transparent regions are left out: laying them over changes nothing. With more than
+// kMaxOverlayRegions regions, one textured region covers the raster.
+std::vector<OverlayRegion> overlay_regions(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride);
+
 struct OverlayCanvas {
   platform::Canvas raster;                    // the vector canvas the recorded ops are replayed onto
   GpuRef<WGPURenderPipeline> pipeline;        // "overlay pipeline": premultiplied blend over the surface
+  GpuRef<WGPURenderPipeline> fill_pipeline;   // "overlay fill pipeline": a region's one colour, same blend
+  GpuRef<WGPUBuffer> region_vertices;         // two triangles per region: single-colour ones, then textured
+  std::vector<OverlayRegion> regions;         // of the raster the texture holds
+  uint32_t fill_vertex_count = 0, textured_vertex_count = 0;
   GpuRef<WGPUBindGroupLayout> layout;         // "overlay bind group layout"
   GpuRef<WGPUTexture> texture;                // "overlay texture", Bgra8Unorm, the surface's size
   GpuRef<WGPUBindGroup> bind_group;           // "overlay bind group"

@@ -250,7 +250,8 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
 
   // 5. Shadow map, its comparison sampler and group.
   {
-    auto shadow_map = create_texture(device, "shadow map", kShadowMapSize, kShadowMapSize, WGPUTextureFormat_Depth32Float,
+    auto shadow_map = create_texture(device, "shadow map", kShadowMapSize, kShadowMapSize,
+                                     WGPUTextureFormat_Depth32Float,
                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
     r.shadow_map_view = default_view(shadow_map);
   }

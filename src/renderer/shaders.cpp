@@ -259,19 +259,34 @@ fn fragment(input: VertexOutput) -> @location(0) vec4<f32> {
 }
 )wgsl";
 
-// The rasterised 2D overlay (premultiplied alpha, the surface's size) laid over the finished frame.
+// The rasterised 2D overlay (premultiplied alpha, the surface's size) laid over the finished frame, region by
+// region: from its texture, or in the region's single colour.
 const std::string_view kOverlayShaderSource = R"wgsl(
 @group(0) @binding(0) var overlay_texture: texture_2d<f32>;
 
+struct RegionVertex {
+  @location(0) position: vec2<f32>,
+  @location(1) color: vec4<f32>,
+};
+
+struct RegionOutput {
+  @builtin(position) position: vec4<f32>,
+  @location(0) @interpolate(flat) color: vec4<f32>,
+};
+
 @vertex
-fn vertex(@builtin(vertex_index) index: u32) -> @builtin(position) vec4<f32> {
-  var corners = array<vec2<f32>, 3>(vec2<f32>(-1.0, -1.0), vec2<f32>(3.0, -1.0), vec2<f32>(-1.0, 3.0));
-  return vec4<f32>(corners[index], 0.0, 1.0);
+fn vertex(input: RegionVertex) -> RegionOutput {
+  return RegionOutput(vec4<f32>(input.position, 0.0, 1.0), input.color);
 }
 
 @fragment
 fn fragment(@builtin(position) position: vec4<f32>) -> @location(0) vec4<f32> {
   return textureLoad(overlay_texture, vec2<i32>(floor(position.xy)), 0);
+}
+
+@fragment
+fn fill_fragment(input: RegionOutput) -> @location(0) vec4<f32> {
+  return input.color;
 }
 )wgsl";
 

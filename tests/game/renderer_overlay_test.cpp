@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/canvas/canvas.h"
 #include "src/main/app.h"
@@ -304,6 +305,102 @@ TEST_F(OverlayFixture, TitleScreenRasterisesWithTheEmbeddedFont) {
   EXPECT_GT(count_colour(rgba, 1280, 640 - 216, 360 - 72 - 12, 640 - 80, 360 - 72 + 12, {32, 24, 16, 255}, 20), 50);
   EXPECT_GT(count_colour(rgba, 1280, 640 - 216, 360 + 72 - 12, 640 - 150, 360 + 72 + 12, {208, 208, 224, 255}, 20),
             30);
+}
+
+// Every non-transparent pixel lies in exactly one region, and a single-colour region holds only its colour.
+::testing::AssertionResult regions_cover(const std::vector<OverlayRegion>& regions, const uint8_t* pixels,
+                                         uint32_t width, uint32_t height, uint32_t stride) {
+  std::vector<int> cover(size_t(width) * height, 0);
+  for (const OverlayRegion& r : regions) {
+    if (r.x + r.width > width || r.y + r.height > height || r.width == 0 || r.height == 0)
+      return ::testing::AssertionFailure() << "region out of the raster or empty at " << r.x << "," << r.y;
+    for (uint32_t y = r.y; y < r.y + r.height; ++y)
+      for (uint32_t x = r.x; x < r.x + r.width; ++x) {
+        ++cover[size_t(y) * width + x];
+        uint32_t p;
+        std::memcpy(&p, pixels + size_t(y) * stride + x * 4, 4);
+        if (!r.textured && p != r.pixel)
+          return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs from its region's colour";
+      }
+  }
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t p;
+      std::memcpy(&p, pixels + size_t(y) * stride + x * 4, 4);
+      const int n = cover[size_t(y) * width + x];
+      if (n > 1 || (n == 0 && p != 0))
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " covered " << n << " times";
+    }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(OverlayRegions, SingleColourRunsAndTexturedMiddles) {
+  constexpr uint32_t W = 8, H = 6;
+  const uint32_t veil = 0x59000000u, box = 0xFF102030u, ink = 0xFFFFFFFFu;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> pixels;
+    std::vector<OverlayRegion> regions;
+  };
+  auto filled = [&](uint32_t p) { return std::vector<uint32_t>(W * H, p); };
+  std::vector<Case> cases;
+  cases.push_back({"transparent", filled(0), {}});
+  cases.push_back({"one colour", filled(veil), {{0, 0, W, H, false, veil}}});
+  {
+    // A veil with a box in rows 2-3, columns 3-5, and ink at (4, 3).
+    auto p = filled(veil);
+    for (uint32_t y = 2; y < 4; ++y)
+      for (uint32_t x = 3; x < 6; ++x) p[y * W + x] = box;
+    p[3 * W + 4] = ink;
+    cases.push_back({"box in a veil", p,
+                     {{0, 0, W, 2, false, veil},
+                      {0, 2, 3, 2, false, veil},
+                      {3, 2, 3, 2, true, 0},
+                      {6, 2, 2, 2, false, veil},
+                      {0, 4, W, 2, false, veil}}});
+  }
+  {
+    // Transparent on the left, a band of another colour on the right: the transparent part is left out.
+    auto p = filled(0);
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 5; x < W; ++x) p[y * W + x] = box;
+    cases.push_back({"two colours side by side", p, {{5, 0, 3, H, false, box}}});
+  }
+  for (const Case& c : cases) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.pixels.data());
+    const auto regions = overlay_regions(bytes, W, H, W * 4);
+    EXPECT_EQ(regions, c.regions) << c.name;
+    EXPECT_TRUE(regions_cover(regions, bytes, W, H, W * 4)) << c.name;
+  }
+  // Rows alternating between two colours need more regions than the compositor takes.
+  constexpr uint32_t kRows = kMaxOverlayRegions + 1;
+  std::vector<uint32_t> stripes(W * kRows);
+  for (uint32_t y = 0; y < kRows; ++y)
+    for (uint32_t x = 0; x < W; ++x) stripes[y * W + x] = y % 2 ? veil : box;
+  const auto whole = overlay_regions(reinterpret_cast<const uint8_t*>(stripes.data()), W, kRows, W * 4);
+  EXPECT_EQ(whole, (std::vector<OverlayRegion>{{0, 0, W, kRows, true, 0}}));
+  EXPECT_EQ(overlay_regions(reinterpret_cast<const uint8_t*>(stripes.data()), W, kRows - 1, W * 4).size(),
+            kRows - 1);
+}
+
+TEST_F(OverlayFixture, ScreensSplitIntoFewRegionsWithASmallTexturedPart) {
+  platform::Canvas canvas;
+  std::string error;
+  fonts.primary = canvas.load_font(embedded_ui_font(), error);
+  ASSERT_TRUE(fonts.primary) << error;
+  box.speaker = "Merith";
+  box.line = "The tide brings the old songs back.";
+  for (GameMode mode : {GameMode::Title, GameMode::Paused, GameMode::Dialogue}) {
+    build_overlay(frame, fonts, inputs(mode));
+    rasterise_overlay(canvas, frame);
+    const auto regions = overlay_regions(canvas.pixels(), canvas.width(), canvas.height(), canvas.stride());
+    EXPECT_TRUE(regions_cover(regions, canvas.pixels(), canvas.width(), canvas.height(), canvas.stride()));
+    uint64_t textured = 0;
+    for (const OverlayRegion& r : regions) textured += r.textured ? uint64_t(r.width) * r.height : 0;
+    // The veils and boxes are single colours; only the text and the buttons need the texture.
+    EXPECT_LT(textured, 1280u * 720u / 4) << int(mode);
+    EXPECT_LE(regions.size(), 40u) << int(mode);
+  }
 }
 
 TEST(OverlayRaster, MalformedTextDoesNotStopLaterDrawing) {

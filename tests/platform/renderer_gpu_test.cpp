@@ -496,6 +496,23 @@ TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
   EXPECT_NEAR(blue.r, std::lround(at(scene, 70, 20).r * 0.5), 2);
   EXPECT_EQ(untouched.b, at(scene, 70, 70).b);
   EXPECT_EQ(overlay.rasterise_count, 1u);
+  // Every pixel, whichever region lays it over: the raster over the frame, premultiplied.
+  auto composite_matches = [&](const std::vector<uint8_t>& frame_before, const std::vector<uint8_t>& after) {
+    const uint8_t* raster = overlay.raster.pixels();
+    int off = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const uint8_t* o = raster + size_t(y) * overlay.raster.stride() + x * 4;  // B, G, R, A
+        const Pixel below = at(frame_before, x, y), got = at(after, x, y);
+        const int keep = 255 - o[3];
+        const int want[3] = {o[2] + (below.r * keep + 127) / 255, o[1] + (below.g * keep + 127) / 255,
+                             o[0] + (below.b * keep + 127) / 255};
+        off += std::abs(got.r - want[0]) > 2 || std::abs(got.g - want[1]) > 2 || std::abs(got.b - want[2]) > 2;
+      }
+    return off;
+  };
+  EXPECT_EQ(composite_matches(scene, texels), 0);
+  EXPECT_GE(overlay.regions.size(), 2u);
 
   flush_overlay(overlay, frame, d.device, d.queue, target_view_.get());
   EXPECT_EQ(overlay.rasterise_count, 1u);  // the same ops: the texture is reused
@@ -514,6 +531,9 @@ TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
       white += p.r > 200 && p.g > 200 && p.b > 200;
     }
   EXPECT_GT(white, 10);
+  EXPECT_EQ(composite_matches(scene, with_text), 0);
+  EXPECT_TRUE(std::any_of(overlay.regions.begin(), overlay.regions.end(),
+                          [](const OverlayRegion& r) { return r.textured; }));
   // Nothing to draw: no pass, no raster, the frame untouched.
   draw(FrameScene{});
   flush_overlay(overlay, OverlayFrame{kSize, kSize, 48, 48, {}}, d.device, d.queue, target_view_.get());
