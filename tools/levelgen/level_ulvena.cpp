@@ -24,7 +24,9 @@ std::vector<uint8_t> build_ulvena() {
   for (const V3& g : gates) t.flat({0, 0, 0}, g, 5.0f), t.flat(g, 6.0f);
   b.ground = t;
 
-  b.terrain(t.x0, t.z0, t.x1, t.z1);
+  // The village is flat and the hills around it low: 3-unit cells follow them as closely as the default 2-unit
+  // ones with half the triangles, and the hub is the scene behind the title screen, drawn every frame there.
+  b.terrain(t.x0, t.z0, t.x1, t.z1, 3.0f);
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 11.0f);
 
   // Gates: north to the leaf kingdom, east to the sweet, west to the shiver, south to the sand kingdom.
