@@ -197,6 +197,13 @@ uint64_t error_count() { return uncaptured_errors.load(); }
 
 bool device_lost() { return lost.load(); }
 
+void submit(WGPUQueue queue, WGPUCommandEncoder encoder) {
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue, 1, &commands);
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+}
+
 bool get_surface_capabilities(WGPUSurface surface, WGPUAdapter adapter, SurfaceCaps& caps) {
     WGPUSurfaceCapabilities offered{};
     if (wgpuSurfaceGetCapabilities(surface, adapter, &offered) != WGPUStatus_Success) return false;

@@ -74,6 +74,9 @@ bool is_srgb_format(WGPUTextureFormat format);
 // The WebGPU name of a format ("rgba8unorm", "bgra8unorm-srgb", "rgba16float", ...); "unknown" if not declared.
 const char* format_name(WGPUTextureFormat format);
 
+// Finishes the encoder's commands, submits them to the queue and releases both the commands and the encoder.
+void submit(WGPUQueue queue, WGPUCommandEncoder encoder);
+
 enum class WaitResult { Completed, TimedOut, Failed };
 
 // Waits until the future completes, at most `timeout`, firing its callback (made with AllowProcessEvents or

@@ -33,15 +33,7 @@ const char* const kTriangleShader = R"(
 )";
 
 WGPUTexture make_target(WGPUDevice device, WGPUTextureFormat format, WGPUTextureUsage usage) {
-    WGPUTextureDescriptor descriptor{};
-    descriptor.label = gpu::sv("capture target");
-    descriptor.usage = usage;
-    descriptor.dimension = WGPUTextureDimension_2D;
-    descriptor.size = WGPUExtent3D{kWidth, kHeight, 1};
-    descriptor.format = format;
-    descriptor.mipLevelCount = 1;
-    descriptor.sampleCount = 1;
-    return wgpuDeviceCreateTexture(device, &descriptor);
+    return gpu_test::texture(device, "capture target", kWidth, kHeight, format, usage);
 }
 
 // Clears the texture to (0.1, 0.2, 0.3, 1) and draws an orange triangle over its middle.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/gpu/gpu.h"
 #include "src/renderer/shaders.h"
 
 namespace ulvena {
@@ -275,10 +276,7 @@ void flush_overlay(OverlayCanvas& canvas, const OverlayFrame& frame, WGPUDevice 
   }
   wgpuRenderPassEncoderEnd(pass);
   wgpuRenderPassEncoderRelease(pass);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(queue, 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
+  gpu::submit(queue, encoder);
 }
 
 }  // namespace ulvena

@@ -319,10 +319,7 @@ void draw_scene(Renderer& renderer, WGPUDevice device, WGPUQueue queue, const Sc
   WGPUCommandEncoderDescriptor encoder_desc{.label = {"frame", WGPU_STRLEN}};
   WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, &encoder_desc);
   record_scene_passes(renderer, encoder, lists, view.camera_position, character_joints, target);
-  WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-  wgpuQueueSubmit(queue, 1, &commands);
-  wgpuCommandBufferRelease(commands);
-  wgpuCommandEncoderRelease(encoder);
+  gpu::submit(queue, encoder);
 }
 
 }  // namespace ulvena

@@ -1,11 +1,48 @@
 // The WGSL programs: the basic shader (scene), the shadow shader, the post shader and the overlay shader.
 #include "src/renderer/shaders.h"
 
+#include <initializer_list>
+#include <string>
+
 namespace ulvena {
+
+namespace {
+
+// The vertex layout and the skinning of the basic and shadow shaders; each declares its own `joint_matrices`.
+constexpr std::string_view kVertexInput = R"wgsl(struct VertexInput {
+  @location(0) position: vec3<f32>,
+  @location(1) normal: vec3<f32>,
+  @location(2) color: vec3<f32>,
+  @location(3) uv: vec2<f32>,
+  @location(4) joints: vec4<u32>,
+  @location(5) weights: vec4<f32>,
+};
+)wgsl";
+constexpr std::string_view kSkinning = R"wgsl(fn joint_matrix(index: u32) -> mat4x4<f32> {
+  let row = i32(index);
+  return mat4x4<f32>(
+    textureLoad(joint_matrices, vec2<i32>(0, row), 0),
+    textureLoad(joint_matrices, vec2<i32>(1, row), 0),
+    textureLoad(joint_matrices, vec2<i32>(2, row), 0),
+    textureLoad(joint_matrices, vec2<i32>(3, row), 0));
+}
+
+fn skin_matrix(joints: vec4<u32>, weights: vec4<f32>) -> mat4x4<f32> {
+  return joint_matrix(joints.x) * weights.x + joint_matrix(joints.y) * weights.y
+       + joint_matrix(joints.z) * weights.z + joint_matrix(joints.w) * weights.w;
+}
+)wgsl";
+
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) text += piece;
+  return text;
+}
 
 // Skinned vertices; toon light with a 16-tap soft shadow, rim light, hemisphere ambient and squared
 // exponential fog into the floating-point scene target. Colours arrive sRGB-encoded and are lit in linear.
-const std::string_view kBasicShaderSource = R"wgsl(
+// Assembled below around the shared vertex layout and skinning.
+constexpr std::string_view kBasicHead = R"wgsl(
 struct Uniforms {
   view_projection: mat4x4<f32>,
   model: mat4x4<f32>,
@@ -50,15 +87,8 @@ const POISSON_DISK = array<vec2<f32>, 16>(
   vec2<f32>(0.14383161, -0.14100790),
 );
 
-struct VertexInput {
-  @location(0) position: vec3<f32>,
-  @location(1) normal: vec3<f32>,
-  @location(2) color: vec3<f32>,
-  @location(3) uv: vec2<f32>,
-  @location(4) joints: vec4<u32>,
-  @location(5) weights: vec4<f32>,
-};
-
+)wgsl";
+constexpr std::string_view kBasicOutputs = R"wgsl(
 struct VertexOutput {
   @builtin(position) clip_position: vec4<f32>,
   @location(0) color: vec3<f32>,
@@ -68,20 +98,8 @@ struct VertexOutput {
   @location(4) uv: vec2<f32>,
 };
 
-fn joint_matrix(index: u32) -> mat4x4<f32> {
-  let row = i32(index);
-  return mat4x4<f32>(
-    textureLoad(joint_matrices, vec2<i32>(0, row), 0),
-    textureLoad(joint_matrices, vec2<i32>(1, row), 0),
-    textureLoad(joint_matrices, vec2<i32>(2, row), 0),
-    textureLoad(joint_matrices, vec2<i32>(3, row), 0));
-}
-
-fn skin_matrix(joints: vec4<u32>, weights: vec4<f32>) -> mat4x4<f32> {
-  return joint_matrix(joints.x) * weights.x + joint_matrix(joints.y) * weights.y
-       + joint_matrix(joints.z) * weights.z + joint_matrix(joints.w) * weights.w;
-}
-
+)wgsl";
+constexpr std::string_view kBasicBody = R"wgsl(
 fn sample_shadow(position: vec3<f32>) -> f32 {
   let spread = 2.5 / 4096.0;
   let reference = position.z - 0.001;
@@ -153,8 +171,8 @@ fn fragment(input: VertexOutput) -> @location(0) vec4<f32> {
 )wgsl";
 
 // Skinned vertices into the light's clip space, depth only; and the far-depth triangle that clears part of the
-// map.
-const std::string_view kShadowShaderSource = R"wgsl(
+// map. Assembled like the basic shader.
+constexpr std::string_view kShadowHead = R"wgsl(
 struct ShadowUniforms {
   light_view_projection: mat4x4<f32>,
   model: mat4x4<f32>,
@@ -163,29 +181,8 @@ struct ShadowUniforms {
 @group(0) @binding(0) var<uniform> uniforms: ShadowUniforms;
 @group(1) @binding(0) var joint_matrices: texture_2d<f32>;
 
-struct VertexInput {
-  @location(0) position: vec3<f32>,
-  @location(1) normal: vec3<f32>,
-  @location(2) color: vec3<f32>,
-  @location(3) uv: vec2<f32>,
-  @location(4) joints: vec4<u32>,
-  @location(5) weights: vec4<f32>,
-};
-
-fn joint_matrix(index: u32) -> mat4x4<f32> {
-  let row = i32(index);
-  return mat4x4<f32>(
-    textureLoad(joint_matrices, vec2<i32>(0, row), 0),
-    textureLoad(joint_matrices, vec2<i32>(1, row), 0),
-    textureLoad(joint_matrices, vec2<i32>(2, row), 0),
-    textureLoad(joint_matrices, vec2<i32>(3, row), 0));
-}
-
-fn skin_matrix(joints: vec4<u32>, weights: vec4<f32>) -> mat4x4<f32> {
-  return joint_matrix(joints.x) * weights.x + joint_matrix(joints.y) * weights.y
-       + joint_matrix(joints.z) * weights.z + joint_matrix(joints.w) * weights.w;
-}
-
+)wgsl";
+constexpr std::string_view kShadowBody = R"wgsl(
 @vertex
 fn vertex(input: VertexInput) -> @builtin(position) vec4<f32> {
   let skin = skin_matrix(input.joints, input.weights);
@@ -199,6 +196,17 @@ fn clear_vertex(@builtin(vertex_index) index: u32) -> @builtin(position) vec4<f3
   return vec4<f32>(corners[index], 1.0, 1.0);
 }
 )wgsl";
+
+}  // namespace
+
+const std::string_view kBasicShaderSource = [] {
+  static const std::string text = joined({kBasicHead, kVertexInput, kBasicOutputs, kSkinning, kBasicBody});
+  return std::string_view(text);
+}();
+const std::string_view kShadowShaderSource = [] {
+  static const std::string text = joined({kShadowHead, kVertexInput, kSkinning, kShadowBody});
+  return std::string_view(text);
+}();
 
 // The scene texture onto the surface: edge darkening, warm tint, slight posterisation, paper grain, bloom,
 // vignette and the 1/2.2 gamma (the surface format does no sRGB encoding of its own).

@@ -22,31 +22,12 @@
 #include "src/renderer/level_upload.h"
 #include "src/renderer/scene_passes.h"
 #include "src/renderer/shadow_culling.h"
+#include "tests/platform/gpu_test_support.h"
 
 namespace ulvena {
 namespace {
 
 constexpr uint32_t kWidth = 1280, kHeight = 720;
-
-struct Gpu {
-  WGPUInstance instance = nullptr;
-  WGPUDevice device = nullptr;
-  WGPUQueue queue = nullptr;
-};
-
-Gpu& gpu_device() {
-  static Gpu g = [] {
-    Gpu made;
-    std::string error;
-    made.instance = gpu::create_instance();
-    WGPUAdapter adapter = made.instance ? gpu::request_adapter(made.instance, nullptr, error) : nullptr;
-    if (adapter) made.device = gpu::request_device(made.instance, adapter, error);
-    if (made.device) made.queue = wgpuDeviceGetQueue(made.device);
-    if (!made.device) std::fprintf(stderr, "no GPU device: %s\n", error.c_str());
-    return made;
-  }();
-  return g;
-}
 
 // A box of `segments` x `segments` quads per face, standing on the ground at (x, z).
 void add_box(std::vector<Vertex>& v, std::vector<uint32_t>& idx, Vector at, Vector size, int segments,
@@ -145,7 +126,7 @@ struct LevelScene {
 };
 
 struct Bench {
-  Gpu& g = gpu_device();
+  gpu_test::Device& g = gpu_test::shared_device();
   Renderer renderer;
   GpuRef<WGPUTexture> target;
   GpuRef<WGPUTextureView> view;
@@ -187,10 +168,7 @@ struct Bench {
                                 .buffer = readback.get()};
     WGPUExtent3D extent{1, 1, 1};
     wgpuCommandEncoderCopyTextureToBuffer(encoder, &src, &dst, &extent);
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(g.queue, 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    wgpuCommandEncoderRelease(encoder);
+    gpu::submit(g.queue, encoder);
     WGPUBufferMapCallbackInfo info{};
     info.mode = WGPUCallbackMode_AllowProcessEvents;
     info.callback = [](WGPUMapAsyncStatus, WGPUStringView, void*, void*) {};
@@ -241,7 +219,7 @@ double median(std::vector<double> v) {
 void BM_LevelFrame(benchmark::State& state, bool overlay_changes, bool title_camera, bool hub) {
   Bench bench;
   if (!bench.g.device) {
-    state.SkipWithError("no GPU device");
+    state.SkipWithError(("no GPU device: " + bench.g.error).c_str());
     return;
   }
   if (title_camera) {  // the title screen's orbit: the level towards the horizon, sky above it
