@@ -60,6 +60,12 @@ void handle_window_event(App& app, platform::EventLoop& loop, platform::WindowId
   }
 }
 
+// The pad's up and down move the menu's selection, up first.
+void move_menu_selection(App& app, std::optional<Menu>& menu) {
+  if (app.frame_input.menu_up_pressed) menu_up(app, menu);
+  if (app.frame_input.menu_down_pressed) menu_down(app, menu);
+}
+
 }  // namespace
 
 void handle_event(App& app, platform::EventLoop& loop, const platform::LoopEvent& event) {
@@ -142,14 +148,7 @@ void update_title_screen(App& app, float dt) {
 
   // The pad drives the menu here; every flag that is set acts, in this order.
   const FrameInput& in = app.frame_input;
-  if (in.menu_up_pressed && app.title_menu) {
-    menu_select_up(*app.title_menu);
-    play_menu_move_sound(app.audio);
-  }
-  if (in.menu_down_pressed && app.title_menu) {
-    menu_select_down(*app.title_menu);
-    play_menu_move_sound(app.audio);
-  }
+  move_menu_selection(app, app.title_menu);
   if (in.menu_confirm_pressed) title_menu_confirm(app);
   if (in.menu_back_pressed) {
     play_menu_back_sound(app.audio);
@@ -159,14 +158,7 @@ void update_title_screen(App& app, float dt) {
 
 void update_pause_menu(App& app) {
   const FrameInput& in = app.frame_input;
-  if (in.menu_up_pressed && app.pause_menu) {
-    menu_select_up(*app.pause_menu);
-    play_menu_move_sound(app.audio);
-  }
-  if (in.menu_down_pressed && app.pause_menu) {
-    menu_select_down(*app.pause_menu);
-    play_menu_move_sound(app.audio);
-  }
+  move_menu_selection(app, app.pause_menu);
   if (in.menu_confirm_pressed) pause_menu_confirm(app);
   if (in.menu_back_pressed) {
     play_menu_back_sound(app.audio);

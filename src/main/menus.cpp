@@ -29,6 +29,18 @@ void menu_select_up(Menu& menu) {
 
 void menu_select_down(Menu& menu) { menu.selected = menu.selected + 1 < menu.items.size() ? menu.selected + 1 : 0; }
 
+void menu_up(App& app, std::optional<Menu>& menu) {
+  if (!menu) return;
+  menu_select_up(*menu);
+  play_menu_move_sound(app.audio);
+}
+
+void menu_down(App& app, std::optional<Menu>& menu) {
+  if (!menu) return;
+  menu_select_down(*menu);
+  play_menu_move_sound(app.audio);
+}
+
 void build_menus(App& app, float width, float height) {
   Menu title;
   title.items = {{"New Game", std::nullopt, false}, {"Continue", std::nullopt, true}, {"Quit", std::nullopt, false}};

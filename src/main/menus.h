@@ -37,6 +37,9 @@ std::array<float, 2> menu_item_center(const Menu& menu, size_t i);
 // Selection moves with wrap-around; the callers play the move sound.
 void menu_select_up(Menu& menu);
 void menu_select_down(Menu& menu);
+// The same with the move sound, for a menu that may not exist (then nothing happens).
+void menu_up(App& app, std::optional<Menu>& menu);
+void menu_down(App& app, std::optional<Menu>& menu);
 
 // Both menus from the surface size at set-up (not recomputed on a resize), replacing earlier ones.
 void build_menus(App& app, float width, float height);

@@ -46,18 +46,6 @@ void change_master_volume(App& app, float step) {
 
 namespace {
 
-void menu_up(App& app, std::optional<Menu>& menu) {
-  if (!menu) return;
-  menu_select_up(*menu);
-  play_menu_move_sound(app.audio);
-}
-
-void menu_down(App& app, std::optional<Menu>& menu) {
-  if (!menu) return;
-  menu_select_down(*menu);
-  play_menu_move_sound(app.audio);
-}
-
 void title_key(App& app, KeyCode code) {
   switch (code) {
     case KeyCode::ArrowUp: menu_up(app, app.title_menu); break;
