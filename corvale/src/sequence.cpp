@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corvale/src/fill_samples.h"
+
 namespace corvale::sequence {
 
 Sequence new_sequence(const std::vector<Step>& steps) {
@@ -56,13 +58,7 @@ std::optional<float> next_sample(Sequence& sequence) {
 }
 
 size_t fill(Sequence& sequence, float* out, size_t count) {
-  size_t written = 0;
-  while (written < count) {
-    std::optional<float> s = next_sample(sequence);
-    if (!s) break;
-    out[written++] = *s;
-  }
-  return written;
+  return fill_samples(sequence, out, count);
 }
 
 std::string seek_error(const Sequence&) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "corvale/src/fill_samples.h"
+
 namespace corvale::waveform {
 
 std::optional<float> next_sample(Tone& tone) {
@@ -27,23 +29,11 @@ std::optional<float> next_sample(Noise& noise) {
 }
 
 size_t fill(Tone& tone, float* out, size_t count) {
-  size_t written = 0;
-  while (written < count) {
-    std::optional<float> s = next_sample(tone);
-    if (!s) break;
-    out[written++] = *s;
-  }
-  return written;
+  return fill_samples(tone, out, count);
 }
 
 size_t fill(Noise& noise, float* out, size_t count) {
-  size_t written = 0;
-  while (written < count) {
-    std::optional<float> s = next_sample(noise);
-    if (!s) break;
-    out[written++] = *s;
-  }
-  return written;
+  return fill_samples(noise, out, count);
 }
 
 std::string seek_error(const Tone&) { return "seeking is not supported by source: corvale::waveform::Tone"; }

@@ -15,8 +15,6 @@ using test::parse_ok;
 using test::peak;
 using test::render_layer_of;
 
-constexpr float CENTRE_GAIN = 0.70710677f;
-
 Result<std::vector<float>, RenderError> try_render(const std::string& text, size_t layer = 0) {
   const Track t = parse_ok(text);
   return render_layer(t.layers.at(layer), t, std::nullopt, tempo_map_for(t));
