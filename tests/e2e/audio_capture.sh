@@ -3,8 +3,7 @@
 # effects, and the checks below hold those measurements to the game's numbers. A second run without a device
 # must go on silently with its one line.
 source "$(dirname "$0")/common.bash"
-[ -n "${DISPLAY:-}" ] || fail "needs an X display (the test script starts Xvfb)"
-command -v xdotool >/dev/null || fail "xdotool missing (scripts/setup.sh installs it)"
+source "$(dirname "$0")/drive.bash"
 probe=$BIN/audio-probe
 [ -x "$probe" ] || fail "audio-probe missing in $BIN (build the audio-probe target)"
 
@@ -35,29 +34,11 @@ check_event() {
   within "$v" "$3" "$4" || fail "effect $1: $2 is ${v:-missing}, expected $3 to $4 (report: $work/report)"
 }
 
-# Waits until standard error holds the line (exactly) at least N times (default 1), or fails after 60 s.
-expect_line() {
-  for _ in $(seq 600); do
-    [ "$(grep -cxF -- "$1" stderr || true)" -ge "${2:-1}" ] && return 0
-    kill -0 $game 2>/dev/null || fail "the game ended before printing: $1"
-    sleep 0.1
-  done
-  fail "timed out waiting for: $1"
-}
-trace() { echo "Trace: mode $1, title menu $2, pause menu $3, outfit Dressed"; }
-keys() { xdotool key --delay 60 "$@"; }
-
 # Starts the game with the given environment, focuses its window and waits for the title screen.
-start_game() {
-  env "$@" ULVENA_MODE_TRACE=1 "$BIN/ulvena" >stdout 2>stderr &
-  game=$!
-  trap 'kill $game 2>/dev/null || true' EXIT
-  local window
-  window=$(timeout 60 xdotool search --sync --name '^Ulvena Fenra$' | head -n 1 || true)
-  [ -n "$window" ] || fail "no window titled Ulvena Fenra"
-  xdotool windowfocus --sync "$window"
-  sleep 0.3  # keys within 50 ms of a focus gain are dropped
-  expect_line "$(trace Title 0 0)"
+start_at_title() {
+  start_game "$@"
+  focus_game
+  expect_line "$(trace Title 0 0 Dressed)"
 }
 
 # Asks the game to close (SDL turns the signal into a close request for the window); it must end with status 0.
@@ -65,10 +46,7 @@ close_game() {
   kill -TERM $game
   for _ in $(seq 300); do kill -0 $game 2>/dev/null || break; sleep 0.1; done
   kill -0 $game 2>/dev/null && fail "the game did not end within 30 s of the close request"
-  local status=0
-  wait $game || status=$?
-  trap - EXIT
-  [ $status -eq 0 ] || fail "exit status $status"
+  expect_exit_status_0
   [ ! -s stdout ] || fail "wrote to standard output"
 }
 
@@ -90,19 +68,19 @@ wait_music() {
 
 # --- Run 1: the disk driver captures the title music, two menu moves and "New Game".
 started=$(now)
-start_game SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw"
+start_at_title SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/out.raw"
 wait_music title
 down_at=$(now)
 keys Down
-expect_line "$(trace Title 1 0)"
+expect_line "$(trace Title 1 0 Dressed)"
 sleep 0.8
 up_at=$(now)
 keys Up
-expect_line "$(trace Title 0 0)" 2
+expect_line "$(trace Title 0 0 Dressed)" 2
 sleep 0.8
 return_at=$(now)
 keys Return                      # "New Game"
-expect_line "$(trace Playing 0 0)"
+expect_line "$(trace Playing 0 0 Dressed)"
 wait_music $level
 sleep 0.8                        # the probe matches the level's track on the capture's last half second
 close_game
@@ -182,13 +160,13 @@ echo "run_seconds $elapsed"
 rm -f out.raw  # some megabytes; kept only when a check fails
 
 # --- Run 2: no device. One line says so, and the menu sounds and both tracks (still rendered) change nothing.
-start_game SDL_AUDIODRIVER=dummy
+start_at_title SDL_AUDIODRIVER=dummy
 keys Down Up
-expect_line "$(trace Title 0 0)" 2
+expect_line "$(trace Title 0 0 Dressed)" 2
 keys Return
-expect_line "$(trace Playing 0 0)"
+expect_line "$(trace Playing 0 0 Dressed)"
 keys Escape
-expect_line "$(trace Paused 0 0)"
+expect_line "$(trace Paused 0 0 Dressed)"
 close_game
 lines=$(grep -cxF 'Audio: no output device available, continuing without sound' stderr || true)
 [ "$lines" -eq 1 ] || fail "expected the no-device line once, got it $lines times"

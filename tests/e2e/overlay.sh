@@ -1,24 +1,9 @@
 # The 2D overlay in real screenshots: F2 on the title screen and on the pause screen, checked by the colours of
 # the heading, the buttons and the captions in the regions where they belong (1280 x 720, origin top left).
 source "$(dirname "$0")/common.bash"
-[ -n "${DISPLAY:-}" ] || fail "needs an X display (the test script starts Xvfb)"
-command -v xdotool >/dev/null || fail "xdotool missing (scripts/setup.sh installs it)"
+source "$(dirname "$0")/drive.bash"
 
-ULVENA_MODE_TRACE=1 timeout 300 "$BIN/ulvena" >stdout 2>stderr &
-game=$!
-trap 'kill $game 2>/dev/null || true' EXIT
-
-# Waits until standard error holds at least $2 lines matching $1 (a regular expression), or fails after 60 s.
-expect_lines() {
-  for _ in $(seq 600); do
-    [ "$(grep -cE -- "$1" stderr || true)" -ge "$2" ] && return 0
-    kill -0 $game 2>/dev/null || fail "the game ended before printing: $1"
-    sleep 0.1
-  done
-  fail "timed out waiting for: $1"
-}
-trace() { echo "Trace: mode $1, title menu $2, pause menu $3, outfit $4"; }
-keys() { xdotool key --delay 60 "$@"; }
+start_game
 
 # Prints how many points of the grid x0..x1, y0..y1 (step $5) lie within $9 of the colour ($6, $7, $8) in
 # the PNG $PNG.
@@ -42,13 +27,10 @@ need() {
 }
 shot() { grep '^Screenshot saved: ' stderr | sed -n "${1}p" | sed 's/^Screenshot saved: //'; }
 
-window=$(timeout 60 xdotool search --sync --name '^Ulvena Fenra$' | head -n 1)
-[ -n "$window" ] || fail "no window titled Ulvena Fenra"
-xdotool windowfocus --sync "$window"
-sleep 0.3  # keys within 50 ms of a focus gain are dropped
-expect_lines "^$(trace Title 0 0 Dressed)\$" 1
+focus_game
+expect_line "$(trace Title 0 0 Dressed)"
 keys F2
-expect_lines '^Screenshot saved: ' 1
+expect_match '^Screenshot saved: '
 
 PNG=$(shot 1)
 read -r w h < <("$BIN/png-probe" "$PNG")
@@ -68,11 +50,11 @@ need 120 "top band" 20 20 1260 200 40 55 55 55 55
 need 120 "bottom band" 20 520 1260 700 40 55 55 55 55
 
 keys Return
-expect_lines "^$(trace Playing 0 0 Dressed)\$" 1
+expect_line "$(trace Playing 0 0 Dressed)"
 keys Escape
-expect_lines "^$(trace Paused 0 0 Dressed)\$" 1
+expect_line "$(trace Paused 0 0 Dressed)"
 keys F2
-expect_lines '^Screenshot saved: ' 2
+expect_match '^Screenshot saved: ' 2
 
 PNG=$(shot 2)
 # "Paused" in white 194 pixels above the middle; the column of three buttons 384 wide centred 36 below it.
@@ -82,12 +64,9 @@ need 30 "second pause button" 700 386 820 406 4 16 19 26 30
 need 5 "outfit label" 740 386 820 406 1 208 208 224 60
 
 keys Down Down Return           # "Quit to Title"
-expect_lines "^$(trace Title 0 2 Dressed)\$" 1
+expect_line "$(trace Title 0 2 Dressed)"
 keys Up Return                  # "Quit"
-status=0
-wait $game || status=$?
-trap - EXIT
-[ $status -eq 0 ] || fail "exit status $status"
+expect_exit_status_0
 [ ! -s stdout ] || fail "wrote to standard output"
 if grep -v -E '^(Screenshot saved: |Trace: |Audio: no output device available, continuing without sound$)' stderr; then
   fail "unexpected lines on standard error"
