@@ -81,12 +81,8 @@ void draw_triangle(const Device& d, WGPUTexture texture, WGPUTextureFormat forma
     wgpuRenderPassEncoderSetPipeline(pass, pipeline);
     wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
     wgpuRenderPassEncoderEnd(pass);
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(d.queue, 1, &commands);
-
-    wgpuCommandBufferRelease(commands);
     wgpuRenderPassEncoderRelease(pass);
-    wgpuCommandEncoderRelease(encoder);
+    gpu::submit(d.queue, encoder);
     wgpuTextureViewRelease(view);
     wgpuRenderPipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);

@@ -141,15 +141,6 @@ WGPURenderPassDepthStencilAttachment depth_attachment(WGPUTextureView view) {
     return attachment;
 }
 
-void submit(const Device& d, WGPUCommandEncoder encoder) {
-    WGPUCommandBufferDescriptor descriptor{};
-    descriptor.label = gpu::sv("test commands");
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, &descriptor);
-    wgpuQueueSubmit(d.queue, 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    wgpuCommandEncoderRelease(encoder);
-}
-
 WGPUCommandEncoder encoder(const Device& d, const char* label) {
     WGPUCommandEncoderDescriptor descriptor{};
     descriptor.label = gpu::sv(label);
@@ -433,7 +424,7 @@ struct VertexOutput {
     }
     wgpuRenderPassEncoderEnd(pass);
     wgpuRenderPassEncoderRelease(pass);
-    submit(d, commands);
+    gpu::submit(d.queue, commands);
 
     const std::vector<uint8_t> texels = gpu_test::read_texture(d, scene, 8);
     ASSERT_EQ(texels.size(), size_t{size} * size * 8);
@@ -630,7 +621,7 @@ struct Slot { tint: vec4f, depth: f32, x_shift: f32, unused0: f32, unused1: f32 
     wgpuRenderPassEncoderDraw(sample_pass, 3, 1, 0, 0);
     wgpuRenderPassEncoderEnd(sample_pass);
     wgpuRenderPassEncoderRelease(sample_pass);
-    submit(d, commands);
+    gpu::submit(d.queue, commands);
 
     const std::vector<uint8_t> texels = gpu_test::read_texture(d, result, 4);
     ASSERT_EQ(texels.size(), size_t{size} * size * 4);
@@ -707,7 +698,7 @@ TEST_F(GpuAbi, ConstantBlendUsesThePassBlendConstantInsideTheScissor) {
     wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
     wgpuRenderPassEncoderEnd(pass);
     wgpuRenderPassEncoderRelease(pass);
-    submit(d, commands);
+    gpu::submit(d.queue, commands);
 
     const std::vector<uint8_t> texels = gpu_test::read_texture(d, result, 4);
     ASSERT_EQ(texels.size(), size_t{size} * size * 4);

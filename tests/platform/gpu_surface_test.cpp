@@ -141,11 +141,8 @@ TEST(XlibSurface, ConfiguresDrawsCapturesAndPresents) {
         pass_descriptor.colorAttachments = &color;
         WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
         wgpuRenderPassEncoderEnd(pass);
-        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-        wgpuQueueSubmit(queue, 1, &commands);
-        wgpuCommandBufferRelease(commands);
         wgpuRenderPassEncoderRelease(pass);
-        wgpuCommandEncoderRelease(encoder);
+        gpu::submit(queue, encoder);
 
         if (frame == 1 && (config->usage & WGPUTextureUsage_CopySrc)) {
             namespace fs = std::filesystem;

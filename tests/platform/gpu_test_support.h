@@ -96,10 +96,7 @@ inline std::vector<uint8_t> read_texture(const Device& d, WGPUTexture source_tex
     destination.buffer = buffer;
     const WGPUExtent3D extent{width, height, 1};
     wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(d.queue, 1, &commands);
-    wgpuCommandBufferRelease(commands);
-    wgpuCommandEncoderRelease(encoder);
+    gpu::submit(d.queue, encoder);
 
     auto status = std::make_shared<WGPUMapAsyncStatus>(WGPUMapAsyncStatus_Force32);
     WGPUBufferMapCallbackInfo callback{};
