@@ -18,12 +18,9 @@ std::optional<std::vector<uint8_t>> read_disk(std::string_view path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Voice-frames per second of a three-partial pad with vibrato (one four-second note).
-void BM_PadVoiceFrames(benchmark::State& state) {
-  const Track track = parse_track(
-                          "# Sounds\npad: sine 1, saw@2 0.3, triangle@3 0.2, vibrato 5 0.2, attack 0.3, release 0.5\n"
-                          "# Layers\n## l\npad 0 0 8\n")
-                          .value();
+// Voice-frames per second of one layer playing a single four-second note of the sound in `text`.
+void BM_VoiceFrames(benchmark::State& state, const char* text) {
+  const Track track = parse_track(text).value();
   const TempoMap tempo = tempo_map_for(track);
   size_t frames = 0;
   for (auto _ : state) {
@@ -34,24 +31,16 @@ void BM_PadVoiceFrames(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
   state.counters["voice_frames"] = static_cast<double>(frames);
 }
-BENCHMARK(BM_PadVoiceFrames)->Unit(benchmark::kMillisecond);
-
+// A three-partial pad with vibrato.
+BENCHMARK_CAPTURE(BM_VoiceFrames, pad,
+                  "# Sounds\npad: sine 1, saw@2 0.3, triangle@3 0.2, vibrato 5 0.2, attack 0.3, release 0.5\n"
+                  "# Layers\n## l\npad 0 0 8\n")
+    ->Unit(benchmark::kMillisecond);
 // The cheapest common case: a two-partial pluck with a flat pitch and no modulation.
-void BM_PluckVoiceFrames(benchmark::State& state) {
-  const Track track =
-      parse_track("# Sounds\nharp: triangle 1, sine@2 0.25, attack 0.003 linear, release 1.1 ease-in\n"
+BENCHMARK_CAPTURE(BM_VoiceFrames, pluck,
+                  "# Sounds\nharp: triangle 1, sine@2 0.25, attack 0.003 linear, release 1.1 ease-in\n"
                   "# Layers\n## l\nharp 0 0 8\n")
-          .value();
-  const TempoMap tempo = tempo_map_for(track);
-  size_t frames = 0;
-  for (auto _ : state) {
-    auto out = render_layer(track.layers[0], track, std::nullopt, tempo);
-    frames = out.value().size() / 2;
-    benchmark::DoNotOptimize(out.value().data());
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
-}
-BENCHMARK(BM_PluckVoiceFrames)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond);
 
 // Reading, import merging, rendering every audible layer on its worker and mixing, as a track change does.
 void BM_ShippedTrack(benchmark::State& state, const std::string& name) {
