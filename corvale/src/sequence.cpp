@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "corvale/src/fill_samples.h"
+#include "corvale/src/track/song/numeric.h"
 
 namespace corvale::sequence {
 
@@ -15,10 +16,7 @@ Sequence new_sequence(const std::vector<Step>& steps) {
 }
 
 uint32_t step_samples(float duration, uint32_t sample_rate) {
-  float n = duration * static_cast<float>(sample_rate);
-  if (!(n >= 0.0f)) return 0;                  // negative or NaN
-  if (n >= 4294967296.0f) return UINT32_MAX;  // the largest float below 2^32 is 4294967040
-  return static_cast<uint32_t>(n);
+  return saturating_cast<uint32_t>(duration * static_cast<float>(sample_rate));
 }
 
 std::optional<double> total_duration(const Sequence& sequence) {
@@ -41,7 +39,7 @@ std::optional<float> next_sample(Sequence& sequence) {
       continue;
     }
     float t = static_cast<float>(k) / static_cast<float>(sequence.sample_rate);
-    float s = std::sin((step.first * 6.2831855f) * t);
+    float s = std::sin((step.first * TAU) * t);
     uint32_t attack = std::min<uint32_t>(n / 4, 200);
     uint32_t release = std::max<uint32_t>(n / 3, 1);
     float e;

@@ -26,10 +26,6 @@ Sequence new_sequence(const std::vector<Step>& steps);
 // anything from 2^32 up gives 4294967295.
 uint32_t step_samples(float duration, uint32_t sample_rate);
 
-// One channel at 44,100 Hz.
-inline constexpr uint16_t kChannels = 1;
-inline constexpr uint32_t kSampleRate = 44100;
-
 // (The sum of the steps' sample counts, a wrapping 32-bit count) / sample_rate, in seconds.
 std::optional<double> total_duration(const Sequence& sequence);
 

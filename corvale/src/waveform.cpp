@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "corvale/src/fill_samples.h"
+#include "corvale/src/track/song/numeric.h"
 
 namespace corvale::waveform {
 
@@ -12,7 +13,7 @@ std::optional<float> next_sample(Tone& tone) {
   tone.remaining -= 1;
   float sample = std::sin(tone.phase) * tone.amplitude;
   float rate = static_cast<float>(tone.sample_rate);
-  tone.phase += (tone.frequency * 6.2831855f) / rate;
+  tone.phase += (tone.frequency * TAU) / rate;
   tone.frequency += tone.slide / rate;
   tone.amplitude *= tone.decay;
   return sample;
@@ -21,9 +22,7 @@ std::optional<float> next_sample(Tone& tone) {
 std::optional<float> next_sample(Noise& noise) {
   if (noise.remaining == 0) return std::nullopt;
   noise.remaining -= 1;
-  noise.state = noise.state * 1103515245u + 12345u;  // modulo 2^32 by unsigned wrap-around
-  float unit = static_cast<float>(noise.state >> 16) * 0x1p-15f - 1.0f;
-  float sample = noise.amplitude * unit;
+  float sample = noise.amplitude * lcg_noise(noise.state);
   noise.amplitude *= noise.decay;
   return sample;
 }

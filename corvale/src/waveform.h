@@ -25,10 +25,6 @@ struct Noise {
   uint32_t state = 12345;  // generator state
 };
 
-// As sources both are one channel at 44,100 Hz whatever their fields say, with no known total duration.
-inline constexpr uint16_t kChannels = 1;
-inline constexpr uint32_t kSampleRate = 44100;
-
 // The next sample, or nothing once the source has ended.
 std::optional<float> next_sample(Tone& tone);
 std::optional<float> next_sample(Noise& noise);

@@ -7,13 +7,11 @@
 namespace corvale {
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 // The visited-set key: components without empty and "." ones.
 std::string path_key(std::string_view path) {
-  std::string key = starts_with(path, "/") ? "/" : "";
+  std::string key = path.starts_with("/") ? "/" : "";
   size_t begin = 0;
   bool first = true;
   while (begin <= path.size()) {
@@ -57,8 +55,8 @@ std::string path_folder(std::string_view path) {
 }
 
 std::string resolve_import(std::optional<std::string_view> base, std::string_view path) {
-  if (contains(path, "://") || starts_with(path, "std:")) return std::string(path);
-  if (starts_with(path, "/") || !base) return std::string(path);
+  if (contains(path, "://") || path.starts_with("std:")) return std::string(path);
+  if (path.starts_with("/") || !base) return std::string(path);
   std::string_view b = *base;
   if (contains(b, "://")) {
     while (!b.empty() && b.back() == '/') b.remove_suffix(1);
@@ -86,7 +84,7 @@ void load_track_with_imports(Track& track, const std::string& path, ImportVisits
     return;
   }
   visited.paths.insert(key);
-  if (starts_with(path, "std:")) return;
+  if (path.starts_with("std:")) return;
   Result<Track, std::string> loaded = read_track_file(path, load_asset);
   if (!loaded) {
     if (problems) problems->push_back(std::move(loaded.error()));

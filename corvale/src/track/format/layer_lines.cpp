@@ -95,7 +95,7 @@ void fill_note_body(NoteBody& note, float start, float pitch, float duration, No
 
 // An indented "pitch" or "volume" line that reshapes the last note.
 void apply_note_curve(NoteBody& note, const Line& line) {
-  const std::string_view rest = trim_white_space(line.text.substr(line.tokens[0].size()));
+  const std::string_view rest = rest_after_first_token(line);
   if (rest.empty()) fail("note curve needs points");
   std::vector<CurvePoint> points = parse_curve_points(rest);
   if (line.tokens[0] == "volume") {

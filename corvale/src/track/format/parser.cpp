@@ -90,14 +90,11 @@ uint32_t parse_positive_int(std::string_view label, std::string_view token) {
   return static_cast<uint32_t>(*v);
 }
 
-namespace {
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// The text after the first token of a trimmed line, trimmed.
 std::string_view rest_after_first_token(const Line& line) {
   return trim_white_space(line.text.substr(line.tokens[0].size()));
 }
+
+namespace {
 
 void finish_layer(ParserState& st) {
   if (st.layer) {
@@ -130,7 +127,7 @@ void open_section(ParserState& st, std::string_view text) {
   }
   if (equals_ignoring_ascii_case(text, "wavetables")) fail("'# Wavetables' was renamed: use '# Waves'");
   for (std::string_view word : {"Layer", "Motif", "Tuning"}) {
-    if (text.size() >= 6 && text.size() > word.size() && starts_with(text, word) && text[word.size()] == ' ') {
+    if (text.size() > word.size() && text.starts_with(word) && text[word.size()] == ' ') {
       const std::string rest(trim_white_space(text.substr(word.size() + 1)));
       const std::string w(word);
       fail("'# " + w + " " + rest + "' was removed: use '## " + rest + "' under a '# " + w + "s' header");
@@ -145,7 +142,7 @@ void open_section(ParserState& st, std::string_view text) {
 void parse_header(ParserState& st, std::string_view text) {
   finish_layer(st);
   st.after_layer_note = st.after_motif_use = st.after_motif_note = false;
-  if (starts_with(text, "##")) {
+  if (text.starts_with("##")) {
     const std::string name(trim_white_space(text.substr(2)));
     switch (st.group) {
       case Group::Layers:
@@ -336,7 +333,7 @@ void parse_sound_parameter(Sound& sound, Tokens t) {
   if (kw == "arpeggio") return void(sound.arpeggio = parse_sound_arpeggio(t));
   if (kw == "voice") return parse_voice(sound.voice, t);
   if (kw == "sample") return sound.sample_zones.push_back(parse_sample_zone(t));
-  if (kw == "wave" || starts_with(kw, "wave@")) return sound.partials.push_back(parse_custom_wave_partial(kw, t));
+  if (kw == "wave" || kw.starts_with("wave@")) return sound.partials.push_back(parse_custom_wave_partial(kw, t));
   sound.partials.push_back(parse_partial(kw, t));
 }
 
@@ -437,8 +434,8 @@ void parse_line(ParserState& st, std::string_view raw) {
   parse_content_line(st, line);
 }
 
-template <class T>
-void sort_by_total_order(std::vector<T>& items, float T::*key) {
+template <class T, class Member>
+void sort_by_total_order(std::vector<T>& items, float Member::*key) {
   std::stable_sort(items.begin(), items.end(),
                    [key](const T& a, const T& b) { return total_order_less(a.*key, b.*key); });
 }
@@ -446,14 +443,8 @@ void sort_by_total_order(std::vector<T>& items, float T::*key) {
 void finish_track(ParserState& st) {
   finish_layer(st);
   Track& track = st.track;
-  for (Layer& layer : track.layers) {
-    std::stable_sort(layer.notes.begin(), layer.notes.end(),
-                     [](const Note& a, const Note& b) { return total_order_less(a.start, b.start); });
-  }
-  for (auto& [name, motif] : track.motifs) {
-    std::stable_sort(motif.notes.begin(), motif.notes.end(),
-                     [](const MotifNote& a, const MotifNote& b) { return total_order_less(a.start, b.start); });
-  }
+  for (Layer& layer : track.layers) sort_by_total_order(layer.notes, &Note::start);
+  for (auto& [name, motif] : track.motifs) sort_by_total_order(motif.notes, &MotifNote::start);
   for (auto& [name, tuning] : track.tunings) {
     if (tuning.ratios.empty()) {
       tuning.ratios.push_back(1.0f);

@@ -67,6 +67,9 @@ struct Line {
   std::vector<std::string_view> tokens;
 };
 
+// The text after the first token of a trimmed line, trimmed.
+std::string_view rest_after_first_token(const Line& line);
+
 // Part of the parser that lives in layer_lines.cpp.
 void parse_layer_line(ParserState& st, const Line& line);
 void parse_motif_line(ParserState& st, const Line& line);

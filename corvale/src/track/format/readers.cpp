@@ -182,14 +182,10 @@ std::optional<float> read_number(std::string_view token) {
 
 std::optional<uint64_t> read_index(std::string_view token) {
   if (!token.empty() && token[0] == '+') token.remove_prefix(1);
-  if (token.empty()) return std::nullopt;
   uint64_t value = 0;
-  for (char c : token) {
-    if (!is_ascii_digit(c)) return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
+  const char* end = token.data() + token.size();
+  const auto [stop, error] = std::from_chars(token.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;  // empty, not all digits, or too large
   return value;
 }
 

@@ -300,8 +300,7 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
       tremolo_gain[b] = g;
       float v = 0.0f;
       if (use_noise) {
-        noise_state = noise_state * 1103515245u + 12345u;
-        v = static_cast<float>(noise_state >> 16) * 0x1p-15f - 1.0f;
+        v = lcg_noise(noise_state);
       }
       noise_value[b] = v;
       levels[b] = flat_volume ? volume_points[0].y : curve_value_at(volume_points, u);

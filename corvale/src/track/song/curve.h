@@ -22,7 +22,6 @@ std::vector<CurvePoint> curve_points_from_segments(std::span<const CurveSegment>
 
 // Replace a note's pitch path by points spread over the note's current length.
 void set_note_curve(NoteBody& note, std::span<const CurvePoint> points);
-inline void set_motif_note_curve(MotifNote& note, std::span<const CurvePoint> points) { set_note_curve(note, points); }
 
 // The value of a list of points at position u (no point gives 0; beyond the ends the end values).
 float curve_value_at(std::span<const CurvePoint> points, float u);

@@ -13,6 +13,13 @@ namespace corvale {
 inline constexpr float TAU = 6.2831855f;
 inline constexpr uint32_t SAMPLE_RATE = 44100;
 
+// The white-noise generator of the noise sources: a 32-bit linear congruential step (modulo 2^32 by unsigned
+// wrap-around), its upper 16 bits mapped to [-1, 1).
+inline float lcg_noise(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return static_cast<float>(state >> 16) * 0x1p-15f - 1.0f;
+}
+
 // Track numbers may be inf, nan or huge; a plain cast of those to an integer is undefined behaviour.
 // Every float-to-integer conversion in the package goes through here: NaN gives 0, values beyond
 // the range give its nearest end, everything else truncates toward zero.
