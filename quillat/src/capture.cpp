@@ -57,14 +57,10 @@ bool is_bgra(WGPUTextureFormat format) {
     return format == WGPUTextureFormat_BGRA8Unorm || format == WGPUTextureFormat_BGRA8UnormSrgb;
 }
 
-// Releases the GPU objects of one capture however it ends.
+// Releases the read-back buffer of one capture however it ends.
 struct CaptureObjects {
     WGPUBuffer buffer = nullptr;
-    WGPUCommandEncoder encoder = nullptr;
-    WGPUCommandBuffer commands = nullptr;
     ~CaptureObjects() {
-        if (commands) wgpuCommandBufferRelease(commands);
-        if (encoder) wgpuCommandEncoderRelease(encoder);
         if (buffer) wgpuBufferRelease(buffer);
     }
 };
@@ -148,7 +144,7 @@ std::optional<CaptureError> save_texture_png(WGPUInstance instance, WGPUDevice d
 
     WGPUCommandEncoderDescriptor encoder_descriptor{};
     encoder_descriptor.label = gpu::sv("quillat_copy");
-    objects.encoder = wgpuDeviceCreateCommandEncoder(device, &encoder_descriptor);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, &encoder_descriptor);
     WGPUTexelCopyTextureInfo source{};
     source.texture = texture;
     source.mipLevel = 0;
@@ -160,9 +156,8 @@ std::optional<CaptureError> save_texture_png(WGPUInstance instance, WGPUDevice d
     destination.layout.rowsPerImage = height;
     destination.buffer = objects.buffer;
     const WGPUExtent3D extent{width, height, 1};
-    wgpuCommandEncoderCopyTextureToBuffer(objects.encoder, &source, &destination, &extent);
-    objects.commands = wgpuCommandEncoderFinish(objects.encoder, nullptr);
-    wgpuQueueSubmit(queue, 1, &objects.commands);
+    wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &extent);
+    gpu::submit(queue, encoder);
 
     auto mapping = std::make_shared<Pending>();
     WGPUBufferMapCallbackInfo map_callback{};

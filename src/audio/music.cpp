@@ -7,15 +7,6 @@
 
 namespace ulvena {
 
-float soft_clip(float x) {
-  const float k = 1.0f - 0.8f;  // 0.19999999 in single precision
-  float magnitude = std::fabs(x);
-  if (magnitude <= 0.8f) return x;
-  if (std::isnan(x)) return x;
-  float bent = 0.8f + k * std::tanh((magnitude - 0.8f) / k);
-  return x < 0.0f ? -bent : bent;
-}
-
 std::vector<float> mix_rendered_track(const RenderedTrack& track) {
   size_t length = 0;
   for (const RenderedLayer& layer : track.layers) length = std::max(length, layer.samples.size());

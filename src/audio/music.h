@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvale/src/track/player/track_render.h"
 #include "src/audio/mixer.h"
 #include "src/audio/output.h"
 
@@ -69,6 +70,6 @@ void update_music_crossfade(AudioState& state, float dt);
 std::vector<float> mix_rendered_track(const RenderedTrack& track);
 
 // Unchanged up to magnitude 0.8, then bent smoothly towards 1.0 (reached once tanh rounds to 1). NaN stays NaN.
-float soft_clip(float x);
+using corvale::soft_clip;
 
 }  // namespace ulvena

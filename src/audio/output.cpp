@@ -1,7 +1,7 @@
 // Opening the audio output: the device's pull callback goes straight to the mixer.
 #include "src/audio/output.h"
 
-#include <cstdio>
+#include "src/main/log.h"
 
 namespace ulvena {
 namespace {
@@ -14,7 +14,7 @@ std::optional<AudioOutput> open_audio_output() {
   std::string error;  // SDL's reason; the game prints only its own line
   std::optional<platform::AudioDevice> device = platform::open_audio_device(error);
   if (!device) {
-    std::fprintf(stderr, "Audio: no output device available, continuing without sound\n");
+    log_line("Audio: no output device available, continuing without sound");
     return std::nullopt;
   }
   AudioOutput output = make_pulled_output(device->format.sample_rate, device->format.channels);
@@ -35,7 +35,7 @@ void service_audio_output(AudioOutput& output) {
   if (output.mixer) mixer_collect_garbage(*output.mixer);
   if (!output.device) return;
   if (std::optional<std::string> error = platform::poll_audio_device_error(*output.device)) {
-    std::fprintf(stderr, "audio stream error: %s\n", error->c_str());
+    log_line("audio stream error: " + *error);
   }
 }
 

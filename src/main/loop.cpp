@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "src/audio/music.h"
-#include "src/audio/sound_effects.h"
 #include "src/dialogue/dialogue_mode.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
@@ -150,20 +149,14 @@ void update_title_screen(App& app, float dt) {
   const FrameInput& in = app.frame_input;
   move_menu_selection(app, app.title_menu);
   if (in.menu_confirm_pressed) title_menu_confirm(app);
-  if (in.menu_back_pressed) {
-    play_menu_back_sound(app.audio);
-    app.quit_requested = true;
-  }
+  if (in.menu_back_pressed) title_menu_back(app);
 }
 
 void update_pause_menu(App& app) {
   const FrameInput& in = app.frame_input;
   move_menu_selection(app, app.pause_menu);
   if (in.menu_confirm_pressed) pause_menu_confirm(app);
-  if (in.menu_back_pressed) {
-    play_menu_back_sound(app.audio);
-    app.mode = GameMode::Playing;
-  }
+  if (in.menu_back_pressed) pause_menu_back(app);
 }
 
 void pace_frame(App& app, platform::EventLoop& loop) {

@@ -112,4 +112,14 @@ void pause_menu_confirm(App& app) {
   }
 }
 
+void title_menu_back(App& app) {
+  play_menu_back_sound(app.audio);
+  app.quit_requested = true;
+}
+
+void pause_menu_back(App& app) {
+  play_menu_back_sound(app.audio);
+  app.mode = GameMode::Playing;
+}
+
 }  // namespace ulvena

@@ -50,5 +50,8 @@ uint8_t next_outfit_mode(uint8_t mode);
 // Confirm the selected item: the jingle, then by index (dimmed items included). Nothing without the menu.
 void title_menu_confirm(App& app);
 void pause_menu_confirm(App& app);
+// Back, with its sound: on the title screen the game quits; in the pause menu play resumes.
+void title_menu_back(App& app);
+void pause_menu_back(App& app);
 
 }  // namespace ulvena

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "src/audio/music.h"
-#include "src/audio/sound_effects.h"
 #include "src/dialogue/dialogue_mode.h"
 #include "src/main/input.h"
 #include "src/main/log.h"
@@ -51,10 +50,7 @@ void title_key(App& app, KeyCode code) {
     case KeyCode::ArrowUp: menu_up(app, app.title_menu); break;
     case KeyCode::ArrowDown: menu_down(app, app.title_menu); break;
     case KeyCode::Enter: title_menu_confirm(app); break;
-    case KeyCode::Escape:
-      play_menu_back_sound(app.audio);
-      app.quit_requested = true;
-      break;
+    case KeyCode::Escape: title_menu_back(app); break;
     default: break;
   }
 }
@@ -81,10 +77,7 @@ void paused_key(App& app, KeyCode code) {
     case KeyCode::ArrowUp: menu_up(app, app.pause_menu); break;
     case KeyCode::ArrowDown: menu_down(app, app.pause_menu); break;
     case KeyCode::Enter: pause_menu_confirm(app); break;
-    case KeyCode::Escape:
-      play_menu_back_sound(app.audio);
-      app.mode = GameMode::Playing;
-      break;
+    case KeyCode::Escape: pause_menu_back(app); break;
     default: break;
   }
 }

@@ -103,8 +103,8 @@ void draw_menu_buttons(const Menu& menu, OverlayFrame* canvas, const UiFonts& fo
   for (size_t i = 0; i < n; ++i) {
     const MenuItem& item = menu.items[i];
     const bool selected = i == menu.selected;
-    const float offset = (static_cast<float>(i) - static_cast<float>(n - 1) / 2.0f) * menu.spacing;
-    const float cx = menu.center[0] * s, cy = (menu.center[1] + offset) * s;
+    const auto center = menu_item_center(menu, i);
+    const float cx = center[0] * s, cy = center[1] * s;
     const float left = cx - w / 2.0f, top = cy - h / 2.0f;
     const auto& fill = selected ? kSelectedFill : menu.fill_color;
     const auto& line = selected ? kSelectedLine : menu.line_color;

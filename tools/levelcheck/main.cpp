@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
   for (const auto& [id, level] : levels) {
     if (!only.empty() && std::find(only.begin(), only.end(), id) == only.end()) continue;
     const auto started = std::chrono::steady_clock::now();
-    auto found = levelcheck::check_level(id, level, levels);
+    size_t spots = 0;
+    auto found = levelcheck::check_level(id, level, levels, &spots);
     problems.insert(problems.end(), found.begin(), found.end());
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    const size_t spots = levelcheck::walk_from_spawn(level).spots.size();
     report += levelcheck::summary(id, level) + "  walkable from the spawn: about " + std::to_string(spots / 4) +
               " square units; checked in " + std::to_string(int(ms)) + " ms\n";
   }

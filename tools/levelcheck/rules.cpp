@@ -146,7 +146,7 @@ std::optional<Vector> arrival_point(const Level& level, const std::string& from)
 }
 
 std::vector<std::string> check_level(const std::string& id, const Level& level,
-                                     const std::map<std::string, Level>& levels) {
+                                     const std::map<std::string, Level>& levels, size_t* walkable_spots) {
   std::vector<std::string> bad;
   auto fail = [&](const std::string& what) { bad.push_back(id + ": " + what); };
   const bool hub = id == "ulvena";
@@ -208,6 +208,7 @@ std::vector<std::string> check_level(const std::string& id, const Level& level,
   };
   if (auto* d = in_door(level.spawn)) fail("spawn is within the trigger of the door to " + d->value);
   const WalkMap walk = walk_from_spawn(level);
+  if (walkable_spots) *walkable_spots = walk.spots.size();
   if (walk.spots.empty()) fail("spawn " + at(level.spawn) + " is not on walkable floor");
   for (const auto& [other_id, other] : levels) {
     auto a = arrival_point(level, other_id);

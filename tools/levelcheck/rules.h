@@ -26,9 +26,11 @@ struct WalkMap {
 WalkMap walk_from_spawn(const ulvena::Level& level);
 
 // Every broken rule of one level, one line each ("" free). `levels` holds all loaded levels for the door checks
-// that look across (the door back, the arrival point next to it).
+// that look across (the door back, the arrival point next to it). When given, `walkable_spots` receives how many
+// spots the walk from the spawn reached.
 std::vector<std::string> check_level(const std::string& id, const ulvena::Level& level,
-                                     const std::map<std::string, ulvena::Level>& levels);
+                                     const std::map<std::string, ulvena::Level>& levels,
+                                     size_t* walkable_spots = nullptr);
 
 // Rules over the whole game: the door graph, fixed positions, where the registered NPCs live.
 std::vector<std::string> check_game(const std::map<std::string, ulvena::Level>& levels);
