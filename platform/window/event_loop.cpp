@@ -122,16 +122,8 @@ bool native_window_handle(const Window& window, NativeWindowHandle& out, std::st
   return true;
 }
 
-void window_inner_size(const Window& window, uint32_t& width, uint32_t& height) {
-  int w = 0, h = 0;
-  SDL_GetWindowSizeInPixels(static_cast<SDL_Window*>(window.handle), &w, &h);
-  width = static_cast<uint32_t>(std::max(w, 0));
-  height = static_cast<uint32_t>(std::max(h, 0));
-}
-
 void request_redraw(EventLoop& loop, WindowId window) { loop.redraws.insert(window); }
 void exit_loop(EventLoop& loop) { loop.exiting = true; }
-bool loop_exiting(const EventLoop& loop) { return loop.exiting; }
 
 void run_event_loop(EventLoop& loop, const LoopHandler& handler) {
   handler(loop, LoopEvent{LoopEvent::Kind::Resumed, 0, {}});

@@ -58,13 +58,11 @@ std::unique_ptr<EventLoop, void (*)(EventLoop*)> create_event_loop(std::string& 
 std::shared_ptr<Window> create_window(EventLoop& loop, const char* title, uint32_t width, uint32_t height,
                                       std::string& error);
 bool native_window_handle(const Window& window, NativeWindowHandle& out, std::string& error);
-void window_inner_size(const Window& window, uint32_t& width, uint32_t& height);
 
 // The loop delivers a RedrawRequested event to the window in its next turn (once, however often asked).
 void request_redraw(EventLoop& loop, WindowId window);
 // The loop stops delivering events and run_event_loop returns after the current handler call.
 void exit_loop(EventLoop& loop);
-bool loop_exiting(const EventLoop& loop);
 
 using LoopHandler = std::function<void(EventLoop&, const LoopEvent&)>;
 

@@ -347,8 +347,4 @@ void player_stop(const AudioPlayer& player) {
   if (player.shared) player.shared->stopped.store(true, std::memory_order_release);
 }
 
-bool player_stopped(const AudioPlayer& player) {
-  return !player.shared || player.shared->stopped.load(std::memory_order_acquire);
-}
-
 }  // namespace ulvena

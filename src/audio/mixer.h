@@ -70,6 +70,5 @@ void player_set_volume(const AudioPlayer& player, float volume);
 float player_volume(const AudioPlayer& player);  // the last volume set
 // Fades the player out over the ramp and detaches it; its queue is dropped.
 void player_stop(const AudioPlayer& player);
-bool player_stopped(const AudioPlayer& player);
 
 }  // namespace ulvena

@@ -2,6 +2,8 @@
 // object form or its array form, with error texts that name the record and the place in the file.
 #include "src/dialogue/dialogue_file.h"
 
+#include "src/main/assets.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -52,7 +54,7 @@ std::string one_of(std::span<const std::string_view> names) {
   std::string out;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += ", ";
-    out += "`" + std::string(names[i]) + "`";
+    out.append("`").append(names[i]).append("`");
   }
   return out;
 }
@@ -377,15 +379,7 @@ std::string dialogue_path(std::string_view npc_id) {
   return "assets/dialogue/" + std::string(npc_id) + ".json";
 }
 
-bool is_valid_dialogue_id(std::string_view npc_id) {
-  if (npc_id.empty() || npc_id.size() > 64) return false;
-  for (char c : npc_id) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
+bool is_valid_dialogue_id(std::string_view npc_id) { return is_valid_asset_id(npc_id); }
 
 DialogueParse parse_dialogue_tree(std::string_view text) {
   DialogueParse result;

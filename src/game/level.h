@@ -36,7 +36,6 @@ struct LevelMesh {
   std::optional<uint32_t> image;  // position in Level::images; none: the default white texture
   float opacity = 1.0f;           // the base-colour alpha of a blend material, else 1
   uint8_t alpha_mode = 0;         // 0 opaque, 1 mask (cut out at texel alpha 0.5 by the shader), 2 blend
-  float alpha_cutoff = 0.5f;
   bool decorative = false;        // drawn but not collided with
 };
 

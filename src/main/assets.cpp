@@ -1,12 +1,9 @@
 // load_asset: the embedded table first, then a guarded read from the working directory.
 #include "src/main/assets.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "pendrik/src/scene/images.h"
 #include "tessik/src/utf8.h"
 
 namespace ulvena {
@@ -49,25 +46,7 @@ std::optional<std::vector<uint8_t>> read_asset_file(std::string_view path) {
   if (p.is_absolute() || p.has_root_name()) return std::nullopt;
   for (const auto& part : p)
     if (part == "..") return std::nullopt;
-  std::string name = p.string();
-  // Non-blocking open, so that a FIFO or device named like an asset cannot stall the game before the
-  // regular-file check turns it away.
-  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st{};
-  std::optional<std::vector<uint8_t>> result;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxAssetFileSize) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (got == bytes.size()) result = std::move(bytes);
-  }
-  ::close(fd);
-  return result;
+  return pendrik::read_regular_file(p.string(), kMaxAssetFileSize);
 }
 
 std::optional<std::vector<uint8_t>> load_asset(std::string_view path) {
@@ -77,15 +56,6 @@ std::optional<std::vector<uint8_t>> load_asset(std::string_view path) {
       return std::vector<uint8_t>(asset.bytes.begin(), asset.bytes.end());
   }
   return read_asset_file(path);
-}
-
-bool is_valid_asset_id(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
 }
 
 }  // namespace ulvena

@@ -35,6 +35,13 @@ inline constexpr uint64_t kMaxAssetFileSize = 256ull << 20;
 std::optional<std::vector<uint8_t>> read_asset_file(std::string_view path);
 
 // Level and track ids that may be put into an asset path: 1 to 64 characters of [A-Za-z0-9_-].
-bool is_valid_asset_id(std::string_view id);
+inline bool is_valid_asset_id(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 }  // namespace ulvena

@@ -46,14 +46,6 @@ void Geometry::triangle(V3 a, V3 b, V3 c, float uv_scale) {
   }
 }
 
-void Geometry::append(const Geometry& other) {
-  const auto base = static_cast<uint32_t>(positions.size());
-  positions.insert(positions.end(), other.positions.begin(), other.positions.end());
-  normals.insert(normals.end(), other.normals.begin(), other.normals.end());
-  uvs.insert(uvs.end(), other.uvs.begin(), other.uvs.end());
-  for (uint32_t i : other.indices) indices.push_back(base + i);
-}
-
 void box(Geometry& g, const Frame& f, float hx, float hz, float y0, float y1, float uv, bool bottom) {
   auto p = [&](float x, float y, float z) { return f.apply({x, y, z}); };
   g.quad(p(-hx, y1, hz), p(hx, y1, hz), p(hx, y1, -hz), p(-hx, y1, -hz), uv);     // top
@@ -145,7 +137,7 @@ void path_strip(Geometry& g, const std::vector<V3>& pts, float width, float lift
   std::vector<V3> samples;
   for (size_t k = 0; k + 1 < pts.size(); ++k) {
     const V3 a = pts[k], b = pts[k + 1];
-    const float len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+    const float len = ground_distance(a, b);
     const int n = std::max(1, int(std::ceil(len / step)));
     for (int i = 0; i < n; ++i) samples.push_back(a + (b - a) * (float(i) / n));
   }
@@ -156,8 +148,7 @@ void path_strip(Geometry& g, const std::vector<V3>& pts, float width, float lift
     const V3 a = samples[k == 0 ? 0 : k - 1], b = samples[k + 1 < samples.size() ? k + 1 : k];
     const V3 dir = normalized({b.x - a.x, 0, b.z - a.z});
     const V3 side{-dir.z * width * 0.5f, 0, dir.x * width * 0.5f};
-    if (k > 0) along += std::sqrt((samples[k].x - samples[k - 1].x) * (samples[k].x - samples[k - 1].x) +
-                                  (samples[k].z - samples[k - 1].z) * (samples[k].z - samples[k - 1].z));
+    if (k > 0) along += ground_distance(samples[k - 1], samples[k]);
     const V3 l = samples[k] + side, r = samples[k] - side;
     const uint32_t il = g.vertex({l.x, h(l.x, l.z) + lift, l.z}, {0, 1, 0}, 0.0f, along * 0.25f);
     const uint32_t ir = g.vertex({r.x, h(r.x, r.z) + lift, r.z}, {0, 1, 0}, width * 0.25f, along * 0.25f);

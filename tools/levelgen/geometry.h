@@ -28,11 +28,10 @@ struct Frame {
     const float c = std::cos(yaw), s = std::sin(yaw);
     return {origin.x + c * p.x + s * p.z, origin.y + p.y, origin.z - s * p.x + c * p.z};
   }
-  V3 rotate(V3 d) const {
-    const float c = std::cos(yaw), s = std::sin(yaw);
-    return {c * d.x + s * d.z, d.y, -s * d.x + c * d.z};
-  }
 };
+
+// Distance between two points seen from above (x and z only).
+inline float ground_distance(V3 a, V3 b) { return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z)); }
 
 // Positions, normals and texture coordinates with a triangle list; triangles wind counter-clockwise from outside.
 struct Geometry {
@@ -46,7 +45,6 @@ struct Geometry {
   // A flat quad a, b, c, d (counter-clockwise seen from the side it faces), uv in world units times `uv_scale`.
   void quad(V3 a, V3 b, V3 c, V3 d, float uv_scale = 0.25f);
   void triangle(V3 a, V3 b, V3 c, float uv_scale = 0.25f);
-  void append(const Geometry& other);
 };
 
 // Axis-aligned box in the frame (x and z half sizes around the origin, from y0 to y1).

@@ -170,7 +170,6 @@ void LevelBuilder::door(V3 at, float yaw, const std::string& target) {
   glow.quad(f.apply({-1.6f, 0.02f, -0.76f}), f.apply({1.6f, 0.02f, -0.76f}), f.apply({1.6f, 3.6f, -0.76f}),
             f.apply({-1.6f, 3.6f, -0.76f}));
   add_node("door_to_" + target, -1, {{"door", text(target)}}, at, yaw);
-  ++door_count_;
 }
 
 void LevelBuilder::sign(V3 at, float yaw, const std::string& words) {
@@ -218,7 +217,7 @@ void LevelBuilder::perimeter(float x0, float z0, float x1, float z1, float heigh
   std::vector<V3> loop;
   for (int k = 0; k < 4; ++k) {
     const V3 a = corners[k], b = corners[(k + 1) % 4];
-    const float len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+    const float len = ground_distance(a, b);
     const int n = std::max(1, int(len / 4.0f));
     const V3 inward = normalized(cross({b.x - a.x, 0, b.z - a.z}, {0, -1, 0})) * -1.0f;
     for (int i = 0; i < n; ++i) {
@@ -290,7 +289,7 @@ void LevelBuilder::grass_patch(float x, float z, float radius, int count, int ma
 
 void LevelBuilder::fence(V3 a, V3 b, int mat) {
   Geometry& g = solid(mat < 0 ? m_wood : mat);
-  const float len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+  const float len = ground_distance(a, b);
   const float yaw = std::atan2(b.x - a.x, b.z - a.z);
   const int posts = std::max(1, int(std::ceil(len / 2.0f)));
   // A fence stands on the ground, or at the height of its ends when they are given above it (on a terrace).

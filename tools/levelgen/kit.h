@@ -116,7 +116,7 @@ class LevelBuilder {
   std::string id_;
   tinygltf::Model model_;
   std::map<std::pair<int, bool>, Geometry> buckets_;
-  int door_count_ = 0, sign_count_ = 0;
+  int sign_count_ = 0;
 };
 
 }  // namespace levelgen

@@ -39,11 +39,6 @@ struct Terrain {
   float water_clearance(float x, float z) const;
 };
 
-struct LevelFile {
-  std::string id;
-  std::vector<uint8_t> glb;
-};
-
 std::vector<uint8_t> build_ulvena();
 std::vector<uint8_t> build_leaf_kingdom();
 std::vector<uint8_t> build_twilight_kingdom();

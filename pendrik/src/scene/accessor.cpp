@@ -157,11 +157,6 @@ std::optional<std::span<const uint8_t>> buffer_view_bytes(const tinygltf::Model&
   return bin.subspan(v.byteOffset, v.byteLength);
 }
 
-std::optional<uint64_t> accessor_count(const tinygltf::Model& model, int accessor) {
-  if (accessor < 0 || static_cast<size_t>(accessor) >= model.accessors.size()) return std::nullopt;
-  return model.accessors[static_cast<size_t>(accessor)].count;
-}
-
 std::optional<std::vector<float>> read_float_accessor(const tinygltf::Model& model, int accessor, int components,
                                                       std::span<const uint8_t> bin) {
   if (accessor < 0 || static_cast<size_t>(accessor) >= model.accessors.size()) return std::nullopt;

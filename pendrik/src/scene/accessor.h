@@ -23,9 +23,6 @@ std::optional<std::vector<float>> read_float_accessor(const tinygltf::Model& mod
 std::optional<std::vector<uint32_t>> read_index_accessor(const tinygltf::Model& model, int accessor,
                                                          std::span<const uint8_t> bin);
 
-// The element count an accessor declares, or nothing for an index out of range.
-std::optional<uint64_t> accessor_count(const tinygltf::Model& model, int accessor);
-
 // The bytes of a buffer view (buffer 0 only: the binary chunk), or nothing when out of range.
 std::optional<std::span<const uint8_t>> buffer_view_bytes(const tinygltf::Model& model, int view,
                                                           std::span<const uint8_t> bin);

@@ -1,5 +1,6 @@
 // Reading and decoding the images of a level scene; an image that breaks a rule is left out silently.
 #include "pendrik/src/scene/images.h"
+#include "pendrik/src/scene/reader.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -19,13 +20,15 @@ namespace {
 // Image files larger than this are not read.
 constexpr uint64_t kMaxImageFileSize = 64ull << 20;
 
-std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path) {
-  // Opened without blocking so that a FIFO under the name cannot stall the load; only regular files are read.
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::vector<uint8_t>> result;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxImageFileSize) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_size) {
     std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
     size_t got = 0;
     while (got < bytes.size()) {
@@ -38,14 +41,6 @@ std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path) {
   ::close(fd);
   return result;
 }
-
-std::optional<std::string> string_member(const nlohmann::json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-}  // namespace
 
 bool is_safe_image_uri(std::string_view uri) {
   if (uri.empty() || uri.front() == '/' || uri.front() == '\\') return false;
@@ -136,8 +131,8 @@ std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg
 std::optional<std::string> image_label(const nlohmann::json& images, size_t index) {
   if (!images.is_array() || index >= images.size() || !images[index].is_object()) return std::nullopt;
   const auto& image = images[index];
-  if (auto uri = string_member(image, "uri")) return uri;
-  if (image.contains("bufferView")) return string_member(image, "name");
+  if (auto uri = json_string_field(image, "uri")) return uri;
+  if (image.contains("bufferView")) return json_string_field(image, "name");
   return std::nullopt;
 }
 
@@ -148,7 +143,7 @@ std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf
   for (size_t i = 0; i < images.size(); ++i) {
     const auto& entry = images[i];
     if (!entry.is_object()) continue;
-    const auto mime = string_member(entry, "mimeType");
+    const auto mime = json_string_field(entry, "mimeType");
     const auto view = entry.find("bufferView");
     const auto uri_member = entry.find("uri");
     std::optional<SceneImage> image;
@@ -169,7 +164,7 @@ std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf
       } else {
         continue;
       }
-      auto bytes = read_regular_file("./" + uri);
+      auto bytes = read_regular_file("./" + uri, kMaxImageFileSize);
       if (!bytes) continue;
       image = decode_image(*bytes, jpeg);
     }

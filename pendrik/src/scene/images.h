@@ -2,6 +2,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,10 @@ class Model;
 }
 
 namespace pendrik {
+
+// The bytes of a regular file of at most `max_size` bytes; nothing for anything else (missing, unreadable, a
+// directory, FIFO or device, too large). Opened without blocking, so a FIFO under the name cannot stall the caller.
+std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_size);
 
 // Files named by image URIs must stay under the working directory: relative, no "..", no scheme or drive letter.
 bool is_safe_image_uri(std::string_view uri);
