@@ -103,22 +103,23 @@ struct ConvertedSource final : AudioSource {
   }
   const char* type_name() const override { return inner->type_name(); }
 
+  // Makes sure the block holds an unread frame, reading the next block when it is used up; false once the input
+  // has ended.
+  bool refill() {
+    if (block_pos < block_len) return true;
+    if (inner_ended) return false;
+    block_len = inner->read(block.data(), kBlockFrames);
+    block_pos = 0;
+    if (block_len < kBlockFrames) inner_ended = true;
+    return block_len > 0;
+  }
+
   // Copies the next input frame to `dst`; false (and zeros) when the input has ended.
   bool next_input(float* dst) {
-    if (block_pos >= block_len) {
-      if (inner_ended) {
-        exhausted = true;
-        std::fill(dst, dst + in_ch, 0.0f);
-        return false;
-      }
-      block_len = inner->read(block.data(), kBlockFrames);
-      block_pos = 0;
-      if (block_len < kBlockFrames) inner_ended = true;
-      if (block_len == 0) {
-        exhausted = true;
-        std::fill(dst, dst + in_ch, 0.0f);
-        return false;
-      }
+    if (!refill()) {
+      exhausted = true;
+      std::fill(dst, dst + in_ch, 0.0f);
+      return false;
     }
     std::memcpy(dst, block.data() + block_pos * in_ch, in_ch * sizeof(float));
     ++block_pos;
@@ -164,13 +165,7 @@ struct ConvertedSource final : AudioSource {
   size_t read_same_rate(float* out, size_t frames) {
     size_t written = 0;
     while (written < frames) {
-      if (block_pos >= block_len) {
-        if (inner_ended) break;
-        block_len = inner->read(block.data(), kBlockFrames);
-        block_pos = 0;
-        if (block_len < kBlockFrames) inner_ended = true;
-        if (block_len == 0) break;
-      }
+      if (!refill()) break;
       size_t n = std::min(frames - written, block_len - block_pos);
       for (size_t i = 0; i < n; ++i) {
         map_frame(block.data() + (block_pos + i) * in_ch, in_ch, out + (written + i) * out_ch, out_ch);
