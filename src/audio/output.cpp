@@ -1,7 +1,7 @@
 // Opening the audio output: the device's pull callback goes straight to the mixer.
 #include "src/audio/output.h"
 
-#include "src/main/log.h"
+#include "src/base/log.h"
 
 namespace ulvena {
 namespace {

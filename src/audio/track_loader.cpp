@@ -6,7 +6,7 @@
 
 #include "corvale/src/track/format/imports.h"
 #include "corvale/src/track/player/track_render.h"
-#include "src/main/assets.h"
+#include "src/base/assets.h"
 
 namespace ulvena {
 

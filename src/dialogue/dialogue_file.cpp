@@ -2,7 +2,7 @@
 // object form or its array form, with error texts that name the record and the place in the file.
 #include "src/dialogue/dialogue_file.h"
 
-#include "src/main/assets.h"
+#include "src/base/assets.h"
 
 #include <array>
 #include <cerrno>

@@ -2,8 +2,8 @@
 #include "src/dialogue/dialogue_mode.h"
 
 #include "src/dialogue/dialogue_file.h"
-#include "src/main/assets.h"
-#include "src/main/log.h"
+#include "src/base/assets.h"
+#include "src/base/log.h"
 
 namespace ulvena {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "pendrik/src/scene/glb.h"
 #include "pendrik/src/scene/scene.h"
-#include "src/main/assets.h"
-#include "src/main/log.h"
+#include "src/base/assets.h"
+#include "src/base/log.h"
 
 namespace ulvena {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "src/main/log.h"
+#include "src/base/log.h"
 
 namespace ulvena {
 

@@ -10,7 +10,7 @@
 #include "src/dialogue/dialogue_mode.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
-#include "src/main/log.h"
+#include "src/base/log.h"
 #include "src/main/menus.h"
 #include "src/renderer/frame.h"
 #include "src/renderer/window_gpu.h"

@@ -4,11 +4,11 @@
 
 #include "platform/window/event_loop.h"
 #include "src/audio/audio.h"
-#include "src/main/assets.h"
+#include "src/base/assets.h"
 #include "src/main/app.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
-#include "src/main/log.h"
+#include "src/base/log.h"
 #include "src/main/loop.h"
 #include "src/main/startup.h"
 #include "src/renderer/window_gpu.h"

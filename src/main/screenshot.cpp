@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "quillat/src/capture.h"
-#include "src/main/log.h"
+#include "src/base/log.h"
 #include "src/renderer/window_gpu.h"
 
 namespace ulvena {

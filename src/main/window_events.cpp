@@ -5,7 +5,7 @@
 #include "src/audio/music.h"
 #include "src/dialogue/dialogue_mode.h"
 #include "src/main/input.h"
-#include "src/main/log.h"
+#include "src/base/log.h"
 #include "src/main/loop.h"
 #include "src/main/menus.h"
 #include "src/main/startup.h"

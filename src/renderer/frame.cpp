@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "src/main/log.h"
+#include "src/base/log.h"
 #include "src/main/screenshot.h"
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/scene_passes.h"

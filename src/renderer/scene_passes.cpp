@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "src/main/log.h"
+#include "src/base/log.h"
 #include "src/mesh/joint_texture.h"
 #include "src/renderer/shadow_culling.h"
 

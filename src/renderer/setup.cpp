@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "src/main/log.h"
+#include "src/base/log.h"
 #include "src/renderer/embedded_font.h"
 #include "src/renderer/level_upload.h"
 #include "src/renderer/window_gpu.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/gpu/gpu.h"
-#include "src/main/log.h"
+#include "src/base/log.h"
 
 namespace ulvena {
 

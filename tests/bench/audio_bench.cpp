@@ -6,7 +6,7 @@
 
 #include "src/audio/sound_effects.h"
 #include "src/audio/track_loader.h"
-#include "src/main/assets.h"
+#include "src/base/assets.h"
 
 namespace ulvena {
 namespace {

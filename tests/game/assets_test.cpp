@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "src/main/assets.h"
+#include "src/base/assets.h"
 
 namespace ulvena {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "src/audio/track_loader.h"
-#include "src/main/assets.h"
+#include "src/base/assets.h"
 
 namespace ulvena {
 namespace {

@@ -7,7 +7,7 @@
 #include "src/enemy/enemy.h"
 #include "src/game/level.h"
 #include "src/game/npc.h"
-#include "src/main/assets.h"
+#include "src/base/assets.h"
 
 namespace ulvena {
 namespace {

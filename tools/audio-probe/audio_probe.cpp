@@ -25,7 +25,7 @@
 #include "src/audio/music.h"
 #include "src/audio/source.h"
 #include "src/audio/track_loader.h"
-#include "src/main/assets.h"
+#include "src/base/assets.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Writes a message and its line feed in one write, so lines of different threads never interleave.
-#include "src/main/log.h"
+#include "src/base/log.h"
 
 #include <unistd.h>
 

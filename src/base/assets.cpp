@@ -1,5 +1,5 @@
 // load_asset: the embedded table first, then a guarded read from the working directory.
-#include "src/main/assets.h"
+#include "src/base/assets.h"
 
 #include <filesystem>
 
