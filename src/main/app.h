@@ -15,6 +15,7 @@
 #include "src/enemy/enemy.h"
 #include "src/game/level.h"
 #include "src/game/npc.h"
+#include "src/game/player.h"
 #include "src/main/input.h"
 #include "src/main/menus.h"
 #include "src/mesh/gpu_mesh.h"
@@ -49,6 +50,7 @@ struct App {
   App& operator=(const App&) = delete;
 
   // Gameplay state.
+  Player player;                       // the player character
   std::optional<Level> current_level;  // meshes, colliders, placements and spawn of the loaded level
   std::vector<Enemy> enemies;          // enemies of the current level
   std::vector<Npc> npcs;               // NPCs of the current level
@@ -71,6 +73,8 @@ struct App {
   std::optional<OverlayCanvas> canvas;   // the overlay's 2D canvas
   UiFonts ui_fonts;                      // the overlay's fonts (primary: the embedded font)
   uint64_t character_slot = 0;  // ULVENA_CHARACTER as read; init_game reduces it modulo 4
+  float hit_stop = 0.0f;        // seconds of hit-stop left
+  float shake = 0.0f;           // camera-shake amount
 
   // Shell state.
   int32_t autoshot_frame = 0;       // step counter of the automatic screenshot run

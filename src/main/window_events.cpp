@@ -22,6 +22,7 @@ void init_game(App& app, WindowState& window) {
   upload_current_level(app);
   app.enemies = spawn_enemies(app.current_level->enemies);
   app.npcs = spawn_npcs(app.current_level->npcs, app.registry);
+  app.player.position = app.current_level->spawn;
   app.visited_levels.insert(app.level_id);
   app.character_slot %= 4;
   // Next: the four character slots (load_character_model), then the cubes, canvas and font below.
