@@ -12,6 +12,7 @@
 #include "src/main/input.h"
 #include "src/base/log.h"
 #include "src/main/menus.h"
+#include "src/main/update_game.h"
 #include "src/renderer/frame.h"
 #include "src/renderer/window_gpu.h"
 
@@ -117,11 +118,11 @@ void tick_frame(App& app) {
     app.mode = GameMode::Paused;
   } else if (app.autoshot && app.mode == GameMode::Playing) {
     app.frame_input.movement = {0.0f, -1.0f};
-    // update_game(app, dt) goes here once the gameplay update exists.
+    update_game(app, dt);
   } else {
     switch (app.mode) {
       case GameMode::Title: update_title_screen(app, dt); break;
-      case GameMode::Playing: break;   // update_game(app, dt) once the gameplay update exists
+      case GameMode::Playing: update_game(app, dt); break;
       case GameMode::Dialogue: update_dialogue_mode(app, dt); break;
       case GameMode::Paused: update_pause_menu(app); break;
     }

@@ -62,7 +62,7 @@ void playing_key(App& app, KeyCode code) {
       // The lock-on toggle (find_lock_on_target) belongs here once enemies and the camera rig exist.
       break;
     case KeyCode::Enter:
-      // Talking to the NPC in range (load_dialogue with the player's talk target) belongs here.
+      if (app.player.talk_target) load_dialogue(app, *app.player.talk_target);
       break;
     case KeyCode::Escape:
       app.mode = GameMode::Paused;

@@ -1,0 +1,76 @@
+// update_game: the order of the gameplay steps over App, with the sounds, hit-stop and shake they cause.
+#include "src/main/update_game.h"
+
+#include "src/audio/sound_effects.h"
+#include "src/base/log.h"
+#include "src/enemy/combat.h"
+#include "src/enemy/enemy_step.h"
+#include "src/game/player_step.h"
+#include "src/main/startup.h"
+
+namespace ulvena {
+
+ActionPresses action_presses(const FrameInput& in) {
+  return {in.jump_pressed != 0, in.dodge_pressed != 0, in.attack_pressed != 0, in.shoot_pressed != 0,
+          in.shield_pressed != 0};
+}
+
+namespace {
+
+// ULVENA_INPUT_DEBUG, read on every step so that it can be set for a run of a debugger.
+void trace_input(const App& app) {
+  const auto& movement = app.frame_input.movement;
+  if (movement[0] == 0.0f && movement[1] == 0.0f) return;
+  if (!env_text("ULVENA_INPUT_DEBUG")) return;
+  log_line(input_trace_line(movement, app.player.position, app.camera.rig_yaw));
+}
+
+// Every press plays its sound, also when the action itself is refused (cooldown, stun).
+void play_press_sounds(App& app, const ActionPresses& presses) {
+  if (presses.dodge) play_dodge_sound(app.audio);
+  if (presses.attack) play_attack_sound(app.audio);
+  if (presses.shoot) play_shot_sound(app.audio);
+}
+
+// The next character slot when it holds (or can be given) a model; the current one stays otherwise.
+void switch_character(App& app) {
+  // Loading the next slot's model (load_character_model) joins here with the character slots.
+  (void)app;
+}
+
+}  // namespace
+
+void update_game(App& app, float dt) {
+  // Nothing here keeps a reference into the level across the door step, which replaces it.
+  Player& player = app.player;
+
+  trace_input(app);
+  player.move_direction = camera_relative_move(app.frame_input.movement, app.camera.yaw);
+
+  ActionPresses presses = action_presses(app.frame_input);
+  apply_action_presses(player, presses);
+  play_press_sounds(app, presses);
+  if (app.frame_input.switch_character_pressed) switch_character(app);
+  // Camera inputs (turn steps, zoom, preset) join here with the camera rig.
+
+  if (!advance_hit_stop(app.hit_stop, app.shake, dt)) {
+    update_player(player, app.current_level->collision, dt);
+    update_shots(player.shots, dt);
+    // The door step joins here; after a level change everything below runs on the new level.
+    update_enemies(app.enemies, player.position, app.current_level->collision, dt);
+  }
+
+  for (const GameEvent& event : resolve_combat(player, app.enemies)) {
+    apply_event_effects(event, app.hit_stop, app.shake);
+    play_game_event_sound(app.audio, event.kind);
+  }
+
+  remove_finished_enemies(app.enemies, std::nullopt);
+  // The lock-on follows its enemy across the removal and is checked here with the camera rig.
+
+  player.talk_target = find_talk_target(player.position, app.npcs);
+  // The camera rig step joins here.
+  // The animation of the current character (update_animation) runs last.
+}
+
+}  // namespace ulvena
