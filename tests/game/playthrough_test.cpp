@@ -1,0 +1,125 @@
+// The game played through on its real levels by the frame step with keys: walking, a fight with an orc until it
+// is removed, talking to NPCs, and the walks through the doors with their trace lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "src/enemy/enemy_step.h"
+#include "tests/game/gameplay_app.h"
+
+namespace ulvena {
+namespace {
+
+using platform::KeyCode;
+using testing::run_steps;
+using testing::start_play;
+using testing::steer;
+using testing::tap;
+using testing::walk_to;
+
+size_t nearest_enemy(const App& app) {
+  size_t best = 0;
+  float best_q = INFINITY;
+  for (size_t i = 0; i < app.enemies.size(); ++i) {
+    float dx = app.enemies[i].position.x - app.player.position.x;
+    float dz = app.enemies[i].position.z - app.player.position.z;
+    if (dx * dx + dz * dz < best_q && app.enemies[i].state.tag != EnemyStateTag::Dead) {
+      best_q = dx * dx + dz * dz;
+      best = i;
+    }
+  }
+  return best;
+}
+
+TEST(PlayThrough, FightAnOrcInTheLeafKingdomUntilItIsRemoved) {
+  App app;
+  start_play(app, "leaf_kingdom");
+  ASSERT_EQ(app.enemies.size(), 3u);
+  EXPECT_EQ(app.player.position, (Vector{0.0f, 0.5f, -43.0f}));
+  run_steps(app, 30);
+  EXPECT_FALSE(app.player.airborne);
+  EXPECT_NEAR(app.player.position.y, 0.0f, 0.01f);
+
+  // The orc at (-21, 0, -12) notices the player within 12 units and comes to fight.
+  ASSERT_TRUE(walk_to(app, -14.0f, -14.0f, 1.0f));
+  int chasing = 0;
+  for (int i = 0; i < 240 && !chasing; ++i) {
+    run_steps(app, 1);
+    chasing = app.enemies[0].state.tag == EnemyStateTag::Chase || app.enemies[0].state.tag == EnemyStateTag::WindUp;
+  }
+  ASSERT_TRUE(chasing);
+
+  // Close in and swing until it is gone: its hits, kill and removal.
+  float health_before = app.player.health;
+  bool seen_dead = false;
+  int steps = 0;
+  while (app.enemies.size() == 3u && steps < 60 * 60) {
+    const Enemy& orc = app.enemies[0];
+    seen_dead |= orc.state.tag == EnemyStateTag::Dead;
+    float dx = orc.position.x - app.player.position.x, dz = orc.position.z - app.player.position.z;
+    if (dx * dx + dz * dz > 1.4f * 1.4f) {
+      steer(app, dx, dz);
+      run_steps(app, 1);
+      steps += 1;
+    } else {
+      steer(app, 0.0f, 0.0f);
+      tap(app, KeyCode::KeyJ);
+      run_steps(app, 25);
+      steps += 26;
+    }
+  }
+  steer(app, 0.0f, 0.0f);
+  EXPECT_TRUE(seen_dead);
+  ASSERT_EQ(app.enemies.size(), 2u);
+  // The others are those of the list that were behind it.
+  EXPECT_EQ(app.enemies[0].waypoints[0], (Vector{16.0f, 0.0f, 5.5f}));
+  EXPECT_LE(app.player.health, health_before);
+}
+
+TEST(PlayThrough, TalkToMerithInTheHubAndTavrinsMissingFile) {
+  App app;
+  start_play(app, "ulvena");
+  ASSERT_EQ(app.npcs.size(), 2u);
+  ASSERT_TRUE(walk_to(app, -6.5f, 3.5f, 0.5f));
+  run_steps(app, 10);
+  ASSERT_EQ(app.player.talk_target, 1u);
+  EXPECT_EQ(app.npcs[1].id, "merith");
+  handle_key_press(app, KeyCode::Enter);
+  EXPECT_EQ(app.mode, GameMode::Dialogue);
+  EXPECT_TRUE(app.camera.hold);
+  // Escape closes the conversation and play goes on.
+  handle_key_press(app, KeyCode::Escape);
+  EXPECT_EQ(app.mode, GameMode::Playing);
+  run_steps(app, 5);
+
+  App sweet;
+  start_play(sweet, "sweet_kingdom");
+  ASSERT_TRUE(walk_to(sweet, 23.5f, 0.0f, 2.8f)) << sweet.player.position;
+  run_steps(sweet, 10);
+  ASSERT_EQ(sweet.player.talk_target, 0u);
+  ::testing::internal::CaptureStderr();
+  handle_key_press(sweet, KeyCode::Enter);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("tavrin"), std::string::npos) << err;
+  EXPECT_EQ(sweet.mode, GameMode::Playing);
+  run_steps(sweet, 5);
+}
+
+// Each level's walk from its spawn to its doors is open: the player reaches every door's trigger range.
+TEST(PlayThrough, EveryDoorCanBeReachedOnFoot) {
+  struct Walk {
+    const char* level;
+    float x, z;
+  } walks[] = {{"ulvena", 0, 34},  {"ulvena", 34, 0},        {"ulvena", -34, 0},       {"ulvena", 0, -34},
+               {"leaf_kingdom", 0, 43}, {"sand_kingdom", 39, 0}, {"sand_kingdom", -39, 0}, {"twilight_kingdom", 0, -31},
+               {"heat_kingdom", -31, 0}, {"aqua_kingdom", 33, 0}, {"sweet_kingdom", -33, 0}, {"shiver_kingdom", 33, 0}};
+  for (const Walk& w : walks) {
+    App app;
+    start_play(app, w.level);
+    EXPECT_TRUE(walk_to(app, w.x, w.z, 1.9f)) << w.level << " to (" << w.x << ", " << w.z << ") stuck at "
+                                              << app.player.position;
+  }
+}
+
+}  // namespace
+}  // namespace ulvena
