@@ -6,3 +6,6 @@ bash "$here/scripts/build.sh"
 source "$here/scripts/xenv.sh"
 cd "$here/build"
 ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"
+# One minute of the soak run: the game played through its doors and fights with the real renderer; fails on a GPU
+# error or on memory growth.
+bash "$here/scripts/soak.sh" 60 8

@@ -3,15 +3,9 @@
 #include <string>
 
 #include "platform/window/event_loop.h"
-#include "src/audio/audio.h"
-#include "src/base/assets.h"
-#include "src/main/app.h"
-#include "src/main/gamepad.h"
-#include "src/main/input.h"
 #include "src/base/log.h"
+#include "src/main/assemble.h"
 #include "src/main/loop.h"
-#include "src/main/startup.h"
-#include "src/renderer/window_gpu.h"
 
 int main(int argc, char** argv) {
   using namespace ulvena;
@@ -22,26 +16,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Opens the default output, or prints its line and runs silent.
-  AudioState audio = create_audio_state(load_asset);
-  uint64_t character = parse_character_slot(env_text("ULVENA_CHARACTER"));
-  InputState input;
-  input.bindings = default_bindings();
-  start_gamepads(input, loop.get());
-  NpcRegistry registry = npc_registry();
-  bool autoshot = parse_autoshot(env_text("ULVENA_AUTOSHOT"));
-  OutfitMode outfit = parse_outfit_switch(std::span<const char* const>(argv, static_cast<size_t>(argc)));
-
-  auto app = std::make_unique<App>();
-  app->audio = std::move(audio);
-  app->input = std::move(input);
-  app->registry = std::move(registry);
-  app->character_slot = character;
-  app->autoshot = autoshot;
-  app->outfit_mode = outfit;
-  app->mode_trace = env_text("ULVENA_MODE_TRACE").has_value();
-  app->window_init = [](platform::EventLoop& l) { return create_window_and_gpu(l, 1280, 720); };
-  app->last_frame = app->clock.now();
+  auto app = assemble_app(*loop, std::span<const char* const>(argv, static_cast<size_t>(argc)));
 
   platform::run_event_loop(*loop, [&](platform::EventLoop& l, const platform::LoopEvent& e) { handle_event(*app, l, e); });
 

@@ -1,0 +1,289 @@
+// The soak run: the real game in its window with the real renderer, played by a scripted player through every
+// door and every fight for a given time. Each minute it prints the peak resident memory, the frame times and the
+// GPU errors; it ends with status 1 on any GPU error or when the resident memory grew beyond the allowed noise.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/gpu.h"
+#include "platform/window/event_loop.h"
+#include "src/base/log.h"
+#include "src/main/assemble.h"
+#include "src/main/loop.h"
+#include "tests/game/gameplay_app.h"
+
+namespace ulvena {
+namespace {
+
+using platform::KeyCode;
+using SoakClock = std::chrono::steady_clock;
+
+// Kibibytes of a "Vm...:" line of /proc/self/status.
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
+  return 0;
+}
+
+double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+// The door targets in walking order: hub -> leaf -> twilight and back, each other kingdom of the hub, and sand ->
+// heat and aqua and back. It repeats.
+const std::vector<std::string> kRoute = {
+    "leaf_kingdom", "twilight_kingdom", "leaf_kingdom", "ulvena",        "sweet_kingdom", "ulvena",
+    "shiver_kingdom", "ulvena",         "sand_kingdom", "heat_kingdom",  "sand_kingdom",  "aqua_kingdom",
+    "sand_kingdom",   "ulvena"};
+
+// Plays the game by keys, one decision per frame step: fights any living enemy that comes near, otherwise walks
+// to the level's spawn point and on into the door of the next level on the route.
+struct ScriptedPlayer {
+  size_t leg = 0;
+  bool to_door = false;
+  std::string level;
+  std::vector<KeyCode> taps;  // released before the next decision
+  uint64_t frame = 0;
+  int fight_frames = 0;
+  uint64_t calm_until = 0;  // no fights before this frame after a fight that went on too long
+  float best_distance = INFINITY;
+  int since_progress = 0;
+  int sidestep = 0;
+  float side_x = 0.0f, side_z = 0.0f;
+
+  void tap(App& app, KeyCode key) {
+    set_key(app.input, key, true);
+    taps.push_back(key);
+  }
+
+  void walk(App& app, float x, float z) {
+    float dx = x - app.player.position.x, dz = z - app.player.position.z;
+    float d = std::sqrt(dx * dx + dz * dz);
+    if (sidestep > 0) {
+      --sidestep;
+      testing::steer(app, side_x, side_z);
+      return;
+    }
+    if (d < best_distance - 0.5f) {
+      best_distance = d;
+      since_progress = 0;
+    } else if (++since_progress > 60) {
+      // Stuck on something: half a second to one side, alternating.
+      since_progress = 0;
+      sidestep = 30;
+      float sign = (frame / 97) % 2 ? 1.0f : -1.0f;
+      side_x = sign * dz;
+      side_z = -sign * dx;
+    }
+    testing::steer(app, dx, dz);
+  }
+
+  void new_goal() {
+    best_distance = INFINITY;
+    since_progress = 0;
+    sidestep = 0;
+  }
+
+  // Decides the keys of this frame step; `app` is in its mode before the step.
+  void drive(App& app) {
+    for (KeyCode key : taps) set_key(app.input, key, false);
+    taps.clear();
+    ++frame;
+    switch (app.mode) {
+      case GameMode::Title: handle_key_press(app, KeyCode::Enter); return;
+      case GameMode::Dialogue:
+      case GameMode::Paused: handle_key_press(app, KeyCode::Escape); return;
+      case GameMode::Playing: break;
+    }
+    if (!app.current_level) return;
+    if (app.level_id != level) {
+      if (app.level_id == kRoute[leg]) leg = (leg + 1) % kRoute.size();
+      level = app.level_id;
+      to_door = false;
+      new_goal();
+    }
+    // Now and then the other actions, for their sounds, shots and orbs.
+    if (frame % 397 == 0) tap(app, KeyCode::KeyK);
+    if (frame % 1201 == 0) tap(app, KeyCode::KeyL);
+    if (frame % 613 == 0) tap(app, KeyCode::ShiftLeft);
+    if (frame % 907 == 0) tap(app, KeyCode::Space);
+    if (frame % 1499 == 0) tap(app, KeyCode::KeyV);
+
+    const Enemy* target = nullptr;
+    float target_q = 100.0f;
+    if (frame >= calm_until)
+      for (const Enemy& e : app.enemies) {
+        float dx = e.position.x - app.player.position.x, dz = e.position.z - app.player.position.z;
+        if (e.state.tag != EnemyStateTag::Dead && dx * dx + dz * dz < target_q) {
+          target = &e;
+          target_q = dx * dx + dz * dz;
+        }
+      }
+    if (target) {
+      if (++fight_frames > 60 * 20) {
+        calm_until = frame + 60 * 10;
+        fight_frames = 0;
+      }
+      if (fight_frames == 1) handle_key_press(app, KeyCode::KeyZ);
+      if (target_q > 1.4f * 1.4f) {
+        testing::steer(app, target->position.x - app.player.position.x, target->position.z - app.player.position.z);
+      } else {
+        testing::steer(app, 0.0f, 0.0f);
+        if (frame % 26 == 0) tap(app, KeyCode::KeyJ);
+      }
+      new_goal();
+      return;
+    }
+    if (fight_frames > 0) {
+      fight_frames = 0;
+      new_goal();
+    }
+    const Level& lvl = *app.current_level;
+    if (!to_door) {
+      float dx = lvl.spawn.x - app.player.position.x, dz = lvl.spawn.z - app.player.position.z;
+      if (dx * dx + dz * dz < 1.5f * 1.5f) {
+        to_door = true;
+        new_goal();
+      } else {
+        walk(app, lvl.spawn.x, lvl.spawn.z);
+        return;
+      }
+    }
+    auto door = std::find_if(lvl.doors.begin(), lvl.doors.end(), [&](const Placement& d) { return d.value == kRoute[leg]; });
+    if (door == lvl.doors.end()) {
+      testing::steer(app, 0.0f, 0.0f);
+      return;
+    }
+    walk(app, door->position.x, door->position.z);
+  }
+};
+
+struct Stats {
+  std::vector<double> frame_ms;       // work of each frame step with its redraw, this minute
+  std::vector<double> change_ms;      // steps that changed the level, whole run
+  long baseline_kib = 0;              // resident memory once the first minute's warm-up is over
+  long last_kib = 0;
+  uint64_t level_changes = 0;
+  uint64_t enemies_removed = 0;
+};
+
+double mean(const std::vector<double>& v) {
+  double sum = 0.0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+}  // namespace ulvena
+
+int main(int argc, char** argv) {
+  using namespace ulvena;
+  if (argc < 2) {
+    std::fprintf(stderr, "Usage: ulvena_soak SECONDS [STEPS_PER_REDRAW [MAX_GROWTH_MIB]]\n"
+                         "Plays the game through every door and fight for SECONDS under the current display, with\n"
+                         "STEPS_PER_REDRAW frame steps (default 1) between redraws, and fails on a GPU error or when the\n"
+                         "resident memory grows by more than MAX_GROWTH_MIB (default 64) after the first quarter of\n"
+                         "the run (at most its first minute).\n");
+    return 2;
+  }
+  const double seconds = std::atof(argv[1]);
+  const int steps_per_redraw = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
+  const double max_growth_mib = argc > 3 ? std::atof(argv[3]) : 64.0;
+  const auto baseline_after = std::chrono::duration<double>(std::min(60.0, seconds / 4.0));
+  std::string error;
+  auto loop = platform::create_event_loop(error);
+  if (!loop) {
+    log_line("Failed to create event loop: " + error);
+    return 1;
+  }
+  const char* no_args[] = {"ulvena_soak"};
+  auto app = assemble_app(*loop, no_args);
+
+  ScriptedPlayer player;
+  Stats stats;
+  const auto start = SoakClock::now();
+  auto minute_start = start;
+  int minute = 0;
+  double frame_work_ms = 0.0;
+  auto report = [&](bool final) {
+    long peak = status_kib("VmHWM:"), rss = status_kib("VmRSS:");
+    stats.last_kib = rss;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "Soak: %s %d: peak resident %.1f MiB, resident %.1f MiB, %zu frames, frame work mean %.2f ms, p99 "
+                  "%.2f ms, max %.2f ms, level changes %llu, enemies removed %llu, GPU errors %llu",
+                  final ? "end after minute" : "minute", minute, mib(peak), mib(rss), stats.frame_ms.size(),
+                  mean(stats.frame_ms),
+                  percentile(stats.frame_ms, 0.99), percentile(stats.frame_ms, 1.0),
+                  static_cast<unsigned long long>(stats.level_changes), static_cast<unsigned long long>(stats.enemies_removed),
+                  static_cast<unsigned long long>(gpu::error_count()));
+    log_line(line);
+    stats.frame_ms.clear();
+  };
+
+  platform::run_event_loop(*loop, [&](platform::EventLoop& l, const platform::LoopEvent& e) {
+    auto t0 = SoakClock::now();
+    if (e.kind == platform::LoopEvent::Kind::AboutToWait && app->windows && app->ready) {
+      // A software GPU draws a few frames a second; more steps between redraws keep the rounds going.
+      for (int i = 0; i < steps_per_redraw; ++i) {
+        auto step_start = SoakClock::now();
+        std::string level_before = app->level_id;
+        size_t enemies_before = app->enemies.size();
+        player.drive(*app);
+        tick_frame(*app);
+        double step_ms = std::chrono::duration<double, std::milli>(SoakClock::now() - step_start).count();
+        if (app->level_id != level_before) {
+          ++stats.level_changes;
+          stats.change_ms.push_back(step_ms);
+        } else if (app->enemies.size() < enemies_before) {
+          stats.enemies_removed += enemies_before - app->enemies.size();
+        }
+      }
+      frame_work_ms += std::chrono::duration<double, std::milli>(SoakClock::now() - t0).count();
+      stats.frame_ms.push_back(frame_work_ms);
+      frame_work_ms = 0.0;
+      pace_frame(*app, l);
+      if (app->mode_trace) trace_mode(*app);
+    } else {
+      handle_event(*app, l, e);
+      if (e.kind == platform::LoopEvent::Kind::Window &&
+          e.event.kind == platform::WindowEvent::Kind::RedrawRequested)
+        frame_work_ms += std::chrono::duration<double, std::milli>(SoakClock::now() - t0).count();
+    }
+    auto now = SoakClock::now();
+    if (stats.baseline_kib == 0 && now - start >= baseline_after) stats.baseline_kib = status_kib("VmRSS:");
+    if (now - minute_start >= std::chrono::seconds(60) || now - start >= std::chrono::duration<double>(seconds)) {
+      ++minute;
+      minute_start = now;
+      bool done = now - start >= std::chrono::duration<double>(seconds);
+      report(done);
+      if (done) platform::exit_loop(l);
+    }
+  });
+
+  const uint64_t errors = gpu::error_count();
+  double growth = stats.baseline_kib ? mib(stats.last_kib - stats.baseline_kib) : 0.0;
+  double change_max = percentile(stats.change_ms, 1.0), change_mean = mean(stats.change_ms);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "Soak: %llu level changes, door frame mean %.1f ms, max %.1f ms; resident growth after the warm-up: %.1f "
+                "MiB (allowed %.1f); GPU errors %llu",
+                static_cast<unsigned long long>(stats.level_changes), change_mean, change_max, growth, max_growth_mib,
+                static_cast<unsigned long long>(errors));
+  log_line(line);
+  bool failed = errors > 0 || gpu::device_lost() || growth > max_growth_mib || !app->ready;
+  app.reset();
+  loop.reset();
+  return failed ? 1 : 0;
+}
