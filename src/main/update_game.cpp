@@ -38,6 +38,12 @@ void switch_character(App& app) {
   (void)app;
 }
 
+// The level's collision world; before any level is set up (only in tests of the shell) an empty one.
+const hullark::ColliderSet& world_of(const App& app) {
+  static const hullark::ColliderSet empty;
+  return app.current_level ? app.current_level->collision : empty;
+}
+
 }  // namespace
 
 void update_game(App& app, float dt) {
@@ -54,10 +60,10 @@ void update_game(App& app, float dt) {
   // Camera inputs (turn steps, zoom, preset) join here with the camera rig.
 
   if (!advance_hit_stop(app.hit_stop, app.shake, dt)) {
-    update_player(player, app.current_level->collision, dt);
+    update_player(player, world_of(app), dt);
     update_shots(player.shots, dt);
     // The door step joins here; after a level change everything below runs on the new level.
-    update_enemies(app.enemies, player.position, app.current_level->collision, dt);
+    update_enemies(app.enemies, player.position, world_of(app), dt);
   }
 
   for (const GameEvent& event : resolve_combat(player, app.enemies)) {
