@@ -6,7 +6,7 @@
 #include "src/enemy/combat.h"
 #include "src/enemy/enemy_step.h"
 #include "src/game/player_step.h"
-#include "src/main/startup.h"
+#include "src/main/settings.h"
 
 namespace ulvena {
 

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "platform/window/keys.h"
+#include "src/base/assets.h"
 #include "src/enemy/enemy.h"
 #include "src/main/app.h"
 #include "src/main/input.h"
+#include "src/main/key_routing.h"
 #include "src/main/loop.h"
 
 namespace ulvena::testing {
@@ -18,7 +20,7 @@ inline void start_play(App& app, const std::string& level) {
   app.input.bindings = default_bindings();
   app.registry = npc_registry();
   app.level_id = level;
-  app.current_level = load_level_or_empty(level);
+  app.current_level = load_level_or_empty(level, load_asset);
   app.enemies = spawn_enemies(app.current_level->enemies);
   app.npcs = spawn_npcs(app.current_level->npcs, app.registry);
   app.player.position = app.current_level->spawn;
