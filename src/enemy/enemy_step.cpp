@@ -10,10 +10,6 @@
 namespace ulvena {
 namespace {
 
-void turn_towards_direction(Enemy& e, float dx, float dz, float dt) {
-  turn_facing_towards(e.orientation, dx, dz, kEnemyTurnRate, dt);
-}
-
 void enter(Enemy& e, EnemyStateTag tag, float timer = 0.0f) { e.state = {tag, timer}; }
 
 // The patrol or idle state a chase falls back to, with its 2 s wait.
@@ -52,7 +48,7 @@ Vector think(Enemy& e, Vector player_position, float dt) {
         e.wait = 2.0f;
       } else {
         float l = std::sqrt(q);
-        turn_towards_direction(e, wx / l, wz / l, dt);
+        turn_towards(e.orientation, wx / l, wz / l, dt);
         target = {kPatrolSpeed * wx / l, 0.0f, kPatrolSpeed * wz / l};
       }
       break;
@@ -62,9 +58,9 @@ Vector think(Enemy& e, Vector player_position, float dt) {
         give_up(e);
       } else if (e.attack_cooldown <= 0.0f && d < kStrikeRange) {
         enter(e, EnemyStateTag::WindUp, kWindUpTime);
-        if (d > 0.0f) turn_towards_direction(e, ux, uz, dt);
+        if (d > 0.0f) turn_towards(e.orientation, ux, uz, dt);
       } else if (d > 0.0f) {
-        turn_towards_direction(e, ux, uz, dt);
+        turn_towards(e.orientation, ux, uz, dt);
         target = {kChaseSpeed * ux, 0.0f, kChaseSpeed * uz};
       }
       break;
@@ -74,7 +70,7 @@ Vector think(Enemy& e, Vector player_position, float dt) {
         e.attack_cooldown = 1.0f;
         enter(e, EnemyStateTag::Chase);
       }
-      if (d > 0.0f) turn_towards_direction(e, ux, uz, dt);
+      if (d > 0.0f) turn_towards(e.orientation, ux, uz, dt);
       break;
     case EnemyStateTag::Hurt:
       e.state.timer -= dt;

@@ -16,7 +16,6 @@ inline constexpr float kWindUpTime = 0.4f;      // seconds; the strike lands in 
 inline constexpr float kStrikeTime = 0.2f;
 inline constexpr float kPatrolSpeed = 3.0f;
 inline constexpr float kChaseSpeed = 5.0f;
-inline constexpr float kEnemyTurnRate = 10.0f;
 
 // Every enemy in list order, towards or away from the player's feet.
 void update_enemies(std::vector<Enemy>& enemies, Vector player_position, const hullark::ColliderSet& world, float dt);

@@ -21,4 +21,9 @@ Vector rounded_direction(Vector direction);
 // unit-length and finite.
 void turn_facing_towards(Quaternion& q, float dx, float dz, float rate, float dt);
 
+// The enemies' turn: towards the unit horizontal direction (dx, dz) at rate 10.
+inline void turn_towards(Quaternion& orientation, float dx, float dz, float dt) {
+  turn_facing_towards(orientation, dx, dz, 10.0f, dt);
+}
+
 }  // namespace ulvena

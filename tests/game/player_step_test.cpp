@@ -309,7 +309,7 @@ TEST(Facing, TurnEasesBySignedAngleAndStaysUnitAndFinite) {
              {1.0f, 0.0f, kNaN}, {std::numeric_limits<float>::infinity(), 0.0f, kDt}};
   for (const Row& row : bad) {
     Quaternion o = yaw_orientation(0.7f);
-    turn_facing_towards(o, row.dx, row.dz, 10.0f, row.dt);
+    turn_towards(o, row.dx, row.dz, row.dt);
     EXPECT_EQ(o, yaw_orientation(0.7f)) << row.dx << " " << row.dz << " " << row.dt;
   }
   // Already within acos(0.999): nothing changes; a turn of half a circle stays a unit quaternion.
