@@ -33,12 +33,16 @@ void load_dialogue(App& app, std::size_t npc_index) {
   }
   begin_dialogue(app.dialogue, std::move(*load.tree), dialogue_facts(app));
   app.mode = GameMode::Dialogue;
+  // The player stands still through the conversation and after it until a key moves it again.
+  app.player.frozen = true;
+  app.player.move_direction = {};
   app.camera.hold = true;
 }
 
 void close_dialogue(App& app) {
   reset_dialogue(app.dialogue);
   app.mode = GameMode::Playing;
+  app.player.frozen = false;
   app.camera.hold = false;
 }
 

@@ -214,6 +214,22 @@ TEST(PlayerStun, BlocksJumpDodgeAttackShotAndShield) {
   EXPECT_EQ(p.anim_state, AnimState::Hurt);
 }
 
+TEST(PlayerHealth, ZeroEndsNothingAndFrozenStandsStill) {
+  hullark::ColliderSet world = testing::flat_floor();
+  Player p = standing_player(world);
+  p.health = 0.0f;
+  p.move_direction = {0.0f, 0.0f, 1.0f};
+  for (int i = 0; i < 60; ++i) step(p, world);
+  EXPECT_GT(p.position.z, 4.0f);  // still in control
+  EXPECT_EQ(p.anim_state, AnimState::Hurt);
+  EXPECT_EQ(p.health, 0.0f);
+  Player q = standing_player(world);
+  q.frozen = true;
+  q.move_direction = {0.0f, 0.0f, 1.0f};
+  for (int i = 0; i < 60; ++i) step(q, world);
+  EXPECT_EQ(q.position.z, 0.0f);
+}
+
 TEST(PlayerJump, StandsStillThenJumpsAndLandsAfter47Steps) {
   hullark::ColliderSet world = testing::flat_floor();
   Player p = standing_player(world);

@@ -87,9 +87,12 @@ TEST(PlayThrough, TalkToMerithInTheHubAndTavrinsMissingFile) {
   handle_key_press(app, KeyCode::Enter);
   EXPECT_EQ(app.mode, GameMode::Dialogue);
   EXPECT_TRUE(app.camera.hold);
+  EXPECT_TRUE(app.player.frozen);
+  EXPECT_EQ(app.player.move_direction, (Vector{}));
   // Escape closes the conversation and play goes on.
   handle_key_press(app, KeyCode::Escape);
   EXPECT_EQ(app.mode, GameMode::Playing);
+  EXPECT_FALSE(app.player.frozen);
   run_steps(app, 5);
 
   App sweet;
