@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "hullark/src/bvh/collider.h"
+#include "hullark/hullark.h"
 #include "src/base/assets.h"
 #include "src/game/vector.h"
 #include "src/mesh/gpu_mesh.h"
