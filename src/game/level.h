@@ -11,7 +11,7 @@
 
 #include "hullark/src/bvh/collider.h"
 #include "src/game/vector.h"
-#include "src/mesh/gpu_mesh.h"
+#include "src/mesh/vertex.h"
 
 namespace ulvena {
 

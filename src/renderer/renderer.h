@@ -7,9 +7,11 @@
 #include "platform/gpu/gpu.h"
 #include "src/game/vector.h"
 #include "src/renderer/draw_list.h"
-#include "src/renderer/gpu_ref.h"
+#include "platform/gpu/gpu_ref.h"
 
 namespace ulvena {
+
+using gpu::GpuRef;
 
 inline constexpr uint32_t kShadowMapSize = 4096;  // texels a side
 

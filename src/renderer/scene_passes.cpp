@@ -7,7 +7,7 @@
 #include <string>
 
 #include "src/base/log.h"
-#include "src/mesh/joint_texture.h"
+#include "src/renderer/joint_texture.h"
 #include "src/renderer/shadow_culling.h"
 
 namespace ulvena {

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "src/mesh/gpu_mesh.h"
-#include "src/mesh/joint_texture.h"
+#include "src/renderer/joint_texture.h"
 #include "src/mesh/model_texture.h"
 #include "src/renderer/embedded_font.h"
 #include "src/renderer/overlay_canvas.h"
