@@ -84,8 +84,7 @@ void render_frame(App& app, WindowState& window) {
   WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
 
   if (app.renderer) {
-    static thread_local std::vector<EnemyDraw> enemies;  // kept between frames: no allocation once warm
-    const FrameScene scene = frame_scene(app, enemies);
+    const FrameScene scene = frame_scene(app, app.renderer->enemy_draws);
     SceneFrameInput input;
     input.camera = &app.camera;
     input.shake = 0.0f;  // the camera-shake amount joins here with the combat state
