@@ -14,7 +14,8 @@ bool connect(const XlibWindow* window, Connection& connection, BringUpStep& fail
         return false;
     }
     if (window) {
-        made.surface = GpuRef<WGPUSurface>(create_xlib_surface(made.instance.get(), window->display, window->window, error));
+        made.surface =
+            GpuRef<WGPUSurface>(create_xlib_surface(made.instance.get(), window->display, window->window, error));
         if (!made.surface) return false;
     }
     failed = BringUpStep::Adapter;
