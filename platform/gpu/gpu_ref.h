@@ -9,7 +9,7 @@ namespace gpu {
 template <typename Handle>
 struct GpuRefTraits;
 
-#define GPU_REF_TRAITS(Handle, Name)                           \
+#define GPU_REF_TRAITS(Handle, Name)                                        \
   template <>                                                         \
   struct GpuRefTraits<Handle> {                                       \
     static void add_ref(Handle handle) { wgpu##Name##AddRef(handle); } \
