@@ -12,7 +12,7 @@
 #include "hullark/hullark.h"
 #include "src/base/assets.h"
 #include "src/game/vector.h"
-#include "src/mesh/gpu_mesh.h"
+#include "src/mesh/vertex.h"
 
 namespace ulvena {
 
