@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "src/camera/camera_rig.h"
+#include "src/game/level.h"
 
 namespace ulvena {
 namespace {
@@ -322,6 +323,48 @@ TEST(LockOn, FollowsItsEnemyWhenEarlierOnesAreRemoved) {
       EXPECT_EQ(lock_on->index, *c.expected);
     }
   }
+}
+
+}  // namespace
+}  // namespace ulvena
+
+namespace ulvena {
+namespace {
+
+TEST(CameraRig, EyeStaysInFrontOfTheShippedLevelsGeometry) {
+  // In every level, from the spawn point and from each door, all eight headings and four presets at the
+  // farthest zoom: nothing of the level lies between the target and the eye the rig settles on.
+  const char* const levels[] = {"ulvena",         "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
+                                "shiver_kingdom", "sand_kingdom", "heat_kingdom",     "aqua_kingdom"};
+  int pulled_in = 0;
+  for (const char* id : levels) {
+    SCOPED_TRACE(id);
+    const std::optional<Level> level = load_level(id);
+    ASSERT_TRUE(level);
+    std::vector<Vector> spots = {level->spawn};
+    for (const Placement& door : level->doors) spots.push_back(door.position);
+    for (const Vector& spot : spots) {
+      for (int32_t heading = 0; heading < 8; ++heading) {
+        for (uint64_t preset = 0; preset < 4; ++preset) {
+          Camera camera;
+          camera.zoom = 20.0f;
+          camera.yaw_step = heading;
+          camera.rig_yaw = heading * (kPi / 4.0f);
+          camera.preset = preset;
+          update_camera_rig(camera, spot, level->collision, kDt);
+          const float cp = std::cos(camera.pitch);
+          const Vector u{cp * std::sin(camera.yaw), std::sin(camera.pitch), cp * std::cos(camera.yaw)};
+          ASSERT_LE(camera.distance, 20.0f);
+          ASSERT_GE(camera.distance, 0.0f);
+          pulled_in += camera.distance < 20.0f;
+          const auto hit = hullark::raycast(level->collision, camera.target + u * 0.001f, u, camera.distance);
+          EXPECT_FALSE(hit) << spot << " heading " << heading << " preset " << preset << " hit at " << *hit
+                            << " with distance " << camera.distance;
+        }
+      }
+    }
+  }
+  EXPECT_GT(pulled_in, 0);  // the levels have walls and floors the rig must pull in front of
 }
 
 }  // namespace
