@@ -2,7 +2,8 @@
 #include "src/main/door_change.h"
 
 #include "src/audio/music.h"
-#include "src/renderer/setup.h"
+#include "src/base/assets.h"
+#include "src/main/renderer_setup.h"
 
 namespace ulvena {
 
@@ -19,6 +20,10 @@ void apply_door(App& app, const LevelLoader& load) {
   app.visited_levels.insert(app.level_id);
   upload_current_level(app);
   play_music(app.audio, app.level_id);
+}
+
+void apply_door(App& app) {
+  apply_door(app, [](std::string_view id) { return load_level(id, load_asset); });
 }
 
 }  // namespace ulvena

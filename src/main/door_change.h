@@ -12,6 +12,7 @@ namespace ulvena {
 // NPCs are replaced and the target's track cross-fades in. A failed load leaves everything as it was, so the
 // door triggers again at the next step. Everything else (health, shots, lock-on index, camera) carries over.
 void apply_door(App& app, const LevelLoader& load);
-inline void apply_door(App& app) { apply_door(app, load_level); }
+// The game's own: the levels through load_asset.
+void apply_door(App& app);
 
 }  // namespace ulvena

@@ -14,7 +14,7 @@ void BM_DoorChangeHubToLeaf(benchmark::State& bench) {
   App app;
   app.registry = npc_registry();
   if (bench.range(0)) app.audio.load_track = make_track_loader(load_asset);
-  const std::optional<Level> hub = load_level("ulvena");
+  const std::optional<Level> hub = load_level("ulvena", load_asset);
   if (!hub) {
     bench.SkipWithError("hub level missing");
     return;

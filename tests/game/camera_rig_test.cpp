@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "src/base/assets.h"
 #include "src/camera/camera_rig.h"
 #include "src/game/level.h"
 
@@ -339,7 +340,7 @@ TEST(CameraRig, EyeStaysInFrontOfTheShippedLevelsGeometry) {
   int pulled_in = 0;
   for (const char* id : levels) {
     SCOPED_TRACE(id);
-    const std::optional<Level> level = load_level(id);
+    const std::optional<Level> level = load_level(id, load_asset);
     ASSERT_TRUE(level);
     std::vector<Vector> spots = {level->spawn};
     for (const Placement& door : level->doors) spots.push_back(door.position);

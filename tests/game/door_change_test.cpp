@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "src/base/assets.h"
 #include "src/main/door_change.h"
 
 namespace ulvena {
@@ -22,7 +23,7 @@ struct Game {
 
   explicit Game(const char* id) {
     app.level_id = id;
-    app.current_level = load_level(id);
+    app.current_level = load_level(id, load_asset);
     app.registry = npc_registry();
     app.enemies = spawn_enemies(app.current_level->enemies);
     app.npcs = spawn_npcs(app.current_level->npcs, app.registry);
@@ -63,7 +64,7 @@ TEST(DoorChange, HubToLeafArrivesAt0_0_Minus44) {
   EXPECT_EQ(app.audio.current_track, "leaf_kingdom");
   EXPECT_TRUE(app.visited_levels.contains("leaf_kingdom"));
 
-  const std::optional<Level> leaf = load_level("leaf_kingdom");
+  const std::optional<Level> leaf = load_level("leaf_kingdom", load_asset);
   ASSERT_TRUE(leaf);
   EXPECT_EQ(app.current_level->spawn, leaf->spawn);
   ASSERT_EQ(app.enemies.size(), leaf->enemies.size());
@@ -87,7 +88,7 @@ TEST(DoorChange, HubToLeafArrivesAt0_0_Minus44) {
 TEST(DoorChange, EveryDoorOfEveryLevelLeadsToItsTargetAndBack) {
   std::map<std::string, std::vector<std::string>> graph;
   for (const char* id : kLevels) {
-    const std::optional<Level> level = load_level(id);
+    const std::optional<Level> level = load_level(id, load_asset);
     ASSERT_TRUE(level) << id;
     for (const Placement& d : level->doors) {
       SCOPED_TRACE(std::string(id) + " → " + d.value);
