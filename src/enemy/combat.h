@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "hullark/src/bvh/geometry.h"
+#include "hullark/hullark.h"
 #include "src/enemy/enemy.h"
 #include "src/game/player.h"
 

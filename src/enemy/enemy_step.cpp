@@ -96,18 +96,4 @@ void update_enemies(std::vector<Enemy>& enemies, Vector player_position, const h
   }
 }
 
-std::optional<uint64_t> remove_finished_enemies(std::vector<Enemy>& enemies, std::optional<uint64_t> followed) {
-  std::optional<uint64_t> result;
-  size_t kept = 0;
-  for (size_t i = 0; i < enemies.size(); ++i) {
-    bool finished = enemies[i].state.tag == EnemyStateTag::Dead && enemies[i].state.timer <= 0.0f;
-    if (finished) continue;
-    if (followed && *followed == i) result = kept;
-    if (kept != i) enemies[kept] = std::move(enemies[i]);
-    ++kept;
-  }
-  enemies.resize(kept);
-  return result;
-}
-
 }  // namespace ulvena

@@ -1,10 +1,9 @@
 // The enemies' step of the frame update: the state machine (patrol, chase, wind-up, hurt, dead) and their
 // movement against the collision world.
 #pragma once
-#include <optional>
 #include <vector>
 
-#include "hullark/src/bvh/collider.h"
+#include "hullark/hullark.h"
 #include "src/enemy/enemy.h"
 
 namespace ulvena {
@@ -20,8 +19,7 @@ inline constexpr float kChaseSpeed = 5.0f;
 // Every enemy in list order, towards or away from the player's feet.
 void update_enemies(std::vector<Enemy>& enemies, Vector player_position, const hullark::ColliderSet& world, float dt);
 
-// Drops dead enemies whose timer has run out; the others keep their order. `followed` is an index into the list
-// before the removal; the result is the same enemy's index after it, or nothing when that enemy was removed.
-std::optional<uint64_t> remove_finished_enemies(std::vector<Enemy>& enemies, std::optional<uint64_t> followed);
+// A dead enemy whose timer has run out: removed at the end of the update (with the lock-on kept on its own enemy).
+inline bool enemy_finished(const Enemy& e) { return e.state.tag == EnemyStateTag::Dead && e.state.timer <= 0.0f; }
 
 }  // namespace ulvena

@@ -1,7 +1,7 @@
 // The shared movement of the player and the enemies: eased horizontal velocity, gravity, and the capsule
 // against the collision world.
 #pragma once
-#include "hullark/src/bvh/collider.h"
+#include "hullark/hullark.h"
 #include "src/game/vector.h"
 
 namespace ulvena {

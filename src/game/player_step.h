@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hullark/src/bvh/collider.h"
+#include "hullark/hullark.h"
 #include "src/game/npc.h"
 #include "src/game/player.h"
 

@@ -3,14 +3,21 @@
 
 namespace ulvena {
 
-FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies) {
+FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies, std::vector<Vector>& shots) {
   FrameScene scene;
   scene.level_meshes = app.level_meshes;
   enemies.clear();
   for (const Enemy& enemy : app.enemies) enemies.push_back({enemy.position, enemy.orientation, enemy.health});
   scene.enemies = enemies;
-  // The player's shots and shield, its position and orientation, and the selected character join here as the
-  // gameplay update and the character models reach App (see FrameScene).
+  shots.clear();
+  for (const Projectile& shot : app.player.shots) shots.push_back(shot.position);
+  scene.shots = shots;
+  scene.player_position = app.player.position;
+  scene.player_orientation = app.player.orientation;
+  scene.shield_angle = app.player.shield_angle;
+  scene.shield_active = app.player.shield_active;
+  scene.invulnerable = app.player.invulnerable;
+  // The selected character joins here with the character models (see FrameScene).
   scene.enemy_cube = app.enemy_cube ? &*app.enemy_cube : nullptr;
   scene.small_cube = app.small_cube ? &*app.small_cube : nullptr;
   scene.outfit_mode = app.outfit_mode;
@@ -32,10 +39,10 @@ void draw_app_frame(App& app, WindowState& window) {
   FrameDraw frame;
   FrameScene scene;
   if (app.renderer) {
-    scene = frame_scene(app, app.renderer->enemy_draws);
+    scene = frame_scene(app, app.renderer->enemy_draws, app.renderer->shot_positions);
     frame.renderer = &*app.renderer;
     frame.scene.camera = &app.camera;
-    frame.scene.shake = 0.0f;  // the camera-shake amount joins here with the combat state
+    frame.scene.shake = app.shake;
     frame.scene.scene = &scene;
   }
   if (app.canvas) {

@@ -8,7 +8,7 @@
 namespace ulvena {
 
 // What this frame's 3D passes draw; `enemies` holds the enemies' part for the frame.
-FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies);
+FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies, std::vector<Vector>& shots);
 // What this frame's overlay shows, from App and the window's surface size.
 OverlayInputs overlay_inputs(const App& app, const WindowState& window);
 

@@ -3,9 +3,11 @@
 
 #include "src/audio/sound_effects.h"
 #include "src/base/log.h"
+#include "src/camera/camera_rig.h"
 #include "src/enemy/combat.h"
 #include "src/enemy/enemy_step.h"
 #include "src/game/player_step.h"
+#include "src/main/door_change.h"
 #include "src/main/settings.h"
 
 namespace ulvena {
@@ -47,7 +49,6 @@ const hullark::ColliderSet& world_of(const App& app) {
 }  // namespace
 
 void update_game(App& app, float dt) {
-  // Nothing here keeps a reference into the level across the door step, which replaces it.
   Player& player = app.player;
 
   trace_input(app);
@@ -57,12 +58,16 @@ void update_game(App& app, float dt) {
   apply_action_presses(player, presses);
   play_press_sounds(app, presses);
   if (app.frame_input.switch_character_pressed) switch_character(app);
-  // Camera inputs (turn steps, zoom, preset) join here with the camera rig.
+  apply_camera_input(app.camera,
+                     {app.frame_input.camera_turn, app.frame_input.camera_zoom, app.frame_input.wheel_delta,
+                      app.frame_input.camera_preset_pressed != 0},
+                     dt);
 
   if (!advance_hit_stop(app.hit_stop, app.shake, dt)) {
     update_player(player, world_of(app), dt);
     update_shots(player.shots, dt);
-    // The door step joins here; after a level change everything below runs on the new level.
+    // After a level change everything below runs on the new level: nothing above keeps a reference into it.
+    apply_door(app);
     update_enemies(app.enemies, player.position, world_of(app), dt);
   }
 
@@ -71,11 +76,11 @@ void update_game(App& app, float dt) {
     play_game_event_sound(app.audio, event.kind);
   }
 
-  remove_finished_enemies(app.enemies, std::nullopt);
-  // The lock-on follows its enemy across the removal and is checked here with the camera rig.
+  remove_enemies_following_lock_on(app.enemies, app.lock_on, enemy_finished);
+  check_lock_on(app.lock_on, app.enemies, player.position, player.orientation);
 
   player.talk_target = find_talk_target(player.position, app.npcs);
-  // The camera rig step joins here.
+  update_camera_rig(app.camera, player.position, world_of(app), dt);
   // The animation of the current character (update_animation) runs last.
 }
 

@@ -66,6 +66,7 @@ struct Renderer {
   // Per-frame scratch kept between frames so that drawing allocates nothing once warmed up.
   DrawLists draw_lists;
   std::vector<EnemyDraw> enemy_draws;   // the enemies' part of the frame scene
+  std::vector<Vector> shot_positions;   // the player's shots in the frame scene
   std::vector<uint8_t> uniform_staging;
   std::vector<uint8_t> shadow_uniform_staging;
   MainPassScratch main_pass;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/camera/camera_rig.h"
 #include "src/enemy/combat.h"
 #include "src/enemy/enemy_step.h"
 #include "src/game/facing.h"
@@ -114,20 +115,24 @@ TEST(EnemyState, FallingBelowTheWorldIsRemovedInTheSameUpdate) {
   update_enemies(list, {0.0f, 0.0f, 100.0f}, hullark::ColliderSet{}, kDt);
   EXPECT_EQ(list[0].state.tag, EnemyStateTag::Dead);
   EXPECT_EQ(list[0].state.timer, 0.0f);
-  remove_finished_enemies(list, std::nullopt);
+  std::erase_if(list, enemy_finished);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].health, 33.0f);
 }
 
-TEST(EnemyRemoval, FollowedIndexShiftsOrIsDropped) {
+TEST(EnemyRemoval, FinishedDeadGoAndTheLockOnFollows) {
   auto dead = [](float timer) { return enemy_at({}, {EnemyStateTag::Dead, timer}); };
   std::vector<Enemy> base{dead(0.0f), enemy_at({}), dead(-0.1f), enemy_at({}), dead(0.5f)};
   struct Row {
     std::optional<uint64_t> followed, expected;
-  } rows[] = {{3, 1}, {1, 0}, {4, 2}, {0, std::nullopt}, {2, std::nullopt}, {7, std::nullopt}, {std::nullopt, std::nullopt}};
+  } rows[] = {{3, 1}, {1, 0}, {4, 2}, {0, std::nullopt}, {2, std::nullopt}, {std::nullopt, std::nullopt}};
   for (const Row& r : rows) {
     std::vector<Enemy> list = base;
-    EXPECT_EQ(remove_finished_enemies(list, r.followed), r.expected) << (r.followed ? int(*r.followed) : -1);
+    std::optional<LockOnTarget> lock_on;
+    if (r.followed) lock_on = LockOnTarget{*r.followed, {}};
+    remove_enemies_following_lock_on(list, lock_on, enemy_finished);
+    EXPECT_EQ(lock_on ? std::optional<uint64_t>(lock_on->index) : std::nullopt, r.expected)
+        << (r.followed ? int(*r.followed) : -1);
     EXPECT_EQ(list.size(), 3u);
   }
 }
@@ -188,10 +193,10 @@ TEST(Melee, StepThreeDoesTwentyThenKills) {
   EXPECT_EQ(enemies[0].state.timer, 1.5f);
   // Dead for 1.5 s: removed on the 91st step.
   for (int i = 0; i < 90; ++i) update_enemies(enemies, p.position, testing::flat_floor(), kDt);
-  remove_finished_enemies(enemies, std::nullopt);
+  std::erase_if(enemies, enemy_finished);
   EXPECT_EQ(enemies.size(), 1u);
   update_enemies(enemies, p.position, testing::flat_floor(), kDt);
-  remove_finished_enemies(enemies, std::nullopt);
+  std::erase_if(enemies, enemy_finished);
   EXPECT_TRUE(enemies.empty());
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "hullark/src/bvh/collider.h"
+#include "hullark/hullark.h"
 
 namespace ulvena::testing {
 

@@ -108,19 +108,86 @@ TEST(PlayThrough, TalkToMerithInTheHubAndTavrinsMissingFile) {
   run_steps(sweet, 5);
 }
 
-// Each level's walk from its spawn to its doors is open: the player reaches every door's trigger range.
-TEST(PlayThrough, EveryDoorCanBeReachedOnFoot) {
+// From each level's spawn point every door can be reached on foot, and leads to the level it names.
+TEST(PlayThrough, EveryDoorLeadsToItsLevel) {
   struct Walk {
     const char* level;
     float x, z;
-  } walks[] = {{"ulvena", 0, 34},  {"ulvena", 34, 0},        {"ulvena", -34, 0},       {"ulvena", 0, -34},
-               {"leaf_kingdom", 0, 43}, {"sand_kingdom", 39, 0}, {"sand_kingdom", -39, 0}, {"twilight_kingdom", 0, -31},
-               {"heat_kingdom", -31, 0}, {"aqua_kingdom", 33, 0}, {"sweet_kingdom", -33, 0}, {"shiver_kingdom", 33, 0}};
+    const char* to;
+  } walks[] = {{"ulvena", 0, 34, "leaf_kingdom"},          {"ulvena", 34, 0, "sweet_kingdom"},
+               {"ulvena", -34, 0, "shiver_kingdom"},       {"ulvena", 0, -34, "sand_kingdom"},
+               {"leaf_kingdom", 0, 43, "twilight_kingdom"}, {"leaf_kingdom", 0, -47, "ulvena"},
+               {"sand_kingdom", 39, 0, "heat_kingdom"},     {"sand_kingdom", -39, 0, "aqua_kingdom"},
+               {"sand_kingdom", 0, 39, "ulvena"},           {"twilight_kingdom", 0, -31, "leaf_kingdom"},
+               {"heat_kingdom", -31, 0, "sand_kingdom"},    {"aqua_kingdom", 33, 0, "sand_kingdom"},
+               {"sweet_kingdom", -33, 0, "ulvena"},         {"shiver_kingdom", 33, 0, "ulvena"}};
   for (const Walk& w : walks) {
     App app;
     start_play(app, w.level);
-    EXPECT_TRUE(walk_to(app, w.x, w.z, 1.9f)) << w.level << " to (" << w.x << ", " << w.z << ") stuck at "
-                                              << app.player.position;
+    ::testing::internal::CaptureStderr();
+    walk_to(app, w.x, w.z, 0.1f, 60 * 60, [&] { return app.level_id != w.level; });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.level_id, w.to) << w.level << " stuck at " << app.player.position;
+    EXPECT_NE(err.find(std::string(": ") + w.level + " → " + w.to + "\n"), std::string::npos) << err;
+  }
+}
+
+// Walks from wherever the player is to the level's spawn point and on into the door to `target`; gives the door's
+// trace lines printed on the way.
+std::string walk_through_door(App& app, const std::string& target) {
+  const std::string from = app.level_id;
+  auto arrived = [&] { return app.level_id != from; };
+  ::testing::internal::CaptureStderr();
+  walk_to(app, app.current_level->spawn.x, app.current_level->spawn.z, 1.5f, 60 * 30, arrived);
+  const Level& level = *app.current_level;
+  auto door = std::find_if(level.doors.begin(), level.doors.end(), [&](const Placement& d) { return d.value == target; });
+  if (door != level.doors.end() && !arrived()) walk_to(app, door->position.x, door->position.z, 0.1f, 60 * 30, arrived);
+  steer(app, 0.0f, 0.0f);
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(PlayThrough, HubToLeafToTwilightAndBackThenSandHeatAquaAndBack) {
+  App app;
+  start_play(app, "ulvena");
+  run_steps(app, 10);
+  struct Leg {
+    const char* from;
+    const char* to;
+    Vector arrival;  // 3 units from the door back towards the new level's spawn point
+    size_t npcs;
+  } legs[] = {
+      {"ulvena", "leaf_kingdom", {0.0f, 0.0f, -44.0f}, 1},
+      {"leaf_kingdom", "twilight_kingdom", {0.0f, 0.0f, -28.0f}, 0},
+      {"twilight_kingdom", "leaf_kingdom", {0.0f, 0.0f, 40.0f}, 1},
+      {"leaf_kingdom", "ulvena", {0.0f, 0.0f, 31.0f}, 2},
+      {"ulvena", "sand_kingdom", {0.0f, 0.0f, 36.0f}, 1},
+      {"sand_kingdom", "heat_kingdom", {-28.0f, 0.0f, 0.0f}, 0},
+      {"heat_kingdom", "sand_kingdom", {36.68087f, 0.0f, 1.9029738f}, 1},
+      {"sand_kingdom", "aqua_kingdom", {30.0f, 0.0f, 0.0f}, 0},
+      {"aqua_kingdom", "sand_kingdom", {-36.68087f, 0.0f, 1.9029738f}, 1},
+      {"sand_kingdom", "ulvena", {0.0f, 0.0f, -31.0f}, 2},
+  };
+  for (const Leg& leg : legs) {
+    ASSERT_EQ(app.level_id, leg.from);
+    const float health = app.player.health;
+    std::string err = walk_through_door(app, leg.to);
+    ASSERT_EQ(app.level_id, leg.to) << "stuck in " << leg.from << " at " << app.player.position << "\n" << err;
+    // One trace line, in the debug form of the player's position, with both ids.
+    const std::string prefix = "Door triggered at player position Vector { x: ";
+    const std::string suffix = std::string(" }: ") + leg.from + " → " + leg.to + "\n";
+    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
+    EXPECT_EQ(err.find(prefix, 1), std::string::npos) << err;
+    ASSERT_GE(err.size(), suffix.size());
+    EXPECT_EQ(err.substr(err.size() - suffix.size()), suffix) << err;
+    // Placed, still, outside the new level's trigger range; the new level's enemies and NPCs; health carried.
+    EXPECT_NEAR(app.player.position.x, leg.arrival.x, 0.05f) << leg.to;
+    EXPECT_NEAR(app.player.position.z, leg.arrival.z, 0.05f) << leg.to;
+    EXPECT_EQ(app.enemies.size(), app.current_level->enemies.size()) << leg.to;
+    EXPECT_EQ(app.npcs.size(), leg.npcs) << leg.to;
+    EXPECT_LE(app.player.health, health);
+    EXPECT_TRUE(app.visited_levels.count(leg.to));
+    run_steps(app, 2);
+    EXPECT_EQ(app.level_id, leg.to) << "bounced back through the door";
   }
 }
 

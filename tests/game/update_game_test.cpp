@@ -94,7 +94,6 @@ TEST(UpdateGame, PlayerHurtRaisesHitStopInTheNextUpdate) {
 TEST(UpdateGame, InputTraceOnlyWithTheVariableAndMovement) {
   App app;
   start_on_floor(app);
-  app.camera.rig_yaw = 0.785398f;
   ::unsetenv("ULVENA_INPUT_DEBUG");
   app.frame_input.movement = {0.0f, 1.0f};
   ::testing::internal::CaptureStderr();
@@ -102,6 +101,7 @@ TEST(UpdateGame, InputTraceOnlyWithTheVariableAndMovement) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ::setenv("ULVENA_INPUT_DEBUG", "", 1);
   app.player.position = {1.26f, 0.0f, -3.04f};
+  app.camera.rig_yaw = 0.785398f;
   ::testing::internal::CaptureStderr();
   update_game(app, kDt);
   app.frame_input.movement = {0.0f, 0.0f};
