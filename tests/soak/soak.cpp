@@ -166,8 +166,7 @@ struct ScriptedPlayer {
 struct Stats {
   std::vector<double> frame_ms;       // work of each frame step with its redraw, this minute
   std::vector<double> change_ms;      // steps that changed the level, whole run
-  long baseline_kib = 0;              // resident memory once the first minute's warm-up is over
-  long last_kib = 0;
+  std::vector<long> hub_kib;          // resident memory at each arrival in the hub: the same level each time
   uint64_t level_changes = 0;
   uint64_t enemies_removed = 0;
 };
@@ -193,14 +192,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: ulvena_soak SECONDS [STEPS_PER_REDRAW [MAX_GROWTH_MIB]]\n"
                          "Plays the game through every door and fight for SECONDS under the current display, with\n"
                          "STEPS_PER_REDRAW frame steps (default 1) between redraws, and fails on a GPU error or when the\n"
-                         "resident memory grows by more than MAX_GROWTH_MIB (default 64) after the first quarter of\n"
-                         "the run (at most its first minute).\n");
+                         "resident memory grows by more than MAX_GROWTH_MIB (default 64) between the first and the last\n"
+                         "return to the hub.\n");
     return 2;
   }
   const double seconds = std::atof(argv[1]);
   const int steps_per_redraw = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
   const double max_growth_mib = argc > 3 ? std::atof(argv[3]) : 64.0;
-  const auto baseline_after = std::chrono::duration<double>(std::min(60.0, seconds / 4.0));
   std::string error;
   auto loop = platform::create_event_loop(error);
   if (!loop) {
@@ -218,7 +216,6 @@ int main(int argc, char** argv) {
   double frame_work_ms = 0.0;
   auto report = [&](bool final) {
     long peak = status_kib("VmHWM:"), rss = status_kib("VmRSS:");
-    stats.last_kib = rss;
     char line[512];
     std::snprintf(line, sizeof line,
                   "Soak: %s %d: peak resident %.1f MiB, resident %.1f MiB, %zu frames, frame work mean %.2f ms, p99 "
@@ -246,6 +243,7 @@ int main(int argc, char** argv) {
         if (app->level_id != level_before) {
           ++stats.level_changes;
           stats.change_ms.push_back(step_ms);
+          if (app->level_id == "ulvena") stats.hub_kib.push_back(status_kib("VmRSS:"));
         } else if (app->enemies.size() < enemies_before) {
           stats.enemies_removed += enemies_before - app->enemies.size();
         }
@@ -262,7 +260,6 @@ int main(int argc, char** argv) {
         frame_work_ms += std::chrono::duration<double, std::milli>(SoakClock::now() - t0).count();
     }
     auto now = SoakClock::now();
-    if (stats.baseline_kib == 0 && now - start >= baseline_after) stats.baseline_kib = status_kib("VmRSS:");
     if (now - minute_start >= std::chrono::seconds(60) || now - start >= std::chrono::duration<double>(seconds)) {
       ++minute;
       minute_start = now;
@@ -273,13 +270,16 @@ int main(int argc, char** argv) {
   });
 
   const uint64_t errors = gpu::error_count();
-  double growth = stats.baseline_kib ? mib(stats.last_kib - stats.baseline_kib) : 0.0;
+  // Growth between the first and the last return to the hub: what a round leaves behind, beyond the allocator's
+  // high-water mark of the largest level.
+  double growth = stats.hub_kib.size() >= 2 ? mib(stats.hub_kib.back() - stats.hub_kib.front()) : 0.0;
   double change_max = percentile(stats.change_ms, 1.0), change_mean = mean(stats.change_ms);
   char line[256];
   std::snprintf(line, sizeof line,
-                "Soak: %llu level changes, door frame mean %.1f ms, max %.1f ms; resident growth after the warm-up: %.1f "
-                "MiB (allowed %.1f); GPU errors %llu",
-                static_cast<unsigned long long>(stats.level_changes), change_mean, change_max, growth, max_growth_mib,
+                "Soak: %llu level changes, door frame mean %.1f ms, max %.1f ms; resident growth over %zu returns to the "
+                "hub: %.1f MiB (allowed %.1f); GPU errors %llu",
+                static_cast<unsigned long long>(stats.level_changes), change_mean, change_max,
+                stats.hub_kib.size() ? stats.hub_kib.size() - 1 : 0, growth, max_growth_mib,
                 static_cast<unsigned long long>(errors));
   log_line(line);
   bool failed = errors > 0 || gpu::device_lost() || growth > max_growth_mib || !app->ready;
