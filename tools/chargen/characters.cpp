@@ -89,7 +89,7 @@ std::vector<uint8_t> uvel() {
 // stockings, slippers, a gold circlet and a pendant.
 std::vector<uint8_t> wyrle() {
   Build b;
-  b.height = 1.0f, b.leg = 0.44f, b.head = 0.105f, b.shoulders = 0.115f, b.hips = 0.068f, b.waist = 0.068f;
+  b.height = 0.98f, b.leg = 0.44f, b.head = 0.105f, b.shoulders = 0.115f, b.hips = 0.068f, b.waist = 0.068f;
   b.chest = 0.094f, b.depth = 0.95f, b.limbs = 0.88f, b.arm = 0.155f;
   Figure fig(make_skeleton(b));
   FaceStyle face;

@@ -249,7 +249,16 @@ void Dresser::legs(Surface& s, Rgb c, float s0, float s1, float grow, float flar
 
 void Dresser::feet(Surface& s, Rgb c, float grow, float shaft) {
   for (int side = 0; side < 2; ++side) {
-    fig.layer(s, foot[side], 0, foot[side].length, 8, 12, c, [=, this](float) { return grow * H; }, true, true);
+    // The sole stays on the ground: the shoe grows up and out, not down.
+    Limb shoe = foot[side];
+    const Limb bare = foot[side];
+    const float g = grow * H;
+    shoe.profile = [bare, g](float x) {
+      Section sec = bare.profile(x);
+      sec.off_fwd += g;
+      return sec;
+    };
+    fig.layer(s, shoe, 0, shoe.length, 8, 12, c, [g](float) { return g; }, true, true);
     if (shaft > 0)
       fig.layer(s, leg[side], s_ankle - shaft * H, leg[side].length, 4, 14, c,
                 [=, this](float) { return grow * H + 0.008f * H; }, false, true);

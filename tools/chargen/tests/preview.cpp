@@ -82,10 +82,11 @@ std::vector<Mat4> node_locals(const tinygltf::Model& m, const std::string& clip,
 
 }  // namespace
 
-Picture render(const tinygltf::Model& m, const View& view) {
-  // Global node matrices through the whole hierarchy, then skin matrices.
-  const std::vector<Mat4> local = node_locals(m, view.clip, view.time);
-  std::vector<Mat4> global(m.nodes.size(), chargen::identity());
+Posed pose(const tinygltf::Model& m, const std::string& clip, float time) {
+  // World matrices through the whole hierarchy (helper nodes included), then the skin matrices.
+  const std::vector<Mat4> local = node_locals(m, clip, time);
+  Posed p;
+  p.nodes.assign(m.nodes.size(), chargen::identity());
   std::vector<int> parent(m.nodes.size(), -1);
   for (size_t i = 0; i < m.nodes.size(); ++i)
     for (int c : m.nodes[i].children) parent[c] = int(i);
@@ -93,18 +94,54 @@ Picture render(const tinygltf::Model& m, const View& view) {
   std::function<void(int)> visit = [&](int i) {
     if (done[i]) return;
     if (parent[i] >= 0) visit(parent[i]);
-    global[i] = parent[i] >= 0 ? global[parent[i]] * local[i] : local[i];
+    p.nodes[i] = parent[i] >= 0 ? p.nodes[parent[i]] * local[i] : local[i];
     done[i] = true;
   };
   for (size_t i = 0; i < m.nodes.size(); ++i) visit(int(i));
   const auto& skin = m.skins.at(0);
   const float* ibm = data<float>(m, skin.inverseBindMatrices);
-  std::vector<Mat4> joint(skin.joints.size());
+  p.skin.resize(skin.joints.size());
   for (size_t j = 0; j < skin.joints.size(); ++j) {
     Mat4 inv;
     std::memcpy(inv.data(), ibm + j * 16, 64);
-    joint[j] = global[skin.joints[j]] * inv;
+    p.skin[j] = p.nodes[skin.joints[j]] * inv;
   }
+  return p;
+}
+
+V3 node_position(const tinygltf::Model& m, const Posed& posed, const std::string& name) {
+  for (size_t i = 0; i < m.nodes.size(); ++i)
+    if (m.nodes[i].name == name) return chargen::transform_point(posed.nodes[i], {0, 0, 0});
+  return {};
+}
+
+namespace {
+Mat4 blend_skin(const Posed& posed, const uint8_t* joints, const float* weights) {
+  Mat4 s{};
+  for (int k = 0; k < 4; ++k)
+    for (int e = 0; e < 16; ++e) s[e] += posed.skin[joints[k]][e] * weights[k];
+  return s;
+}
+}  // namespace
+
+std::vector<V3> skinned_positions(const tinygltf::Model& m, const Posed& posed) {
+  std::vector<V3> out;
+  for (const auto& mesh : m.meshes)
+    for (const auto& prim : mesh.primitives) {
+      const auto& at = prim.attributes;
+      const size_t n = m.accessors[at.at("POSITION")].count;
+      const float* pos = data<float>(m, at.at("POSITION"));
+      const uint8_t* jnt = data<uint8_t>(m, at.at("JOINTS_0"));
+      const float* wts = data<float>(m, at.at("WEIGHTS_0"));
+      for (size_t i = 0; i < n; ++i)
+        out.push_back(chargen::transform_point(blend_skin(posed, jnt + i * 4, wts + i * 4),
+                                               {pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2]}));
+    }
+  return out;
+}
+
+Picture render(const tinygltf::Model& m, const View& view) {
+  const Posed posed = pose(m, view.clip, view.time);
 
   Picture pic;
   const int size = view.size;
@@ -146,9 +183,7 @@ Picture render(const tinygltf::Model& m, const View& view) {
       if (tex >= 0) img = &m.images[m.textures[tex].source];
       std::vector<V3> screen(n), world_n(n);
       for (size_t i = 0; i < n; ++i) {
-        Mat4 s{};
-        for (int k = 0; k < 4; ++k)
-          for (int e = 0; e < 16; ++e) s[e] += joint[jnt[i * 4 + k]][e] * wts[i * 4 + k];
+        const Mat4 s = blend_skin(posed, jnt + i * 4, wts + i * 4);
         screen[i] = project(chargen::transform_point(s, {pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2]}));
         world_n[i] = chargen::normalized(chargen::transform_vector(s, {nrm[i * 3], nrm[i * 3 + 1], nrm[i * 3 + 2]}));
       }

@@ -3,6 +3,8 @@
 #pragma once
 #include <tiny_gltf.h>
 
+#include "tools/chargen/rig_math.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -27,6 +29,16 @@ struct View {
   float zoom = 1.0f;    // magnification about the height `centre_y`
   float centre_y = 0.5f;
 };
+
+// World matrices of every node and the skinning matrix of every joint at `time` of a clip (rest pose for "").
+struct Posed {
+  std::vector<chargen::Mat4> nodes, skin;
+};
+Posed pose(const tinygltf::Model& model, const std::string& clip, float time);
+// World position of the named node.
+chargen::V3 node_position(const tinygltf::Model& model, const Posed& posed, const std::string& name);
+// Every vertex of every primitive, skinned.
+std::vector<chargen::V3> skinned_positions(const tinygltf::Model& model, const Posed& posed);
 
 Picture render(const tinygltf::Model& model, const View& view);
 bool load(const std::string& path, tinygltf::Model& model, std::string& error);
