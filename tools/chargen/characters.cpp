@@ -102,10 +102,9 @@ std::vector<uint8_t> wyrle() {
 
   Surface& swim = cloth(fig, "cf_m_swim_onepiece", Cloth::Knit, 32, 21);
   d.torso_layer(swim, hex(0x2A8A8A), 0, d.s_armpit + 0.012f * H, 0.004f, true);
-  d.legs(swim, hex(0x2A8A8A), 0.03f * H, 0.06f * H, 0.004f);
 
   Surface& stockings = cloth(fig, "cf_m_panst_white", Cloth::Knit, 32, 22);
-  d.legs(stockings, hex(0xEDEDF2), 0.07f * H, d.s_ankle + 0.008f * H, 0.003f);
+  d.legs(stockings, hex(0xEDEDF2), 0.12f * H, d.s_ankle + 0.008f * H, 0.003f);
 
   Surface& skirt = cloth(fig, "cf_m_bot_longskirt", Cloth::Weave, 64, 23);
   d.skirt(skirt, hex(0x3A2050), d.s_waist + 0.01f * H, 0.33f, 0.008f, 0.09f, 20);

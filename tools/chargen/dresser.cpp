@@ -287,8 +287,8 @@ void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow
     const float g = top_grow * H + flare * H * t;
     auto skin = [this, t](V3 p) {
       const Skin base = torso_skin({p.x, std::max(p.y, sk.crotch_y + s_hip * 0.5f), p.z});
-      const float side_w = clamp01(std::fabs(p.x) / (sk.build.hips * 1.3f));
-      return blend(base, make_skin({{Skeleton::thigh(p.x >= 0 ? 0 : 1), 1}}), std::sqrt(t) * 0.8f * side_w);
+      const float side_w = smoothstep(0, sk.build.hips * 0.9f, std::fabs(p.x));
+      return blend(base, make_skin({{Skeleton::thigh(p.x >= 0 ? 0 : 1), 1}}), std::sqrt(t) * 0.95f * side_w);
     };
     rs.push_back(Ring{{0, crotch + s, sec.off_fwd}, {-1, 0, 0}, {0, 0, -1}, sec.r_side + g, sec.r_fwd + g,
                       float(rings - i) / float(rings), skin});
