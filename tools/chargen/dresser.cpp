@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace chargen {
 
@@ -342,26 +343,7 @@ void Dresser::hair_shell(Surface& s, Rgb c, float fringe, float back, float bulk
       idx.insert(idx.end(), {a, b, c2});
       if (i + 1 < per_col - 1) idx.insert(idx.end(), {a, c2, d});
     }
-  const uint32_t base = uint32_t(s.vertices.size());
-  // Normals: average of face normals per position.
-  std::vector<V3> sum(verts.size());
-  for (size_t t = 0; t + 2 < idx.size(); t += 3) {
-    const V3 n = cross(verts[idx[t + 1]].p - verts[idx[t]].p, verts[idx[t + 2]].p - verts[idx[t]].p);
-    for (int q = 0; q < 3; ++q) sum[idx[t + q]] = sum[idx[t + q]] + n;
-  }
-  for (int i = 0; i < per_col; ++i) {
-    V3 total;
-    total = sum[size_t(i)] + sum[size_t(sides * per_col + i)];
-    sum[size_t(i)] = sum[size_t(sides * per_col + i)] = total;
-  }
-  V3 crown;
-  for (int k = 0; k <= sides; ++k) crown = crown + sum[size_t(k * per_col + per_col - 1)];
-  for (int k = 0; k <= sides; ++k) sum[size_t(k * per_col + per_col - 1)] = crown;
-  for (size_t i = 0; i < verts.size(); ++i) {
-    verts[i].n = length(sum[i]) > 1e-12f ? normalized(sum[i]) : V3{0, 1, 0};
-    s.vertices.push_back(verts[i]);
-  }
-  for (uint32_t i : idx) s.indices.push_back(base + i);
+  fig.piece(s, verts, std::move(idx));
 }
 
 void Dresser::ponytail(Surface& s, Rgb c, V3 root, float len, float radius, float droop) {

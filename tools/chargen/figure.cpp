@@ -5,6 +5,7 @@
 #include <map>
 #include <numbers>
 #include <tuple>
+#include <utility>
 
 namespace chargen {
 
@@ -25,8 +26,17 @@ Surface& Figure::surface(const std::string& name, int img) {
 namespace {
 
 // Appends a piece to a surface with normals averaged over every vertex of the piece at the same position, so
-// texture seams and poles stay smooth.
-void append_smooth(Surface& out, std::vector<Vertex>& verts, const std::vector<uint32_t>& idx) {
+// texture seams and poles stay smooth. Vertices no triangle uses (rings collapsed to a point) are dropped.
+void append_smooth(Surface& out, const std::vector<Vertex>& all, std::vector<uint32_t> idx) {
+  std::vector<int> remap(all.size(), -1);
+  std::vector<Vertex> verts;
+  for (uint32_t& i : idx) {
+    if (remap[i] < 0) {
+      remap[i] = int(verts.size());
+      verts.push_back(all[i]);
+    }
+    i = uint32_t(remap[i]);
+  }
   std::vector<V3> face_sum(verts.size());
   for (size_t t = 0; t + 2 < idx.size(); t += 3) {
     const V3 a = verts[idx[t]].p, b = verts[idx[t + 1]].p, c = verts[idx[t + 2]].p;
@@ -50,6 +60,10 @@ void append_smooth(Surface& out, std::vector<Vertex>& verts, const std::vector<u
 }
 
 }  // namespace
+
+void Figure::piece(Surface& out, const std::vector<Vertex>& verts, std::vector<uint32_t> idx) {
+  append_smooth(out, verts, std::move(idx));
+}
 
 void Figure::tube(Surface& out, const std::vector<Ring>& rings, int sides, Rgb color, bool cap_start, bool cap_end,
                   float u_turns) {
@@ -84,17 +98,7 @@ void Figure::tube(Surface& out, const std::vector<Ring>& rings, int sides, Rgb c
   };
   if (cap_start) cap(rings.front(), 0, false);
   if (cap_end) cap(rings.back(), uint32_t((rings.size() - 1) * stride), true);
-  // Drop vertices no triangle uses (rings that collapsed to a point).
-  std::vector<int> remap(verts.size(), -1);
-  std::vector<Vertex> used;
-  for (uint32_t& i : idx) {
-    if (remap[i] < 0) {
-      remap[i] = int(used.size());
-      used.push_back(verts[i]);
-    }
-    i = uint32_t(remap[i]);
-  }
-  append_smooth(out, used, idx);
+  append_smooth(out, verts, idx);
 }
 
 std::vector<Ring> limb_rings(const Limb& limb, float s0, float s1, int rings, const std::function<float(float)>& grow) {
@@ -150,16 +154,7 @@ void Figure::ellipsoid(Surface& out, V3 centre, V3 radii, int rings, int sides, 
       if (i > 0) idx.insert(idx.end(), {a, b, c});
       if (i < rings - 1) idx.insert(idx.end(), {a, c, d});
     }
-  std::vector<int> remap(verts.size(), -1);
-  std::vector<Vertex> used;
-  for (uint32_t& i : idx) {
-    if (remap[i] < 0) {
-      remap[i] = int(used.size());
-      used.push_back(verts[i]);
-    }
-    i = uint32_t(remap[i]);
-  }
-  append_smooth(out, used, idx);
+  append_smooth(out, verts, idx);
 }
 
 void Figure::box(Surface& out, V3 lo, V3 hi, Rgb color, const Skin& skin) {

@@ -81,6 +81,8 @@ class Figure {
   // An ellipsoid, texture u running around the y axis (u = 0.25 facing +z) and v from top (0) to bottom (1).
   void ellipsoid(Surface& out, V3 centre, V3 radii, int rings, int sides, Rgb color, const Skin& skin,
                  const std::function<float(float, float)>& radius_scale = nullptr);
+  // Any triangle list: normals are averaged over vertices at the same position, unused vertices dropped.
+  void piece(Surface& out, const std::vector<Vertex>& verts, std::vector<uint32_t> idx);
   // A box between two corners, weighted to `skin`.
   void box(Surface& out, V3 lo, V3 hi, Rgb color, const Skin& skin);
 };

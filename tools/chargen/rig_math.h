@@ -3,22 +3,16 @@
 #include <array>
 #include <cmath>
 
+#include "tools/levelgen/geometry.h"
+
 namespace chargen {
 
-struct V3 {
-  float x = 0, y = 0, z = 0;
-  friend V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-  friend V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-  friend V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-  friend V3 operator*(float s, V3 a) { return a * s; }
-};
-inline V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// Points and directions are the level generator's.
+using levelgen::V3;
+using levelgen::cross;
+using levelgen::dot;
+using levelgen::normalized;
 inline float length(V3 v) { return std::sqrt(dot(v, v)); }
-inline V3 normalized(V3 v) {
-  const float l = length(v);
-  return l > 0 ? v * (1.0f / l) : V3{0, 1, 0};
-}
 inline V3 lerp(V3 a, V3 b, float t) { return a + (b - a) * t; }
 
 // Unit quaternion, stored x, y, z, w as glTF does.
