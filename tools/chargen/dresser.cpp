@@ -229,14 +229,15 @@ void Dresser::torso_layer(Surface& s, Rgb c, float s0, float s1, float grow, boo
 void Dresser::sleeves(Surface& s, Rgb c, float s0, float s1, float grow, float cuff_flare) {
   for (int side = 0; side < 2; ++side) {
     const int rings = std::max(2, int((s1 - s0) / (0.025f * H)));
-    // The top of a sleeve tucks under the torso's layer instead of standing out above the shoulder.
-    const float start = s0;
+    // The top of a sleeve tucks under the torso's layer instead of standing out above the shoulder; a sleeve
+    // from the shoulder is closed there so the arm's own end never shows when the arm swings up.
+    const float start = s0 > 0 ? s0 : -0.004f * H;  // a closed top sits just beyond the arm's own end
     fig.layer(s, arm[side], start, s1, rings, 12, c,
               [=, this](float x) {
-                return grow * H * (0.3f + 0.7f * smoothstep(start + 0.02f * H, start + 0.05f * H, x)) +
+                return grow * H * (0.6f + 0.4f * smoothstep(start + 0.02f * H, start + 0.05f * H, x)) +
                        cuff_flare * H * smoothstep(s0 + (s1 - s0) * 0.6f, s1, x);
               },
-              false, false);
+              s0 <= 0.0f, false);
   }
 }
 
