@@ -2,10 +2,7 @@
 #include "pendrik/src/scene/images.h"
 #include "pendrik/src/scene/reader.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <tiny_gltf.h>
 #include <turbojpeg.h>
 
@@ -13,6 +10,7 @@
 #include <cstring>
 
 #include "pendrik/src/scene/accessor.h"
+#include "platform/files/regular_file.h"
 
 namespace pendrik {
 namespace {
@@ -24,22 +22,9 @@ constexpr uint64_t kMaxImageFileSize = 64ull << 20;
 }  // namespace
 
 std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<uint8_t>> result;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_size) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (got == bytes.size()) result = std::move(bytes);
-  }
-  ::close(fd);
-  return result;
+  auto read = platform::read_regular_file(path, max_size);
+  if (auto* bytes = std::get_if<std::vector<uint8_t>>(&read)) return std::move(*bytes);
+  return std::nullopt;
 }
 
 bool is_safe_image_uri(std::string_view uri) {
