@@ -21,24 +21,22 @@ inline constexpr size_t WAVE_TABLE_SIZE = 256;
 
 #ifndef CORVALE_SMALL_RENDER_BOUNDS
 // A layer longer than this (10 minutes) is refused instead of allocating ever more memory.
-inline constexpr uint64_t MAX_LAYER_FRAMES = 600ull * SAMPLE_RATE;
-
+inline constexpr uint64_t MAX_LAYER_SECONDS = 600;
 // Bounds of one whole track's render, so that no track file can take the machine's memory or the render
-// thread for long: audible layers (one worker thread each), notes played (motif uses expanded), and frames of
-// layer buffers summed over all layers (30 minutes, about 635 MB of stereo floats).
+// thread for long: audible layers (one worker thread each) and notes played (motif uses expanded).
 inline constexpr size_t MAX_TRACK_LAYERS = 64;
 inline constexpr uint64_t MAX_TRACK_VOICES = 65536;
-inline constexpr uint64_t MAX_TRACK_FRAMES = 3 * MAX_LAYER_FRAMES;
-// And the frames every note writes, summed: the processor time of the render (two hours of notes).
-inline constexpr uint64_t MAX_TRACK_NOTE_FRAMES = 7200ull * SAMPLE_RATE;
 #else
 // The render fuzzer's build: the same checks at a few seconds, so that every input renders in milliseconds.
-inline constexpr uint64_t MAX_LAYER_FRAMES = 4ull * SAMPLE_RATE;
+inline constexpr uint64_t MAX_LAYER_SECONDS = 4;
 inline constexpr size_t MAX_TRACK_LAYERS = 8;
 inline constexpr uint64_t MAX_TRACK_VOICES = 512;
-inline constexpr uint64_t MAX_TRACK_FRAMES = 3 * MAX_LAYER_FRAMES;
-inline constexpr uint64_t MAX_TRACK_NOTE_FRAMES = 48ull * SAMPLE_RATE;
 #endif
+inline constexpr uint64_t MAX_LAYER_FRAMES = MAX_LAYER_SECONDS * SAMPLE_RATE;
+// Frames of layer buffers summed over all layers (30 minutes, about 635 MB of stereo floats)...
+inline constexpr uint64_t MAX_TRACK_FRAMES = 3 * MAX_LAYER_FRAMES;
+// ...and the frames every note writes, summed: the processor time of the render (two hours of notes).
+inline constexpr uint64_t MAX_TRACK_NOTE_FRAMES = 12 * MAX_LAYER_FRAMES;
 
 // The tempo curve of a track: start tempo, end/start ratio, song length in beats.
 struct TempoMap {
