@@ -75,3 +75,21 @@ function(ulvena_fuzzer name)
   set_tests_properties(${name}_build PROPERTIES FIXTURES_SETUP ${target}_fixture LABELS fuzz)
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz FIXTURES_REQUIRED ${target}_fixture)
 endfunction()
+
+# ulvena_include_root(TARGET DIR...): TARGET's include root, a folder of the build tree that holds only DIR...
+# (paths from the repository root, e.g. src/renderer) as links to the sources. Every target includes from the
+# repository root ("src/renderer/renderer.h"), but sees only its own root and those of the targets it links.
+function(ulvena_include_root target)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+  foreach(dir ${ARGN})
+    get_filename_component(parent ${root}/${dir} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${ULVENA_ROOT}/${dir} ${root}/${dir} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hullark/src/bvh/collider.h"
+#include "hullark/hullark.h"
 #include "src/base/assets.h"
 #include "src/game/level.h"
 

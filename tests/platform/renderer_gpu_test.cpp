@@ -8,10 +8,11 @@
 #include <memory>
 #include <tuple>
 
+#include "platform/gpu/builders.h"
 #include "src/mesh/gpu_mesh.h"
-#include "src/mesh/joint_texture.h"
 #include "src/mesh/model_texture.h"
 #include "src/renderer/embedded_font.h"
+#include "src/renderer/joint_texture.h"
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
@@ -184,7 +185,7 @@ class RendererGpu : public ::testing::Test {
     target_ = GpuRef<WGPUTexture>(gpu_test::texture(
         d.device, "test target", kSize, kSize, WGPUTextureFormat_RGBA8Unorm,
         WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding));
-    target_view_ = GpuRef<WGPUTextureView>(wgpuTextureCreateView(target_.get(), nullptr));
+    target_view_ = gpu::create_view(target_.get());
   }
   static void TearDownTestSuite() {
     target_view_.reset();
