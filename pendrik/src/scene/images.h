@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pendrik/src/scene/accessor.h"
 #include "pendrik/src/scene/scene.h"
 
 namespace tinygltf {
@@ -16,6 +17,9 @@ class Model;
 }
 
 namespace pendrik {
+
+// Image files larger than this are not read.
+inline constexpr uint64_t kMaxImageFileSize = 64ull << 20;
 
 // The bytes of a regular file of at most `max_size` bytes; nothing for anything else (missing, unreadable, a
 // directory, FIFO or device, too large). Opened without blocking, so a FIFO under the name cannot stall the caller.
@@ -31,7 +35,18 @@ std::optional<std::string> image_extension(std::string_view path);
 // images beyond the size limits and broken data give nothing. Character textures can be decoded with it as well.
 std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg);
 
+// Where image bytes may come from: buffer views of these buffers, files named by safe relative URIs under
+// `directory`, and data URIs when allowed.
+struct ImageSources {
+  BufferList buffers;
+  std::string directory = ".";
+  bool data_uris = false;
+};
+
 // Every image of the document's "images" array that can be read and decoded, in document order.
+std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
+                                    const ImageSources& sources);
+// A level file's images: buffer views of the binary chunk and files under the working directory.
 std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
                                     std::span<const uint8_t> bin);
 

@@ -1,0 +1,41 @@
+// Character slots: set-up loading, switching with retries, and the selected model's animation step.
+#include "src/main/characters.h"
+
+#include "src/base/log.h"
+#include "src/mesh/animation.h"
+
+namespace ulvena {
+
+std::optional<CharacterModel> load_character_slot(App& app, uint64_t slot) {
+  if (!app.device || !app.queue || !app.renderer) return std::nullopt;
+  return load_character_model(slot, app.device.get(), app.queue.get(), app.renderer->material_bind_group_layout.get(),
+                              app.renderer->joint_bind_group_layout.get());
+}
+
+void load_character_slots(App& app) {
+  app.characters.clear();
+  for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot)
+    app.characters.push_back(load_character_slot(app, slot));
+  app.character_slot %= kCharacterFiles.size();
+  if (!app.characters[app.character_slot]) log_line("No character model could be loaded");
+}
+
+void switch_character(std::vector<std::optional<CharacterModel>>& characters, uint64_t& character_slot,
+                      const CharacterLoader& load) {
+  if (characters.empty()) return;
+  const uint64_t next = (character_slot + 1) % characters.size();
+  if (!characters[next]) characters[next] = load(next);
+  if (characters[next]) character_slot = next;
+}
+
+void switch_character(App& app) {
+  switch_character(app.characters, app.character_slot,
+                   [&app](uint64_t slot) { return load_character_slot(app, slot); });
+}
+
+void update_character_animation(App& app, float dt) {
+  if (app.character_slot >= app.characters.size() || !app.characters[app.character_slot]) return;
+  update_animation(*app.characters[app.character_slot], static_cast<uint8_t>(app.player.anim_state), dt);
+}
+
+}  // namespace ulvena

@@ -1,0 +1,58 @@
+// The GPU half of a character model: material textures, meshes and the joint texture; and slot loading.
+#include <vector>
+
+#include "src/base/assets.h"
+#include "src/base/log.h"
+#include "src/mesh/character_model.h"
+#include "src/mesh/model_texture.h"
+
+namespace ulvena {
+
+CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
+                                      WGPUBindGroupLayout material_layout, WGPUBindGroupLayout joint_layout) {
+  CharacterModel model;
+  // One material group per image, shared by every mesh that uses it. An image that could not be decoded
+  // (no pixels) gets the white fallback of create_model_texture.
+  std::vector<GpuRef<WGPUBindGroup>> images;
+  images.reserve(data.images.size());
+  for (const CharacterImage& image : data.images)
+    images.push_back(create_model_texture(device, queue, material_layout, image.pixels, image.width, image.height));
+
+  for (const SkinnedPrimitive& prim : data.primitives) {
+    GpuRef<WGPUBindGroup> material;
+    if (prim.image && *prim.image < images.size()) material = images[*prim.image];
+    if (auto mesh = create_gpu_mesh(device, prim.vertices, prim.indices, std::move(material), 1.0f,
+                                    prim.outfit_category))
+      model.meshes.push_back(std::move(*mesh));
+  }
+
+  model.joint_count = static_cast<uint32_t>(data.parents.size());
+  model.parents = std::move(data.parents);
+  model.joint_order = std::move(data.joint_order);
+  model.inverse_bind_matrices = std::move(data.inverse_bind_matrices);
+  model.rest_pose = std::move(data.rest_pose);
+  model.clips = std::move(data.clips);
+  model.skin_matrices.assign(model.joint_count, mat4_identity());
+  JointTexture joints = create_joint_texture(device, queue, joint_layout, model.joint_count);
+  model.joint_texture = std::move(joints.texture);
+  model.joint_bind_group = std::move(joints.bind_group);
+  return model;
+}
+
+std::optional<CharacterModel> load_character_model(uint64_t slot, WGPUDevice device, WGPUQueue queue,
+                                                   WGPUBindGroupLayout material_layout,
+                                                   WGPUBindGroupLayout joint_layout) {
+  if (slot >= kCharacterFiles.size()) return std::nullopt;
+  const char* path = kCharacterFiles[slot];
+  auto bytes = load_asset(path);
+  if (!bytes) return std::nullopt;
+  auto data = read_character_data(path, *bytes);
+  if (auto* line = std::get_if<std::string>(&data)) {
+    log_line(*line);
+    return std::nullopt;
+  }
+  return upload_character_model(std::get<CharacterData>(std::move(data)), device, queue, material_layout,
+                                joint_layout);
+}
+
+}  // namespace ulvena
