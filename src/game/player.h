@@ -5,21 +5,9 @@
 #include <vector>
 
 #include "src/game/vector.h"
+#include "src/mesh/anim_state.h"
 
 namespace ulvena {
-
-// The player's animation state; the character's clip of the same name plays while it holds.
-enum class AnimState : uint8_t {
-  Idle = 0,
-  Walk = 1,
-  Run = 2,
-  Attack1 = 3,
-  Attack2 = 4,
-  Attack3 = 5,
-  Dodge = 6,
-  Hurt = 7,
-  Fall = 8,
-};
 
 // Who dealt a hit (the parameter byte of an EnemyHit event).
 enum class HitSource : uint8_t { Combo1 = 0, Combo2 = 1, Combo3 = 2, Shot = 3, EnemyAttack = 4 };
