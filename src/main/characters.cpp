@@ -35,7 +35,7 @@ void switch_character(App& app) {
 
 void update_character_animation(App& app, float dt) {
   if (app.character_slot >= app.characters.size() || !app.characters[app.character_slot]) return;
-  update_animation(*app.characters[app.character_slot], static_cast<uint8_t>(app.player.anim_state), dt);
+  update_animation(*app.characters[app.character_slot], app.player.anim_state, dt);
 }
 
 }  // namespace ulvena

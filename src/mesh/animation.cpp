@@ -117,11 +117,12 @@ Transform sampled(const AnimationClip& clip, const ClipSample& s, size_t j, cons
 
 }  // namespace
 
-void update_animation(CharacterModel& model, uint8_t anim_state, float dt) {
+void update_animation(CharacterModel& model, AnimState anim_state, float dt) {
   const size_t clip_count = model.clips.size();
   // 1. The clip of the state; an unknown name leaves the current clip playing.
-  if (clip_count > 0 && anim_state < kAnimClips.size()) {
-    const AnimClipEntry& entry = kAnimClips[anim_state];
+  const auto state = static_cast<size_t>(anim_state);
+  if (clip_count > 0 && state < kAnimClips.size()) {
+    const AnimClipEntry& entry = kAnimClips[state];
     for (size_t i = 0; i < clip_count; ++i) {
       if (model.clips[i].name != entry.name) continue;
       if (i != model.current_clip) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "src/mesh/anim_state.h"
 #include "src/mesh/character_model.h"
 
 namespace pendrik {
@@ -48,9 +49,10 @@ inline constexpr std::array<AnimClipEntry, 9> kAnimClips{{{"Idle", true},
                                                            {"Hurt", false},
                                                            {"Fall", true}}};
 
-// One frame step for the player's state `anim_state` (an AnimState value): picks the clip of that name,
-// advances and wraps or holds its time, runs the cross-fade, and writes the model's skinning matrices.
-void update_animation(CharacterModel& model, uint8_t anim_state, float dt);
+// One frame step for the player's animation state: picks the clip of that name, advances and wraps or holds
+// its time, runs the cross-fade, and writes the model's skinning matrices. A value outside the table changes
+// no clip.
+void update_animation(CharacterModel& model, AnimState anim_state, float dt);
 
 // skin_matrices[j] = global j x inverse bind j, globals built parents first from the local poses (a joint
 // without a local pose uses its rest transform).

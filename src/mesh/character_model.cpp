@@ -88,9 +88,38 @@ OutfitCategory outfit_category_for(std::string_view name) {
   return OutfitCategory::AlwaysDrawn;
 }
 
-std::optional<std::vector<std::optional<uint32_t>>> joint_parents(std::span<const int> joint_nodes,
-                                                                  std::span<const std::vector<int>> children,
-                                                                  std::span<const int> node_to_joint) {
+bool child_lists_have_cycle(std::span<const std::vector<int>> children) {
+  // Depth-first over the child lists without recursion: 1 on the current path, 2 finished.
+  const size_t nodes = children.size();
+  std::vector<uint8_t> state(nodes, 0);
+  std::vector<std::pair<size_t, size_t>> stack;  // node, next child to look at
+  for (size_t start = 0; start < nodes; ++start) {
+    if (state[start]) continue;
+    state[start] = 1;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next == children[node].size()) {
+        state[node] = 2;
+        stack.pop_back();
+        continue;
+      }
+      const int child = children[node][next++];
+      if (child < 0 || static_cast<size_t>(child) >= nodes) continue;
+      const auto c = static_cast<size_t>(child);
+      if (state[c] == 1) return true;
+      if (state[c] == 0) {
+        state[c] = 1;
+        stack.push_back({c, 0});
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<std::optional<uint32_t>> joint_parents(std::span<const int> joint_nodes,
+                                                   std::span<const std::vector<int>> children,
+                                                   std::span<const int> node_to_joint) {
   const size_t nodes = children.size();
   std::vector<int> parent_of(nodes, -1);
   for (size_t i = 0; i < nodes; ++i)
@@ -101,9 +130,8 @@ std::optional<std::vector<std::optional<uint32_t>>> joint_parents(std::span<cons
     const int node = joint_nodes[j];
     if (node < 0 || static_cast<size_t>(node) >= nodes) continue;
     int up = parent_of[static_cast<size_t>(node)];
-    // A forest has no path longer than its node count; a longer walk is going round a cycle.
-    for (size_t steps = 0; up >= 0; ++steps) {
-      if (steps >= nodes) return std::nullopt;
+    // A forest has no path longer than its node count: the bound holds even for lists that were not checked.
+    for (size_t steps = 0; up >= 0 && steps < nodes; ++steps) {
       const int joint = node_to_joint[static_cast<size_t>(up)];
       if (joint >= 0) {
         parents[j] = static_cast<uint32_t>(joint);
@@ -162,9 +190,8 @@ std::variant<CharacterData, std::string> read_character_data(std::string_view pa
   std::vector<std::vector<int>> children;
   children.reserve(file.nodes.size());
   for (const pendrik::ModelNode& node : file.nodes) children.push_back(node.children);
-  auto parents = joint_parents(skin.joints, children, node_to_joint);
-  if (!parents) return "Failed to load glTF " + name + ": node hierarchy has a cycle";
-  data.parents = std::move(*parents);
+  if (child_lists_have_cycle(children)) return "Failed to load glTF " + name + ": node hierarchy has a cycle";
+  data.parents = joint_parents(skin.joints, children, node_to_joint);
   data.joint_order = joint_order_of(data.parents);
 
   // Missing inverse bind matrices (none, unreadable, or fewer than the joints) are identity.

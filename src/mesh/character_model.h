@@ -98,11 +98,14 @@ struct CharacterData {
 // "No skin found in glTF {}".
 std::variant<CharacterData, std::string> read_character_data(std::string_view path, std::span<const uint8_t> bytes);
 
+// Whether following child lists from some node leads back to it (out-of-range children are ignored).
+bool child_lists_have_cycle(std::span<const std::vector<int>> children);
+
 // The nearest joint ancestor of every joint, walking up the child lists (the last parent to list a node wins,
-// non-joint nodes are passed over). Nothing when a walk does not end within the node count (a cycle).
-std::optional<std::vector<std::optional<uint32_t>>> joint_parents(std::span<const int> joint_nodes,
-                                                                  std::span<const std::vector<int>> children,
-                                                                  std::span<const int> node_to_joint);
+// non-joint nodes are passed over). Each walk stops after the node count, so a cycle cannot hold it.
+std::vector<std::optional<uint32_t>> joint_parents(std::span<const int> joint_nodes,
+                                                   std::span<const std::vector<int>> children,
+                                                   std::span<const int> node_to_joint);
 
 // Appends joint j, preceded by its not yet visited ancestor joints, to `order` (at most parents.size() steps
 // up, so a cyclic list cannot hold it).

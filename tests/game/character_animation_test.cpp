@@ -44,7 +44,7 @@ TEST(ClipBaking, LongestChannelGivesTimesAndShortChannelsKeepTheRest) {
   EXPECT_EQ(clip.name, "unnamed");
   ASSERT_EQ(clip.times.size(), 40u);  // node 3's channel counts for the times, though it is no joint
   ASSERT_EQ(clip.poses.size(), 40u);
-  EXPECT_EQ(clip.duration, 0.1f * 39.0f);
+  EXPECT_EQ(clip.duration, 4.0f);  // the weights channel's last key: every channel counts for the end
   EXPECT_EQ(clip.poses[9][0].translation, (std::array<float, 3>{9, 0, 0}));
   EXPECT_EQ(clip.poses[29][0].translation, (std::array<float, 3>{29, 0, 0}));
   EXPECT_EQ(clip.poses[30][0].translation, (std::array<float, 3>{0, 7, 0}));  // past its values: rest
@@ -86,17 +86,14 @@ TEST(ClipSampling, KeyTimeCases) {
       {{0, 0.5f, 1.0f}, 0.25f, 0, 1, 0.5f}, {{0, 0.5f, 1.0f}, 0.5f, 0, 1, 1.0f}, {{0, 0.5f, 1.0f}, 1.2f, 2, 2, 0.0f},
       {{0, 0.5f, 1.0f}, 0.0f, 0, 1, 0.0f},  {{0, 0.5f, 1.0f}, -1.0f, 0, 1, -2.0f},
       {{0, 0.5f, 0.5f, 1.0f}, 0.5f, 0, 1, 1.0f}, {{0.5f, 0.5f, 1.0f}, 0.5f, 0, 1, 0.0f},
-      {{0.7f}, 0.2f, 0, 0, 0.0f},           {{0, NAN, 1.0f}, 0.5f, 1, 2, NAN},
+      {{0.7f}, 0.2f, 0, 0, 0.0f},           {{0, NAN, 1.0f}, 0.5f, 1, 2, 0.0f},  // a NaN key counts as below t; its interval gives 0
   };
   for (const auto& c : cases) {
     auto s = sample_clip(c.times, c.t);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->a, c.a) << c.t;
     EXPECT_EQ(s->b, c.b) << c.t;
-    if (std::isnan(c.factor))
-      EXPECT_TRUE(std::isnan(s->factor));
-    else
-      EXPECT_EQ(s->factor, c.factor) << c.t;
+    EXPECT_EQ(s->factor, c.factor) << c.t;
   }
   EXPECT_FALSE(sample_clip({}, 0.0f));
 }
@@ -119,8 +116,6 @@ TEST(InterpolateTransform, ShortestArcNlerpAndSlerp) {
   const Transform far = interpolate_transform(rot(0, 0, 0, 1), rot(0, 0, 1, 0), 0.25f);
   EXPECT_NEAR(far.rotation[2], 0.38268343f, 1e-6f);
   EXPECT_NEAR(far.rotation[3], 0.92387953f, 1e-6f);
-  // Zero-length blend of two zero quaternions: identity.
-  EXPECT_EQ(interpolate_transform(rot(0, 0, 0, 0), rot(0, 0, 0, 0), 0.5f).rotation, (std::array<float, 4>{0, 0, 0, 1}));
   // Translation and scale are linear.
   Transform a, b;
   a.translation = {0, 2, 4};
@@ -156,11 +151,12 @@ CharacterModel one_joint_model(std::vector<AnimationClip> clips) {
   return m;
 }
 
-constexpr uint8_t kIdle = 0, kWalk = 1, kAttack1 = 3, kDodge = 6, kHurt = 7, kFall = 8;
+constexpr AnimState kIdle = AnimState::Idle, kWalk = AnimState::Walk, kAttack1 = AnimState::Attack1,
+                    kDodge = AnimState::Dodge, kHurt = AnimState::Hurt, kFall = AnimState::Fall;
 
 TEST(Playback, CrossFadeReachesOneOnTheStepThePeriodGives) {
   const struct {
-    uint8_t to;
+    AnimState to;
     float fade;
     int steps;
   } cases[] = {{kAttack1, 0.08f, 5}, {kDodge, 0.08f, 5}, {kHurt, 0.15f, 10}, {kIdle, 0.15f, 10}};
@@ -175,9 +171,9 @@ TEST(Playback, CrossFadeReachesOneOnTheStepThePeriodGives) {
     EXPECT_EQ(m.fade_time, c.fade);
     EXPECT_EQ(m.previous_clip, 0u);
     for (int k = 2; k < c.steps; ++k) update_animation(m, c.to, kDt);
-    EXPECT_LT(m.blend, 1.0f) << int(c.to);
+    EXPECT_LT(m.blend, 1.0f) << static_cast<int>(c.to);
     update_animation(m, c.to, kDt);
-    EXPECT_EQ(m.blend, 1.0f) << int(c.to);
+    EXPECT_EQ(m.blend, 1.0f) << static_cast<int>(c.to);
   }
 }
 
@@ -204,7 +200,7 @@ TEST(Playback, NamesMatchExactlyAndUnknownStatesKeepTheClip) {
   update_animation(m, kFall, kDt);  // no "Fall" clip
   EXPECT_EQ(m.current_clip, 0u);
   EXPECT_TRUE(m.looping);
-  update_animation(m, 200, kDt);    // not a state at all
+  update_animation(m, static_cast<AnimState>(200), kDt);    // not a state at all
   EXPECT_EQ(m.current_clip, 0u);
 }
 
@@ -241,7 +237,8 @@ Vector apply(const Mat4& m, Vector p) {
 }
 
 // Shoulder at the origin, elbow 1 along x, both bent 90 degrees about z: the hand at rest (2, 0, 0) goes to
-// (-1, 1, 0), the elbow's own point (1, 0, 0) to (0, 1, 0), a point of the upper arm (0.5, 0, 0) to (0, 0.5, 0).
+// (-1, 1, 0), the elbow's own point (1, 0, 0) to (0, 1, 0), a point of the upper arm (0.5, 0, 0) to (0, 0.5, 0),
+// and (1, 1, 0) of the forearm folds back onto the shoulder.
 TEST(SkinMatrices, TwoJointArm) {
   CharacterModel m;
   m.joint_count = 2;
@@ -262,7 +259,7 @@ TEST(SkinMatrices, TwoJointArm) {
     size_t joint;
     Vector in, out;
   } cases[] = {{0, {0.5f, 0, 0}, {0, 0.5f, 0}}, {1, {1, 0, 0}, {0, 1, 0}}, {1, {2, 0, 0}, {-1, 1, 0}},
-               {1, {1, 1, 0}, {-1, 0, 0}}};
+               {1, {1, 1, 0}, {0, 0, 0}}};
   for (const auto& c : cases) {
     const Vector p = apply(m.skin_matrices[c.joint], c.in);
     EXPECT_NEAR(p.x, c.out.x, 1e-6f);

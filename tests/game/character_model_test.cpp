@@ -183,7 +183,7 @@ TEST(Skeleton, ParentsSkipNonJointNodes) {
   model.joint_order = d.joint_order;
   model.inverse_bind_matrices = d.inverse_bind_matrices;
   model.rest_pose = d.rest_pose;
-  update_animation(model, 0, 1.0f / 60.0f);
+  update_animation(model, AnimState::Idle, 1.0f / 60.0f);
   const Mat4& m = model.skin_matrices[1];
   EXPECT_EQ(m.at(0, 3), 0.0f);
   EXPECT_EQ(m.at(1, 3), 3.0f);
@@ -206,6 +206,22 @@ TEST(Skeleton, JointOrderPutsAncestorsFirstAndLowIndicesEarly) {
   auto order = joint_order_of(loop);
   std::sort(order.begin(), order.end());
   EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2}));
+}
+
+TEST(Skeleton, CyclesInChildListsAreFound) {
+  const struct {
+    std::vector<std::vector<int>> children;
+    bool cycle;
+  } cases[] = {
+      {{{1}, {0}}, true},           {{{0}}, true},          {{{1}, {2}, {0}, {0}}, true},
+      {{{1}, {2}, {}}, false},      {{{1, 2}, {}, {1}}, false},  // a node listed by two parents is no cycle
+      {{{5, -1}}, false},           {{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(child_lists_have_cycle(c.children), c.cycle);
+  // Walks up a cyclic list still end.
+  const std::vector<std::vector<int>> loop{{1}, {2}, {0}};
+  const std::vector<int> joints{0, 2}, node_to_joint{0, -1, 1};
+  EXPECT_EQ(joint_parents(joints, loop, node_to_joint).size(), 2u);
 }
 
 TEST(Skeleton, MissingInverseBindMatricesAreIdentity) {
@@ -243,7 +259,7 @@ TEST(BrokenModels, EachGivesOneLine) {
     f.node({{"children", {1}}});
     f.node({{"children", {0}}});
     f.skin({0});
-    EXPECT_EQ(read_error(f).rfind("Failed to load glTF fixture.glb: ", 0), 0u) << read_error(f);
+    EXPECT_EQ(read_error(f), "Failed to load glTF fixture.glb: node hierarchy has a cycle");
   }
   {  // no skin
     GltfFixture f;
