@@ -1,0 +1,137 @@
+// Character models on the GPU: uploaded, drawn at the player's position at scale 2, posed by their clips.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "src/mesh/animation.h"
+#include "src/mesh/character_model.h"
+#include "src/renderer/renderer.h"
+#include "src/renderer/scene_passes.h"
+#include "tests/platform/gpu_test_support.h"
+
+namespace ulvena {
+namespace {
+
+constexpr uint32_t kSize = 256;
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CharacterGpu : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const gpu_test::Device& d = gpu_test::shared_device();
+    if (!d.device) return;
+    gpu::SurfaceConfig config;
+    config.format = WGPUTextureFormat_RGBA8Unorm;
+    config.width = kSize;
+    config.height = kSize;
+    renderer_ = std::make_unique<Renderer>(create_renderer(d.device, d.queue, config));
+    target_ = GpuRef<WGPUTexture>(gpu_test::texture(
+        d.device, "test target", kSize, kSize, WGPUTextureFormat_RGBA8Unorm,
+        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding));
+    target_view_ = GpuRef<WGPUTextureView>(wgpuTextureCreateView(target_.get(), nullptr));
+  }
+  static void TearDownTestSuite() {
+    target_view_.reset();
+    target_.reset();
+    renderer_.reset();
+  }
+  void SetUp() override {
+    ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
+    camera.aspect = 1.0f;
+    errors_before = gpu::error_count();
+  }
+  void TearDown() override { EXPECT_EQ(gpu::error_count(), errors_before) << "uncaptured GPU errors"; }
+
+  std::optional<CharacterModel> upload(std::string_view path, std::span<const uint8_t> bytes) {
+    auto data = read_character_data(path, bytes);
+    if (auto* line = std::get_if<std::string>(&data)) {
+      ADD_FAILURE() << *line;
+      return std::nullopt;
+    }
+    return upload_character_model(std::get<CharacterData>(std::move(data)), d.device, d.queue,
+                                  renderer_->material_bind_group_layout.get(),
+                                  renderer_->joint_bind_group_layout.get());
+  }
+
+  // The frame with the character (or without, when null) standing at `at`, read back as RGBA8.
+  std::vector<uint8_t> draw(const CharacterModel* model, Vector at, uint8_t outfit = 0) {
+    FrameScene scene;
+    scene.player_position = at;
+    scene.outfit_mode = outfit;
+    if (model)
+      scene.character = CharacterDraw{model->meshes, model->skin_matrices, model->joint_texture.get(),
+                                      model->joint_bind_group.get()};
+    SceneFrameInput input;
+    input.camera = &camera;
+    input.scene = &scene;
+    draw_scene(*renderer_, d.device, d.queue, input, target_view_.get());
+    return gpu_test::read_texture(d, target_.get(), 4);
+  }
+
+  struct Difference {
+    size_t pixels = 0;
+    uint32_t min_x = kSize, min_y = kSize, max_x = 0, max_y = 0;
+  };
+  static Difference difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Difference diff;
+    for (uint32_t y = 0; y < kSize; ++y)
+      for (uint32_t x = 0; x < kSize; ++x) {
+        const size_t i = (size_t(y) * kSize + x) * 4;
+        int delta = 0;
+        for (int c = 0; c < 3; ++c) delta = std::max(delta, std::abs(int(a[i + c]) - int(b[i + c])));
+        if (delta <= 8) continue;
+        ++diff.pixels;
+        diff.min_x = std::min(diff.min_x, x), diff.max_x = std::max(diff.max_x, x);
+        diff.min_y = std::min(diff.min_y, y), diff.max_y = std::max(diff.max_y, y);
+      }
+    return diff;
+  }
+
+  const gpu_test::Device& d = gpu_test::shared_device();
+  Camera camera;
+  uint64_t errors_before = 0;
+  static inline std::unique_ptr<Renderer> renderer_;
+  static inline GpuRef<WGPUTexture> target_;
+  static inline GpuRef<WGPUTextureView> target_view_;
+};
+
+// A Khronos skinned sample stands in the middle of the picture and moves with its (only) clip.
+TEST_F(CharacterGpu, SampleModelIsDrawnAtThePlayerAndPosedByItsClip) {
+  const auto path = std::filesystem::path(ULVENA_TESTDATA_DIR) / "gltf/CesiumMan/CesiumMan.glb";
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path << " is missing";
+  auto model = upload(path.string(), read_file(path));
+  ASSERT_TRUE(model);
+  ASSERT_EQ(model->meshes.size(), 1u);
+  ASSERT_EQ(model->skin_matrices.size(), 19u);
+  camera.target = {0, 0, 0};
+  camera.distance = 9.0f;
+  camera.pitch = 0.2f;
+  camera.yaw = 0.0f;
+  const auto empty = draw(nullptr, {0, 0, 0});
+  update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
+  const auto first = draw(&*model, {0, 0, 0});
+  const Difference body = difference(empty, first);
+  EXPECT_GT(body.pixels, kSize * kSize / 100) << "the character covers at least 1% of the picture";
+  // Within the middle of the picture, around its centre column.
+  EXPECT_GT(body.min_x, kSize / 8);
+  EXPECT_LT(body.max_x, kSize * 7 / 8);
+  EXPECT_LT(body.min_x, kSize / 2);
+  EXPECT_GT(body.max_x, kSize / 2);
+  // Moved by 3 units along x, it leaves the middle.
+  const Difference moved = difference(empty, draw(&*model, {3, 0, 0}));
+  EXPECT_GT(moved.pixels, kSize * kSize / 100);
+  EXPECT_GT(moved.min_x, body.min_x + 10);
+  // Half a second of its walk later the pose differs.
+  for (int k = 0; k < 30; ++k) update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
+  const Difference pose = difference(first, draw(&*model, {0, 0, 0}));
+  EXPECT_GT(pose.pixels, 200u);
+}
+
+}  // namespace
+}  // namespace ulvena
