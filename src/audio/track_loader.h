@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "src/audio/music.h"
+#include "src/base/assets.h"
 
 namespace ulvena {
-
-// Reads one asset path ("assets/music/title.track"); nothing when it cannot be read.
-using AssetReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view path)>;
 
 // "assets/music/{name}.track"
 std::string music_track_path(std::string_view name);

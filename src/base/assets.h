@@ -1,6 +1,7 @@
 // The embedded asset table and load_asset, the game's reader of levels, models and tracks.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,9 @@ std::optional<std::vector<uint8_t>> load_asset(std::string_view path);
 // kMaxAssetFileSize bytes. Everything else behaves as a missing file.
 inline constexpr uint64_t kMaxAssetFileSize = 256ull << 20;
 std::optional<std::vector<uint8_t>> read_asset_file(std::string_view path);
+
+// Reads one asset path ("assets/music/title.track"); nothing when it cannot be read. load_asset is the game's.
+using AssetReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view path)>;
 
 // Level and track ids that may be put into an asset path: 1 to 64 characters of [A-Za-z0-9_-].
 inline bool is_valid_asset_id(std::string_view id) {

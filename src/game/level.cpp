@@ -97,11 +97,11 @@ std::variant<Level, std::string> build_level(std::span<const uint8_t> bytes) {
   return level;
 }
 
-std::optional<Level> load_level(std::string_view id) {
+std::optional<Level> load_level(std::string_view id, const AssetReader& read_asset) {
   // An id that cannot name a level file behaves as a missing file.
   if (!is_valid_asset_id(id)) return std::nullopt;
   const std::string path = "assets/levels/" + std::string(id) + ".glb";
-  auto bytes = load_asset(path);
+  auto bytes = read_asset ? read_asset(path) : std::nullopt;
   if (!bytes) return std::nullopt;
   auto built = build_level(*bytes);
   if (auto* err = std::get_if<std::string>(&built)) {
@@ -113,8 +113,8 @@ std::optional<Level> load_level(std::string_view id) {
 
 Level empty_level() { return Level{}; }
 
-Level load_level_or_empty(std::string_view id) {
-  if (auto level = load_level(id)) return std::move(*level);
+Level load_level_or_empty(std::string_view id, const AssetReader& read_asset) {
+  if (auto level = load_level(id, read_asset)) return std::move(*level);
   log_line("Falling back to empty level");
   return empty_level();
 }

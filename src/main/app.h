@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/window/event_loop.h"
+#include "src/base/game_mode.h"
 #include "src/audio/music.h"
 #include "src/camera/camera.h"
 #include "src/dialogue/dialogue_runner.h"
@@ -22,17 +23,9 @@
 #include "src/mesh/gpu_mesh.h"
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/renderer.h"
+#include "src/renderer/window_gpu.h"
 
 namespace ulvena {
-
-struct WindowState;  // src/renderer/window_gpu.h
-using WindowMap = std::map<platform::WindowId, std::unique_ptr<WindowState>>;
-
-enum class GameMode : uint8_t { Title = 0, Playing = 1, Dialogue = 2, Paused = 3 };
-
-// The outfit setting 0 to 3; the pause menu shows its label.
-using OutfitMode = uint8_t;
-const char* outfit_label(OutfitMode mode);  // "Dressed", "Underwear", "Alluring", "Nude"
 
 using Clock = std::chrono::steady_clock;
 

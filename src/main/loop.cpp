@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "src/audio/music.h"
-#include "src/dialogue/dialogue_mode.h"
+#include "src/main/dialogue_mode.h"
 #include "src/main/characters.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
 #include "src/base/log.h"
+#include "src/main/frame_draw.h"
 #include "src/main/menus.h"
-#include "src/renderer/frame.h"
 #include "src/renderer/window_gpu.h"
 
 namespace ulvena {
@@ -62,7 +62,7 @@ void handle_window_event(App& app, platform::EventLoop& loop, platform::WindowId
   window_event(app, id, event, loop);
   if (event.kind == Kind::RedrawRequested && app.windows) {
     auto it = app.windows->find(id);
-    if (it != app.windows->end()) render_frame(app, *it->second);
+    if (it != app.windows->end()) draw_app_frame(app, *it->second);
   }
 }
 

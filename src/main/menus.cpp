@@ -15,20 +15,6 @@ constexpr size_t kTitleNewGame = 0, kTitleContinue = 1, kTitleQuit = 2;
 constexpr size_t kPauseResume = 0, kPauseOutfit = 1, kPauseQuitToTitle = 2;
 }  // namespace
 
-std::array<float, 2> menu_item_center(const Menu& menu, size_t i) {
-  float n = static_cast<float>(menu.items.size());
-  return {menu.center[0], menu.center[1] + (static_cast<float>(i) - (n - 1.0f) / 2.0f) * menu.spacing};
-}
-
-void menu_select_up(Menu& menu) {
-  if (menu.items.empty())
-    menu.selected = 0;
-  else
-    menu.selected = menu.selected == 0 ? menu.items.size() - 1 : menu.selected - 1;
-}
-
-void menu_select_down(Menu& menu) { menu.selected = menu.selected + 1 < menu.items.size() ? menu.selected + 1 : 0; }
-
 void menu_up(App& app, std::optional<Menu>& menu) {
   if (!menu) return;
   menu_select_up(*menu);
@@ -69,8 +55,6 @@ void build_menus(App& app, float width, float height) {
   app.title_menu = std::move(title);
   app.pause_menu = std::move(pause);
 }
-
-uint8_t next_outfit_mode(uint8_t mode) { return static_cast<uint8_t>((mode + 1) % 4); }
 
 void title_menu_confirm(App& app) {
   if (!app.title_menu) return;

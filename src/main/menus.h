@@ -1,51 +1,20 @@
-// The title and pause menus: their records, how the set-up builds them, selection moves and confirmations.
+// The title and pause menus of the game: how the set-up builds them, moves with their sound and confirmations.
 #pragma once
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
+
+#include "src/base/game_mode.h"
+#include "src/base/menu_view.h"
 
 namespace ulvena {
 
 struct App;
 
-struct MenuItem {
-  std::string caption;
-  std::optional<std::string> value_text;  // shown with the caption
-  bool dimmed = false;                    // drawn at half alpha; confirming does not look at it
-};
-
-// A column of rounded buttons centred on `center` (overlay pixels from the window centre, y downward).
-struct Menu {
-  std::vector<MenuItem> items;
-  size_t selected = 0;
-  std::array<float, 2> center{};
-  std::array<float, 2> button_size{};
-  float corner_radius = 0.0f;
-  float stroke_width = 0.0f;
-  float label_size = 0.0f;
-  std::array<uint8_t, 4> fill_color{};  // RGBA of the buttons that are not selected
-  std::array<uint8_t, 4> line_color{};  // outline and caption of the buttons that are not selected
-  float spacing = 0.0f;                 // between the centres of neighbouring buttons
-};
-
-// The centre of item i: the column is centred on the menu's centre.
-std::array<float, 2> menu_item_center(const Menu& menu, size_t i);
-
-// Selection moves with wrap-around; the callers play the move sound.
-void menu_select_up(Menu& menu);
-void menu_select_down(Menu& menu);
 // The same with the move sound, for a menu that may not exist (then nothing happens).
 void menu_up(App& app, std::optional<Menu>& menu);
 void menu_down(App& app, std::optional<Menu>& menu);
 
 // Both menus from the surface size at set-up (not recomputed on a resize), replacing earlier ones.
 void build_menus(App& app, float width, float height);
-
-// The outfit setting after `mode`: 0 -> 1 -> 2 -> 3 -> 0.
-uint8_t next_outfit_mode(uint8_t mode);
 
 // Confirm the selected item: the jingle, then by index (dimmed items included). Nothing without the menu.
 void title_menu_confirm(App& app);

@@ -3,14 +3,14 @@
 #include <charconv>
 
 #include "src/audio/music.h"
+#include "src/main/dialogue_mode.h"
 #include "src/main/characters.h"
-#include "src/dialogue/dialogue_mode.h"
 #include "src/main/input.h"
 #include "src/base/log.h"
 #include "src/main/loop.h"
 #include "src/main/menus.h"
 #include "src/main/startup.h"
-#include "src/renderer/setup.h"
+#include "src/main/renderer_setup.h"
 #include "src/renderer/window_gpu.h"
 
 namespace ulvena {
@@ -19,7 +19,7 @@ void init_game(App& app, WindowState& window) {
   init_renderer(app, window);
   std::optional<std::string_view> level = env_text("ULVENA_LEVEL");
   app.level_id = level ? std::string(*level) : std::string(kDefaultLevel);
-  app.current_level = load_level_or_empty(app.level_id);
+  app.current_level = load_level_or_empty(app.level_id, load_asset);
   upload_current_level(app);
   app.enemies = spawn_enemies(app.current_level->enemies);
   app.npcs = spawn_npcs(app.current_level->npcs, app.registry);

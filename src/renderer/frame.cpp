@@ -4,10 +4,7 @@
 #include <chrono>
 
 #include "src/base/log.h"
-#include "src/main/screenshot.h"
-#include "src/renderer/overlay_canvas.h"
-#include "src/renderer/scene_passes.h"
-#include "src/renderer/window_gpu.h"
+#include "src/renderer/screenshot.h"
 
 namespace ulvena {
 
@@ -42,38 +39,7 @@ bool needs_reconfigure(WGPUSurfaceGetCurrentTextureStatus status) {
   return status == WGPUSurfaceGetCurrentTextureStatus_Outdated || status == WGPUSurfaceGetCurrentTextureStatus_Lost;
 }
 
-FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies) {
-  FrameScene scene;
-  scene.level_meshes = app.level_meshes;
-  enemies.clear();
-  for (const Enemy& enemy : app.enemies) enemies.push_back({enemy.position, enemy.orientation, enemy.health});
-  scene.enemies = enemies;
-  scene.player_position = app.player.position;
-  scene.player_orientation = app.player.orientation;
-  if (app.character_slot < app.characters.size() && app.characters[app.character_slot]) {
-    const CharacterModel& model = *app.characters[app.character_slot];
-    scene.character = CharacterDraw{model.meshes, model.skin_matrices, model.joint_texture.get(),
-                                    model.joint_bind_group.get()};
-  }
-  // The player's shots and shield join here with the gameplay update (see FrameScene).
-  scene.enemy_cube = app.enemy_cube ? &*app.enemy_cube : nullptr;
-  scene.small_cube = app.small_cube ? &*app.small_cube : nullptr;
-  scene.outfit_mode = app.outfit_mode;
-  return scene;
-}
-
-OverlayInputs overlay_inputs(const App& app, const WindowState& window) {
-  OverlayInputs inputs;
-  inputs.mode = app.mode;
-  inputs.width = window.config.width;
-  inputs.height = window.config.height;
-  inputs.title_menu = app.title_menu ? &*app.title_menu : nullptr;
-  inputs.pause_menu = app.pause_menu ? &*app.pause_menu : nullptr;
-  if (app.mode == GameMode::Dialogue) inputs.dialogue = dialogue_box_view(app.dialogue);
-  return inputs;
-}
-
-void render_frame(App& app, WindowState& window) {
+bool render_frame(WindowState& window, const FrameDraw& frame) {
   WGPUSurfaceTexture surface_texture{};
   wgpuSurfaceGetCurrentTexture(window.surface, &surface_texture);
   const auto status = surface_texture.status;
@@ -84,36 +50,29 @@ void render_frame(App& app, WindowState& window) {
     // An outdated or lost surface stays that way until it is configured again, and without a resize nothing
     // else would do it: configure it once with the stored configuration before skipping the frame.
     if (needs_reconfigure(status)) gpu::configure_surface(window.surface, window.device, window.config);
-    return;
+    return false;
   }
   WGPUTexture texture = surface_texture.texture;
   WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
 
-  if (app.renderer) {
-    static thread_local std::vector<EnemyDraw> enemies;  // kept between frames: no allocation once warm
-    const FrameScene scene = frame_scene(app, enemies);
-    SceneFrameInput input;
-    input.camera = &app.camera;
-    input.shake = 0.0f;  // the camera-shake amount joins here with the combat state
+  if (frame.renderer && frame.scene.scene) {
+    SceneFrameInput input = frame.scene;
     input.unix_seconds = unix_seconds_now();
-    input.scene = &scene;
-    draw_scene(*app.renderer, window.device, window.queue, input, view);
+    draw_scene(*frame.renderer, window.device, window.queue, input, view);
   } else {
     clear_only(window.device, window.queue, view);
   }
 
-  if (app.canvas) {
-    build_overlay(app.canvas->frame, app.ui_fonts, overlay_inputs(app, window));
-    flush_overlay(*app.canvas, app.canvas->frame, window.device, window.queue, view);
+  if (frame.canvas && frame.fonts) {
+    build_overlay(frame.canvas->frame, *frame.fonts, frame.overlay);
+    flush_overlay(*frame.canvas, frame.canvas->frame, window.device, window.queue, view);
   }
 
-  if (app.screenshot_requested) {
-    app.screenshot_requested = false;
-    capture_screenshot(window, texture);
-  }
+  if (frame.screenshot) capture_screenshot(window, texture);
   wgpuSurfacePresent(window.surface);
   wgpuTextureViewRelease(view);
   wgpuTextureRelease(texture);
+  return true;
 }
 
 }  // namespace ulvena

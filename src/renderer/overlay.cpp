@@ -1,8 +1,6 @@
 // The 2D overlay's drawing helpers and screens, recorded onto an OverlayFrame.
 #include "src/renderer/overlay.h"
 
-#include "src/main/app.h"
-
 namespace ulvena {
 
 namespace {

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "src/dialogue/dialogue_runner.h"
-#include "src/main/menus.h"
+#include "src/base/game_mode.h"
+#include "src/base/menu_view.h"
 
 namespace ulvena {
-
-enum class GameMode : uint8_t;
 
 struct Rgba {
   float r = 0, g = 0, b = 0, a = 1;  // 0 to 1

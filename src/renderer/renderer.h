@@ -47,6 +47,7 @@ struct Renderer {
 
   // Per-frame scratch kept between frames so that drawing allocates nothing once warmed up.
   DrawLists draw_lists;
+  std::vector<EnemyDraw> enemy_draws;   // the enemies' part of the frame scene
   std::vector<uint8_t> uniform_staging;
   std::vector<uint8_t> shadow_uniform_staging;
   bool draw_overflow_reported = false;  // the "more than 512 draws" line is printed once

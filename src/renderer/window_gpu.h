@@ -1,10 +1,10 @@
 // The game's window and its GPU connection: WindowState and create_window_and_gpu.
 #pragma once
+#include <map>
 #include <memory>
 
 #include "platform/gpu/gpu.h"
 #include "platform/window/event_loop.h"
-#include "src/main/app.h"
 
 namespace ulvena {
 
@@ -24,6 +24,9 @@ struct WindowState {
   WindowState& operator=(const WindowState&) = delete;
   ~WindowState();
 };
+
+// The open windows by id.
+using WindowMap = std::map<platform::WindowId, std::unique_ptr<WindowState>>;
 
 // Opens the window "Ulvena Fenra" of the given inner size and connects it to the GPU. One entry after a
 // successful bring-up; an empty map after any failure, which printed its one line.

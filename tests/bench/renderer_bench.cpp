@@ -231,7 +231,7 @@ void BM_LevelFrame(benchmark::State& state, bool overlay_changes, bool title_cam
   // The generated hub level itself, with the synthetic level's enemies, shots and shield.
   std::vector<GpuMesh> hub_meshes;
   if (hub) {
-    const Level loaded = load_level_or_empty("ulvena");
+    const Level loaded = load_level_or_empty("ulvena", load_asset);
     hub_meshes = upload_level(bench.g.device, bench.g.queue, bench.renderer, loaded);
     scene.level_meshes = hub_meshes;
     bench.camera.target = loaded.spawn + Vector{0.0f, 1.5f, 0.0f};

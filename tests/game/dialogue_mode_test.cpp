@@ -1,7 +1,7 @@
 // A conversation inside the game: starting it from App, its keys and pad flags, and the way back to play.
 #include <gtest/gtest.h>
 
-#include "src/dialogue/dialogue_mode.h"
+#include "src/main/dialogue_mode.h"
 #include "src/main/loop.h"
 
 namespace ulvena {

@@ -193,8 +193,8 @@ class LevelFiles : public ::testing::Test {
 
 TEST_F(LevelFiles, MissingLevelIsSilent) {
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(load_level("no_such_level").has_value());
-  EXPECT_FALSE(load_level("../assets/levels/ulvena").has_value());
+  EXPECT_FALSE(load_level("no_such_level", load_asset).has_value());
+  EXPECT_FALSE(load_level("../assets/levels/ulvena", load_asset).has_value());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -203,8 +203,8 @@ TEST_F(LevelFiles, BrokenFilesPrintOneLineWithThePath) {
   std::string json = "{\"asset\": {\"version\": \"2.0\"}";
   put("bad_json", pendrik::write_glb({reinterpret_cast<const uint8_t*>(json.data()), json.size()}, std::nullopt));
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(load_level("three_bytes").has_value());
-  EXPECT_FALSE(load_level("bad_json").has_value());
+  EXPECT_FALSE(load_level("three_bytes", load_asset).has_value());
+  EXPECT_FALSE(load_level("bad_json", load_asset).has_value());
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(err, ::testing::StartsWith(
                        "Failed to load level assets/levels/three_bytes.glb: failed to parse glb: file of 3 bytes is "
@@ -216,7 +216,7 @@ TEST_F(LevelFiles, BrokenFilesPrintOneLineWithThePath) {
 TEST_F(LevelFiles, StartLevelFallsBackToTheEmptyLevel) {
   put("three_bytes", {'g', 'l', 'T'});
   ::testing::internal::CaptureStderr();
-  Level missing = load_level_or_empty("no_such_level");
+  Level missing = load_level_or_empty("no_such_level", load_asset);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Falling back to empty level\n");
   EXPECT_TRUE(missing.meshes.empty());
   EXPECT_TRUE(missing.collision.colliders.empty());
@@ -225,7 +225,7 @@ TEST_F(LevelFiles, StartLevelFallsBackToTheEmptyLevel) {
   EXPECT_FALSE(hullark::collide_capsule(missing.collision, {{0, 0.4f, 0}, {0, 0.6f, 0}, 0.4f}, 0.0f).grounded);
 
   ::testing::internal::CaptureStderr();
-  load_level_or_empty("three_bytes");
+  load_level_or_empty("three_bytes", load_asset);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::MatchesRegex("Failed to load level assets/levels/three_bytes.glb: .*\nFalling back to "
                                       "empty level\n"));
@@ -235,7 +235,7 @@ TEST_F(LevelFiles, LevelFromDiskLoads) {
   GlbBuilder b;
   b.add_node(b.add_quad(), {{"spawn", Value(true)}}, {0, 2, 0});
   put("tiny", b.glb());
-  auto level = load_level("tiny");
+  auto level = load_level("tiny", load_asset);
   ASSERT_TRUE(level.has_value());
   EXPECT_EQ(level->spawn, (Vector{0, 2, 0}));
   EXPECT_EQ(level->meshes.size(), 1u);

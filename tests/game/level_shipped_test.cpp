@@ -28,7 +28,7 @@ TEST(ShippedLevels, EveryLevelLoadsFromTheTable) {
     SCOPED_TRACE(id);
     ASSERT_TRUE(embedded(std::string("assets/levels/") + id + ".glb"));
     ::testing::internal::CaptureStderr();
-    std::optional<Level> level = load_level(id);
+    std::optional<Level> level = load_level(id, load_asset);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(level.has_value());
 
@@ -65,8 +65,8 @@ TEST(ShippedLevels, EveryLevelLoadsFromTheTable) {
 }
 
 TEST(ShippedLevels, HubAndLeafDoorsWhereTheStoryPutsThem) {
-  auto hub = load_level("ulvena");
-  auto leaf = load_level("leaf_kingdom");
+  auto hub = load_level("ulvena", load_asset);
+  auto leaf = load_level("leaf_kingdom", load_asset);
   ASSERT_TRUE(hub && leaf);
   auto door_to = [](const Level& l, const std::string& target) -> std::optional<Vector> {
     for (const Placement& d : l.doors)

@@ -22,7 +22,7 @@ TEST(LevelGpu, EveryShippedLevelUploadsWithTexturesAndTranslucency) {
   size_t textured = 0, translucent = 0;
   for (const char* id : {"ulvena", "leaf_kingdom", "twilight_kingdom", "sweet_kingdom", "shiver_kingdom",
                          "sand_kingdom", "heat_kingdom", "aqua_kingdom"}) {
-    std::optional<Level> level = load_level(id);
+    std::optional<Level> level = load_level(id, load_asset);
     ASSERT_TRUE(level) << id;
     std::vector<GpuMesh> meshes = upload_level(d.device, d.queue, renderer, *level);
     ASSERT_EQ(meshes.size(), level->meshes.size()) << id;

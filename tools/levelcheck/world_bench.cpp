@@ -22,7 +22,7 @@ const ulvena::Level& largest_level() {
     ulvena::Level best;
     size_t most = 0;
     for (const char* id : kLevels) {
-      auto level = ulvena::load_level(id);
+      auto level = ulvena::load_level(id, ulvena::load_asset);
       if (!level) continue;
       size_t triangles = 0;
       for (const auto& c : level->collision.colliders) triangles += c.triangles.size();
@@ -174,7 +174,7 @@ void BM_LoadLevel(benchmark::State& state) {
   const char* id = kLevels[state.range(0)];
   state.SetLabel(id);
   for (auto _ : state) {
-    auto level = ulvena::load_level(id);
+    auto level = ulvena::load_level(id, ulvena::load_asset);
     if (!level) state.SkipWithError("level did not load");
     benchmark::DoNotOptimize(level);
   }

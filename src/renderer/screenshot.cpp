@@ -1,5 +1,5 @@
 // Screenshots: the directory, the file name and the messages around the capture package.
-#include "src/main/screenshot.h"
+#include "src/renderer/screenshot.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The glue between the dialogue runner and the game: App's mode, the camera's hold and the file lookup.
-#include "src/dialogue/dialogue_mode.h"
+#include "src/main/dialogue_mode.h"
 
 #include "src/dialogue/dialogue_file.h"
 #include "src/base/assets.h"

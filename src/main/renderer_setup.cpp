@@ -1,5 +1,5 @@
 // The renderer's parts of the game set-up and of the window events.
-#include "src/renderer/setup.h"
+#include "src/main/renderer_setup.h"
 
 #include <string>
 
