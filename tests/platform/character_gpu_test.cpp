@@ -1,6 +1,7 @@
 // Character models on the GPU: uploaded, drawn at the player's position at scale 2, posed by their clips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -131,6 +132,57 @@ TEST_F(CharacterGpu, SampleModelIsDrawnAtThePlayerAndPosedByItsClip) {
   for (int k = 0; k < 30; ++k) update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
   const Difference pose = difference(first, draw(&*model, {0, 0, 0}));
   EXPECT_GT(pose.pixels, 200u);
+}
+
+// The game's four characters, as set-up loads them: each stands where the player stands, takes off clothing
+// step by step with the outfit setting, and walks.
+TEST_F(CharacterGpu, GameCharactersStandUndressByStepAndWalk) {
+  camera.target = {0, 1.3f, 0};
+  camera.distance = 4.5f;
+  camera.pitch = 0.1f;
+  camera.yaw = 0.4f;
+  const auto empty = draw(nullptr, {0, 0, 0});
+  for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot) {
+    SCOPED_TRACE(kCharacterFiles[slot]);
+    auto model = load_character_model(slot, d.device, d.queue, renderer_->material_bind_group_layout.get(),
+                                      renderer_->joint_bind_group_layout.get());
+    ASSERT_TRUE(model) << "the game's character model is missing or does not load";
+    EXPECT_GE(model->joint_count, 20u);
+    EXPECT_LE(model->joint_count, 40u);
+    for (const char* name : {"Idle", "Walk", "Run", "Attack1", "Attack2", "Attack3", "Dodge", "Hurt", "Fall"})
+      EXPECT_TRUE(std::any_of(model->clips.begin(), model->clips.end(),
+                              [&](const AnimationClip& c) { return c.name == name; }))
+          << name;
+    update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
+
+    // Standing at the player's position: the figure fills the middle of the picture from head to feet.
+    const auto dressed = draw(&*model, {0, 0, 0});
+    const Difference body = difference(empty, dressed);
+    EXPECT_GT(body.pixels, kSize * kSize / 30);
+    EXPECT_LT(body.min_x, kSize / 2);
+    EXPECT_GT(body.max_x, kSize / 2);
+    EXPECT_GT(body.max_y - body.min_y, kSize / 3);
+    EXPECT_GT(body.min_x, kSize / 8);
+    EXPECT_LT(body.max_x, kSize * 7 / 8);
+
+    // Each outfit step shows less clothing: fewer pixels differ from the plain figure of "Nude".
+    const auto nude = draw(&*model, {0, 0, 0}, 3);
+    size_t clothing[4];
+    for (uint8_t outfit = 0; outfit < 4; ++outfit)
+      clothing[outfit] = difference(nude, draw(&*model, {0, 0, 0}, outfit)).pixels;
+    EXPECT_GT(clothing[0], clothing[1]);
+    EXPECT_GT(clothing[1], clothing[2]);
+    EXPECT_GT(clothing[2], clothing[3]);
+    EXPECT_EQ(clothing[3], 0u);
+    // The plain figure still stands there.
+    EXPECT_GT(difference(empty, nude).pixels, kSize * kSize / 40);
+
+    // Two moments of the walk differ; a quarter of a second apart.
+    for (int k = 0; k < 12; ++k) update_animation(*model, AnimState::Walk, 1.0f / 60.0f);
+    const auto walk_a = draw(&*model, {0, 0, 0});
+    for (int k = 0; k < 15; ++k) update_animation(*model, AnimState::Walk, 1.0f / 60.0f);
+    EXPECT_GT(difference(walk_a, draw(&*model, {0, 0, 0})).pixels, 300u);
+  }
 }
 
 }  // namespace
