@@ -154,9 +154,10 @@ void translate(GamepadService& service, const SDL_Event& e) {
 }
 
 bool take_sdl_event(GamepadService& service, SDL_Event& e) {
-  if (service.loop && !service.loop->pad_events.empty()) {
-    e = service.loop->pad_events.front();
-    service.loop->pad_events.erase(service.loop->pad_events.begin());
+  if (service.loop && service.loop->pads && !service.loop->pads->events.empty()) {
+    auto& events = service.loop->pads->events;
+    e = events.front();
+    events.erase(events.begin());
     return true;
   }
   return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_JOYAXISMOTION, SDL_FINGERDOWN - 1) == 1;

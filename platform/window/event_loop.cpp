@@ -89,7 +89,9 @@ std::unique_ptr<EventLoop, void (*)(EventLoop*)> create_event_loop(std::string& 
   }
   // Keys are read by position; text input would only add IME events nobody reads.
   SDL_StopTextInput();
-  return {new EventLoop(), destroy_loop};
+  auto* loop = new EventLoop();
+  loop->pads = std::make_shared<PadEventQueue>();
+  return {loop, destroy_loop};
 }
 
 std::shared_ptr<Window> create_window(EventLoop&, const char* title, uint32_t width, uint32_t height,
@@ -131,7 +133,7 @@ void run_event_loop(EventLoop& loop, const LoopHandler& handler) {
     SDL_Event e;
     while (!loop.exiting && SDL_PollEvent(&e)) {
       if (is_pad_event(e.type)) {
-        loop.pad_events.push_back(e);
+        if (loop.pads) loop.pads->events.push_back(e);
         continue;
       }
       if (e.type == SDL_QUIT) {

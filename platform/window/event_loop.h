@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/window/keys.h"
@@ -34,7 +35,15 @@ struct LoopEvent {
   WindowEvent event;    // Window events only
 };
 
-struct EventLoop;  // defined in event_loop_impl.h, for the platform layer only
+struct PadEventQueue;  // controller events held for the gamepad poll; the platform layer's own
+
+// The loop's state as the game's handler sees it. A loop made by hand (as the game's tests do) has no window
+// system behind it: exit_loop and request_redraw only record what was asked.
+struct EventLoop {
+  bool exiting = false;
+  std::set<WindowId> redraws;            // windows with a pending redraw request
+  std::shared_ptr<PadEventQueue> pads;   // set by create_event_loop
+};
 
 // A window of the loop. Dropping the last reference closes it.
 struct Window {

@@ -55,6 +55,7 @@ struct App {
   FrameInput frame_input;    // the input of the current frame step
   AudioState audio;          // output (absent without a device), music slots and volumes
   std::string level_id;      // id of the current level; also the name of its music track
+  std::string start_level = "ulvena";  // the level the set-up loads (ULVENA_LEVEL)
   std::optional<Menu> title_menu;
   std::optional<Menu> pause_menu;
   Camera camera;

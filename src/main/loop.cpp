@@ -12,9 +12,8 @@
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
 #include "src/base/log.h"
-#include "src/main/frame_draw.h"
 #include "src/main/menus.h"
-#include "src/renderer/window_gpu.h"
+#include "src/main/window_events.h"
 
 namespace ulvena {
 
@@ -43,29 +42,6 @@ void handle_resume(App& app, platform::EventLoop& loop) {
   }
 }
 
-void handle_window_event(App& app, platform::EventLoop& loop, platform::WindowId id,
-                         const platform::WindowEvent& event) {
-  using Kind = platform::WindowEvent::Kind;
-  if (!app.windows) return;
-  if (event.kind == Kind::Focused) {
-    if (event.focused)
-      app.keyboard_mute_until = app.clock.now() + kKeyboardMuteAfterFocus;
-    else
-      app.keyboard_mute_until.reset();
-  }
-  if (event.kind == Kind::Keyboard && app.keyboard_mute_until && app.clock.now() < *app.keyboard_mute_until) return;
-  if (event.kind == Kind::Resized) {
-    auto it = app.windows->find(id);
-    if (it != app.windows->end())
-      reconfigure_surface(*it->second, std::max(event.width, 1u), std::max(event.height, 1u));
-  }
-  window_event(app, id, event, loop);
-  if (event.kind == Kind::RedrawRequested && app.windows) {
-    auto it = app.windows->find(id);
-    if (it != app.windows->end()) draw_app_frame(app, *it->second);
-  }
-}
-
 // The pad's up and down move the menu's selection, up first.
 void move_menu_selection(App& app, std::optional<Menu>& menu) {
   if (app.frame_input.menu_up_pressed) menu_up(app, menu);
@@ -80,7 +56,7 @@ void handle_event(App& app, platform::EventLoop& loop, const platform::LoopEvent
       handle_resume(app, loop);
       break;
     case platform::LoopEvent::Kind::Window:
-      handle_window_event(app, loop, event.window, event.event);
+      window_event(app, event.window, event.event, loop);
       break;
     case platform::LoopEvent::Kind::AboutToWait:
       if (!app.windows) return;

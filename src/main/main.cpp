@@ -10,7 +10,7 @@
 #include "src/main/input.h"
 #include "src/base/log.h"
 #include "src/main/loop.h"
-#include "src/main/startup.h"
+#include "src/main/settings.h"
 #include "src/renderer/window_gpu.h"
 
 int main(int argc, char** argv) {
@@ -24,22 +24,22 @@ int main(int argc, char** argv) {
 
   // Opens the default output, or prints its line and runs silent.
   AudioState audio = create_audio_state(load_asset);
-  uint64_t character = parse_character_slot(env_text("ULVENA_CHARACTER"));
+  const StartupSettings settings =
+      read_startup_settings(std::span<const char* const>(argv, static_cast<size_t>(argc)));
   InputState input;
   input.bindings = default_bindings();
   start_gamepads(input, loop.get());
   NpcRegistry registry = npc_registry();
-  bool autoshot = parse_autoshot(env_text("ULVENA_AUTOSHOT"));
-  OutfitMode outfit = parse_outfit_switch(std::span<const char* const>(argv, static_cast<size_t>(argc)));
 
   auto app = std::make_unique<App>();
   app->audio = std::move(audio);
   app->input = std::move(input);
   app->registry = std::move(registry);
-  app->character_slot = character;
-  app->autoshot = autoshot;
-  app->outfit_mode = outfit;
-  app->mode_trace = env_text("ULVENA_MODE_TRACE").has_value();
+  app->character_slot = settings.character_slot;
+  app->autoshot = settings.autoshot;
+  app->outfit_mode = settings.outfit_mode;
+  app->mode_trace = settings.mode_trace;
+  app->start_level = settings.start_level;
   app->window_init = [](platform::EventLoop& l) { return create_window_and_gpu(l, 1280, 720); };
   app->last_frame = app->clock.now();
 

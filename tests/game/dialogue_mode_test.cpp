@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "src/main/dialogue_mode.h"
+#include "src/main/key_routing.h"
 #include "src/main/loop.h"
 
 namespace ulvena {

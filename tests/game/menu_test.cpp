@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/event_loop_impl.h"
+#include "platform/window/event_loop.h"
 #include "src/audio/mixer.h"
 #include "src/audio/output.h"
 #include "src/main/app.h"
+#include "src/main/key_routing.h"
 #include "src/main/loop.h"
 #include "src/main/menus.h"
 #include "src/renderer/window_gpu.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/window/event_loop_impl.h"
+#include "platform/window/event_loop.h"
 #include "src/main/app.h"
 #include "src/main/loop.h"
-#include "src/main/startup.h"
+#include "src/main/settings.h"
 #include "src/renderer/window_gpu.h"
 #include "tessik/src/utf8.h"
 

@@ -32,7 +32,7 @@ TEST(GamepadLoop, EventsHeldByTheLoopReachThePoll) {
         pad = platform::attach_virtual_pad("Ulvena Loop Pad", 0x1209, 0x0003, error);
         break;
       case 2:
-        held_before_first_poll = l.pad_events.size();
+        held_before_first_poll = l.pads->events.size();
         poll_gamepads(input);
         // Down and up before the next frame step: the loop holds both for the poll.
         if (pad) {
@@ -41,14 +41,14 @@ TEST(GamepadLoop, EventsHeldByTheLoopReachThePoll) {
         }
         break;
       default:
-        held_before_second_poll = l.pad_events.size();
+        held_before_second_poll = l.pads->events.size();
         poll_gamepads(input);
         if (!input.pads.empty()) {
           pressed = has_button(input.pads[0].just_pressed, GameButton::South);
           released = has_button(input.pads[0].just_released, GameButton::South);
         }
         jumped = action_pressed(input, Action::Jump);
-        EXPECT_TRUE(l.pad_events.empty());
+        EXPECT_TRUE(l.pads->events.empty());
         platform::exit_loop(l);
         break;
     }

@@ -1,5 +1,5 @@
 // Parsing of the command-line switch and the environment variables read at start-up.
-#include "src/main/startup.h"
+#include "src/main/settings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +37,16 @@ uint8_t parse_outfit_switch(std::span<const char* const> args) {
   for (size_t i = 1; i < args.size(); ++i)
     if (args[i] && std::strcmp(args[i], "--nude") == 0) return 3;
   return 0;
+}
+
+StartupSettings read_startup_settings(std::span<const char* const> args) {
+  StartupSettings settings;
+  settings.character_slot = parse_character_slot(env_text("ULVENA_CHARACTER"));
+  settings.autoshot = parse_autoshot(env_text("ULVENA_AUTOSHOT"));
+  settings.outfit_mode = parse_outfit_switch(args);
+  settings.mode_trace = env_text("ULVENA_MODE_TRACE").has_value();
+  if (auto level = env_text("ULVENA_LEVEL")) settings.start_level = std::string(*level);
+  return settings;
 }
 
 }  // namespace ulvena
