@@ -168,6 +168,18 @@ std::vector<uint32_t> joint_order_of(std::span<const std::optional<uint32_t>> pa
   return order;
 }
 
+CharacterModel posable_model(CharacterData&& data) {
+  CharacterModel model;
+  model.joint_count = static_cast<uint32_t>(data.parents.size());
+  model.parents = std::move(data.parents);
+  model.joint_order = std::move(data.joint_order);
+  model.inverse_bind_matrices = std::move(data.inverse_bind_matrices);
+  model.rest_pose = std::move(data.rest_pose);
+  model.clips = std::move(data.clips);
+  model.skin_matrices.assign(model.joint_count, mat4_identity());
+  return model;
+}
+
 std::variant<CharacterData, std::string> read_character_data(std::string_view path, std::span<const uint8_t> bytes) {
   const std::string name(path);
   auto read = pendrik::read_model(bytes, directory_of(path));

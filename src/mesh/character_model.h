@@ -115,6 +115,10 @@ void node_order_visit(uint32_t j, std::span<const std::optional<uint32_t>> paren
 // Every joint once, ancestors first; lower joint indices first where the hierarchy leaves the choice.
 std::vector<uint32_t> joint_order_of(std::span<const std::optional<uint32_t>> parents);
 
+// A model's skeleton and clips taken from its data, skinning matrices identity, playback at its start; no
+// meshes and no joint texture (those are the GPU half's). Playback runs on it without a GPU.
+CharacterModel posable_model(CharacterData&& data);
+
 // The GPU half: one material group per image, the meshes, the joint texture with identity rows, and the
 // playback fields at their initial values.
 CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,

@@ -10,7 +10,6 @@ namespace ulvena {
 
 CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
                                       WGPUBindGroupLayout material_layout, WGPUBindGroupLayout joint_layout) {
-  CharacterModel model;
   // One material group per image, shared by every mesh that uses it. An image that could not be decoded
   // (no pixels) gets the white fallback of create_model_texture.
   std::vector<GpuRef<WGPUBindGroup>> images;
@@ -18,21 +17,17 @@ CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGP
   for (const CharacterImage& image : data.images)
     images.push_back(create_model_texture(device, queue, material_layout, image.pixels, image.width, image.height));
 
+  std::vector<GpuMesh> meshes;
   for (const SkinnedPrimitive& prim : data.primitives) {
     GpuRef<WGPUBindGroup> material;
     if (prim.image && *prim.image < images.size()) material = images[*prim.image];
     if (auto mesh = create_gpu_mesh(device, prim.vertices, prim.indices, std::move(material), 1.0f,
                                     prim.outfit_category))
-      model.meshes.push_back(std::move(*mesh));
+      meshes.push_back(std::move(*mesh));
   }
 
-  model.joint_count = static_cast<uint32_t>(data.parents.size());
-  model.parents = std::move(data.parents);
-  model.joint_order = std::move(data.joint_order);
-  model.inverse_bind_matrices = std::move(data.inverse_bind_matrices);
-  model.rest_pose = std::move(data.rest_pose);
-  model.clips = std::move(data.clips);
-  model.skin_matrices.assign(model.joint_count, mat4_identity());
+  CharacterModel model = posable_model(std::move(data));
+  model.meshes = std::move(meshes);
   JointTexture joints = create_joint_texture(device, queue, joint_layout, model.joint_count);
   model.joint_texture = std::move(joints.texture);
   model.joint_bind_group = std::move(joints.bind_group);

@@ -92,15 +92,8 @@ void BM_UpdateAnimation(benchmark::State& state) {
   for (const ModelFile& file : files) {
     auto data = read_character_data(file.path, file.bytes);
     if (!std::holds_alternative<CharacterData>(data)) continue;
-    CharacterData d = std::get<CharacterData>(std::move(data));
-    if (best && d.parents.size() <= best->joint_count) continue;
-    CharacterModel m;
-    m.joint_count = static_cast<uint32_t>(d.parents.size());
-    m.parents = std::move(d.parents);
-    m.joint_order = std::move(d.joint_order);
-    m.inverse_bind_matrices = std::move(d.inverse_bind_matrices);
-    m.rest_pose = std::move(d.rest_pose);
-    m.clips = std::move(d.clips);
+    CharacterModel m = posable_model(std::get<CharacterData>(std::move(data)));
+    if (best && m.joint_count <= best->joint_count) continue;
     best = std::move(m);
   }
   if (!best) {

@@ -24,6 +24,20 @@ CharacterData read_ok(GltfFixture& f) {
   return std::get<CharacterData>(std::move(r));
 }
 
+// One triangle with these attributes on a skin of two joints, read; its three vertices.
+std::vector<Vertex> two_joint_triangle(GltfFixture& f, const json& attributes) {
+  f.triangle(attributes);
+  f.node(json::object());
+  f.node(json::object());
+  f.skin({0, 1});
+  CharacterData d = read_ok(f);
+  if (d.primitives.size() != 1 || d.primitives[0].vertices.size() != 3) {
+    ADD_FAILURE() << "expected one primitive of three vertices";
+    return std::vector<Vertex>(3);
+  }
+  return d.primitives[0].vertices;
+}
+
 std::string read_error(GltfFixture& f) {
   auto r = read_character_data("fixture.glb", f.glb());
   auto* line = std::get_if<std::string>(&r);
@@ -105,17 +119,10 @@ TEST(SkinnedPrimitives, PrimitivesWithoutIndicesOrPositionsAreLeftOut) {
 
 TEST(SkinnedPrimitives, ShortAttributesGiveDefaultsPastTheirEnd) {
   GltfFixture f;
-  f.triangle({{"NORMAL", f.floats({1, 0, 0, 0, 0, 1}, "VEC3", 3)},
-              {"TEXCOORD_0", f.floats({0.5f, 0.25f}, "VEC2", 2)},
-              {"WEIGHTS_0", f.floats({0.5f, 0.5f, 0, 0}, "VEC4", 4)},
-              {"JOINTS_0", f.u16x4({1, 0, 0, 0, 1, 1, 0, 0})}});
-  f.node(json::object());
-  f.node(json::object());
-  f.skin({0, 1});
-  CharacterData d = read_ok(f);
-  ASSERT_EQ(d.primitives.size(), 1u);
-  const auto& v = d.primitives[0].vertices;
-  ASSERT_EQ(v.size(), 3u);
+  const auto v = two_joint_triangle(f, {{"NORMAL", f.floats({1, 0, 0, 0, 0, 1}, "VEC3", 3)},
+                                        {"TEXCOORD_0", f.floats({0.5f, 0.25f}, "VEC2", 2)},
+                                        {"WEIGHTS_0", f.floats({0.5f, 0.5f, 0, 0}, "VEC4", 4)},
+                                        {"JOINTS_0", f.u16x4({1, 0, 0, 0, 1, 1, 0, 0})}});
   EXPECT_EQ(v[1].normal, (std::array<float, 3>{0, 0, 1}));
   EXPECT_EQ(v[2].normal, (std::array<float, 3>{0, 1, 0}));
   EXPECT_EQ(v[0].uv, (std::array<float, 2>{0.5f, 0.25f}));
@@ -128,14 +135,9 @@ TEST(SkinnedPrimitives, ShortAttributesGiveDefaultsPastTheirEnd) {
 
 TEST(SkinnedPrimitives, InfluencesOnMissingJointsAreDropped) {
   GltfFixture f;
-  f.triangle({{"WEIGHTS_0", f.floats({0.5f, 0.5f, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f, 1, 0, 0, 0}, "VEC4", 4)},
-              {"JOINTS_0", f.u16x4({1, 2, 0, 0, 0, 1, 2, 65535, 2, 0, 0, 0})}});
-  f.node(json::object());
-  f.node(json::object());
-  f.skin({0, 1});
-  CharacterData d = read_ok(f);
-  ASSERT_EQ(d.primitives.size(), 1u);
-  const auto& v = d.primitives[0].vertices;
+  const auto v = two_joint_triangle(
+      f, {{"WEIGHTS_0", f.floats({0.5f, 0.5f, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f, 1, 0, 0, 0}, "VEC4", 4)},
+          {"JOINTS_0", f.u16x4({1, 2, 0, 0, 0, 1, 2, 65535, 2, 0, 0, 0})}});
   EXPECT_EQ(v[0].joints, (std::array<uint32_t, 4>{1, 0, 0, 0}));
   EXPECT_EQ(v[0].weights, (std::array<float, 4>{0.5f, 0, 0, 0}));
   EXPECT_EQ(v[1].joints, (std::array<uint32_t, 4>{0, 1, 0, 0}));
@@ -177,12 +179,7 @@ TEST(Skeleton, ParentsSkipNonJointNodes) {
   EXPECT_EQ(d.rest_pose[1].rotation, (std::array<float, 4>{0, 0, 0, 1}));
 
   // N's (5, 0, 0) never enters: C's global position is A + B + C = (0, 3, 3).
-  CharacterModel model;
-  model.joint_count = 3;
-  model.parents = d.parents;
-  model.joint_order = d.joint_order;
-  model.inverse_bind_matrices = d.inverse_bind_matrices;
-  model.rest_pose = d.rest_pose;
+  CharacterModel model = posable_model(std::move(d));
   update_animation(model, AnimState::Idle, 1.0f / 60.0f);
   const Mat4& m = model.skin_matrices[1];
   EXPECT_EQ(m.at(0, 3), 0.0f);

@@ -77,14 +77,7 @@ TEST(CharacterSamples, SkinnedModelsLoad) {
 TEST(CharacterSamples, PlaybackMovesTheSkeleton) {
   auto r = read_sample("Fox/Fox.glb");
   ASSERT_TRUE(std::holds_alternative<CharacterData>(r));
-  CharacterData d = std::get<CharacterData>(std::move(r));
-  CharacterModel m;
-  m.joint_count = static_cast<uint32_t>(d.parents.size());
-  m.parents = d.parents;
-  m.joint_order = d.joint_order;
-  m.inverse_bind_matrices = d.inverse_bind_matrices;
-  m.rest_pose = d.rest_pose;
-  m.clips = d.clips;
+  CharacterModel m = posable_model(std::get<CharacterData>(std::move(r)));
   update_animation(m, AnimState::Walk, 1.0f / 60.0f);  // Walk: the Fox's second clip
   EXPECT_EQ(m.current_clip, 1u);
   EXPECT_TRUE(m.looping);

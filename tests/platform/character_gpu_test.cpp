@@ -11,6 +11,7 @@
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
 #include "tests/platform/gpu_test_support.h"
+#include "tests/platform/scene_target_test.h"
 
 namespace ulvena {
 namespace {
@@ -22,33 +23,8 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class CharacterGpu : public ::testing::Test {
+class CharacterGpu : public SceneTargetTest<kSize> {
  protected:
-  static void SetUpTestSuite() {
-    const gpu_test::Device& d = gpu_test::shared_device();
-    if (!d.device) return;
-    gpu::SurfaceConfig config;
-    config.format = WGPUTextureFormat_RGBA8Unorm;
-    config.width = kSize;
-    config.height = kSize;
-    renderer_ = std::make_unique<Renderer>(create_renderer(d.device, d.queue, config));
-    target_ = GpuRef<WGPUTexture>(gpu_test::texture(
-        d.device, "test target", kSize, kSize, WGPUTextureFormat_RGBA8Unorm,
-        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding));
-    target_view_ = GpuRef<WGPUTextureView>(wgpuTextureCreateView(target_.get(), nullptr));
-  }
-  static void TearDownTestSuite() {
-    target_view_.reset();
-    target_.reset();
-    renderer_.reset();
-  }
-  void SetUp() override {
-    ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
-    camera.aspect = 1.0f;
-    errors_before = gpu::error_count();
-  }
-  void TearDown() override { EXPECT_EQ(gpu::error_count(), errors_before) << "uncaptured GPU errors"; }
-
   std::optional<CharacterModel> upload(std::string_view path, std::span<const uint8_t> bytes) {
     auto data = read_character_data(path, bytes);
     if (auto* line = std::get_if<std::string>(&data)) {
@@ -61,18 +37,14 @@ class CharacterGpu : public ::testing::Test {
   }
 
   // The frame with the character (or without, when null) standing at `at`, read back as RGBA8.
-  std::vector<uint8_t> draw(const CharacterModel* model, Vector at, uint8_t outfit = 0) {
+  std::vector<uint8_t> draw_at(const CharacterModel* model, Vector at, uint8_t outfit = 0) {
     FrameScene scene;
     scene.player_position = at;
     scene.outfit_mode = outfit;
     if (model)
       scene.character = CharacterDraw{model->meshes, model->skin_matrices, model->joint_texture.get(),
                                       model->joint_bind_group.get()};
-    SceneFrameInput input;
-    input.camera = &camera;
-    input.scene = &scene;
-    draw_scene(*renderer_, d.device, d.queue, input, target_view_.get());
-    return gpu_test::read_texture(d, target_.get(), 4);
+    return draw(scene);
   }
 
   struct Difference {
@@ -94,12 +66,6 @@ class CharacterGpu : public ::testing::Test {
     return diff;
   }
 
-  const gpu_test::Device& d = gpu_test::shared_device();
-  Camera camera;
-  uint64_t errors_before = 0;
-  static inline std::unique_ptr<Renderer> renderer_;
-  static inline GpuRef<WGPUTexture> target_;
-  static inline GpuRef<WGPUTextureView> target_view_;
 };
 
 // A Khronos skinned sample stands in the middle of the picture and moves with its (only) clip.
@@ -114,9 +80,9 @@ TEST_F(CharacterGpu, SampleModelIsDrawnAtThePlayerAndPosedByItsClip) {
   camera.distance = 9.0f;
   camera.pitch = 0.2f;
   camera.yaw = 0.0f;
-  const auto empty = draw(nullptr, {0, 0, 0});
+  const auto empty = draw_at(nullptr, {0, 0, 0});
   update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
-  const auto first = draw(&*model, {0, 0, 0});
+  const auto first = draw_at(&*model, {0, 0, 0});
   const Difference body = difference(empty, first);
   EXPECT_GT(body.pixels, kSize * kSize / 100) << "the character covers at least 1% of the picture";
   // Within the middle of the picture, around its centre column.
@@ -125,12 +91,12 @@ TEST_F(CharacterGpu, SampleModelIsDrawnAtThePlayerAndPosedByItsClip) {
   EXPECT_LT(body.min_x, kSize / 2);
   EXPECT_GT(body.max_x, kSize / 2);
   // Moved by 3 units along x, it leaves the middle.
-  const Difference moved = difference(empty, draw(&*model, {3, 0, 0}));
+  const Difference moved = difference(empty, draw_at(&*model, {3, 0, 0}));
   EXPECT_GT(moved.pixels, kSize * kSize / 100);
   EXPECT_GT(moved.min_x, body.min_x + 10);
   // Half a second of its walk later the pose differs.
   for (int k = 0; k < 30; ++k) update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
-  const Difference pose = difference(first, draw(&*model, {0, 0, 0}));
+  const Difference pose = difference(first, draw_at(&*model, {0, 0, 0}));
   EXPECT_GT(pose.pixels, 200u);
 }
 
@@ -141,7 +107,7 @@ TEST_F(CharacterGpu, GameCharactersStandUndressByStepAndWalk) {
   camera.distance = 4.5f;
   camera.pitch = 0.1f;
   camera.yaw = 0.4f;
-  const auto empty = draw(nullptr, {0, 0, 0});
+  const auto empty = draw_at(nullptr, {0, 0, 0});
   for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot) {
     SCOPED_TRACE(kCharacterFiles[slot]);
     auto model = load_character_model(slot, d.device, d.queue, renderer_->material_bind_group_layout.get(),
@@ -156,7 +122,7 @@ TEST_F(CharacterGpu, GameCharactersStandUndressByStepAndWalk) {
     update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
 
     // Standing at the player's position: the figure fills the middle of the picture from head to feet.
-    const auto dressed = draw(&*model, {0, 0, 0});
+    const auto dressed = draw_at(&*model, {0, 0, 0});
     const Difference body = difference(empty, dressed);
     EXPECT_GT(body.pixels, kSize * kSize / 30);
     EXPECT_LT(body.min_x, kSize / 2);
@@ -166,10 +132,10 @@ TEST_F(CharacterGpu, GameCharactersStandUndressByStepAndWalk) {
     EXPECT_LT(body.max_x, kSize * 7 / 8);
 
     // Each outfit step shows less clothing: fewer pixels differ from the plain figure of "Nude".
-    const auto nude = draw(&*model, {0, 0, 0}, 3);
+    const auto nude = draw_at(&*model, {0, 0, 0}, 3);
     size_t clothing[4];
     for (uint8_t outfit = 0; outfit < 4; ++outfit)
-      clothing[outfit] = difference(nude, draw(&*model, {0, 0, 0}, outfit)).pixels;
+      clothing[outfit] = difference(nude, draw_at(&*model, {0, 0, 0}, outfit)).pixels;
     EXPECT_GT(clothing[0], clothing[1]);
     EXPECT_GT(clothing[1], clothing[2]);
     EXPECT_GT(clothing[2], clothing[3]);
@@ -179,9 +145,9 @@ TEST_F(CharacterGpu, GameCharactersStandUndressByStepAndWalk) {
 
     // Two moments of the walk differ; a quarter of a second apart.
     for (int k = 0; k < 12; ++k) update_animation(*model, AnimState::Walk, 1.0f / 60.0f);
-    const auto walk_a = draw(&*model, {0, 0, 0});
+    const auto walk_a = draw_at(&*model, {0, 0, 0});
     for (int k = 0; k < 15; ++k) update_animation(*model, AnimState::Walk, 1.0f / 60.0f);
-    EXPECT_GT(difference(walk_a, draw(&*model, {0, 0, 0})).pixels, 300u);
+    EXPECT_GT(difference(walk_a, draw_at(&*model, {0, 0, 0})).pixels, 300u);
   }
 }
 

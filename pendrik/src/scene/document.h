@@ -28,6 +28,19 @@ std::variant<Document, std::string> parse_document(std::span<const uint8_t> json
 // tinygltf's messages come as several lines; the game prints one.
 std::string one_line(std::string text);
 
+// Runs a reader and turns an exception that escapes it (memory running out on a hostile file, a library's
+// throw) into its one-line error.
+template <typename Result, typename Read>
+std::variant<Result, std::string> guarded_read(Read&& read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    return std::string("failed to parse glTF root: out of memory");
+  } catch (const std::exception& e) {
+    return "failed to parse glTF root: " + one_line(e.what());
+  }
+}
+
 // The bytes of a "data:[<mime>][;base64],<data>" URI and its mime type, or nothing when it is not one or the
 // base64 text is broken.
 struct DataUri {

@@ -192,7 +192,7 @@ NodeTransform decompose_matrix(const Mat4& m) {
 }
 
 std::variant<ModelFile, std::string> read_model(std::span<const uint8_t> bytes, const std::string& directory) {
-  try {
+  return guarded_read<ModelFile>([&]() -> std::variant<ModelFile, std::string> {
     std::span<const uint8_t> json_text = bytes;
     std::optional<std::span<const uint8_t>> bin;
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0) {
@@ -247,11 +247,7 @@ std::variant<ModelFile, std::string> read_model(std::span<const uint8_t> bytes, 
     for (const tinygltf::Animation& animation : model.animations)
       file.animations.push_back(read_animation(model, animation, buffers, budget));
     return file;
-  } catch (const std::bad_alloc&) {
-    return std::string("failed to parse glTF root: out of memory");
-  } catch (const std::exception& e) {
-    return "failed to parse glTF root: " + one_line(e.what());
-  }
+  });
 }
 
 }  // namespace pendrik

@@ -221,7 +221,7 @@ SceneMesh read_primitive(const tinygltf::Model& model, const json& images, const
 
 std::variant<LevelScene, std::string> load_scene(std::span<const uint8_t> json_chunk,
                                                  std::optional<std::span<const uint8_t>> bin_chunk) {
-  try {
+  return guarded_read<LevelScene>([&]() -> std::variant<LevelScene, std::string> {
     // 1. The document; buffers and images are read here, from the binary chunk and checked files only.
     auto parsed = parse_document(json_chunk);
     if (auto* error = std::get_if<std::string>(&parsed)) return *error;
@@ -272,11 +272,7 @@ std::variant<LevelScene, std::string> load_scene(std::span<const uint8_t> json_c
       }
     }
     return scene;
-  } catch (const std::bad_alloc&) {
-    return std::string("failed to parse glTF root: out of memory");
-  } catch (const std::exception& e) {
-    return "failed to parse glTF root: " + one_line(e.what());
-  }
+  });
 }
 
 }  // namespace pendrik
