@@ -25,3 +25,21 @@ function(ulvena_benchmark name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE ULVENA_SOURCE_DIR="${ULVENA_ROOT}" ULVENA_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
+
+# ulvena_include_root(TARGET DIR...): TARGET's include root, a folder of the build tree that holds only DIR...
+# (paths from the repository root, e.g. src/renderer) as links to the sources. Every target includes from the
+# repository root ("src/renderer/renderer.h"), but sees only its own root and those of the targets it links.
+function(ulvena_include_root target)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+  foreach(dir ${ARGN})
+    get_filename_component(parent ${root}/${dir} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${ULVENA_ROOT}/${dir} ${root}/${dir} SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

@@ -38,13 +38,7 @@ WGPUTexture make_target(WGPUDevice device, WGPUTextureFormat format, WGPUTexture
 
 // Clears the texture to (0.1, 0.2, 0.3, 1) and draws an orange triangle over its middle.
 void draw_triangle(const Device& d, WGPUTexture texture, WGPUTextureFormat format) {
-    WGPUShaderSourceWGSL source{};
-    source.chain.sType = WGPUSType_ShaderSourceWGSL;
-    source.code = gpu::sv(kTriangleShader);
-    WGPUShaderModuleDescriptor module_descriptor{};
-    module_descriptor.nextInChain = &source.chain;
-    module_descriptor.label = gpu::sv("triangle shader");
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(d.device, &module_descriptor);
+    WGPUShaderModule module = gpu_test::shader(d.device, "triangle shader", kTriangleShader);
 
     WGPUColorTargetState target{};
     target.format = format;

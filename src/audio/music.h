@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvale/src/track/player/track_render.h"
+#include "corvale/corvale.h"
 #include "src/audio/mixer.h"
 #include "src/audio/output.h"
 

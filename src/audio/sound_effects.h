@@ -2,8 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "corvale/src/sequence.h"
-#include "corvale/src/waveform.h"
+#include "corvale/corvale.h"
 #include "src/audio/music.h"
 
 namespace ulvena {

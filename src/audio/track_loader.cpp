@@ -4,8 +4,7 @@
 #include <exception>
 #include <memory>
 
-#include "corvale/src/track/format/imports.h"
-#include "corvale/src/track/player/track_render.h"
+#include "corvale/corvale.h"
 #include "src/base/assets.h"
 
 namespace ulvena {

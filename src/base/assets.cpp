@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "pendrik/src/scene/images.h"
-#include "tessik/src/utf8.h"
+#include "pendrik/pendrik.h"
+#include "tessik/tessik.h"
 
 namespace ulvena {
 

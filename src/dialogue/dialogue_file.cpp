@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "src/dialogue/json_reader.h"
-#include "tessik/src/utf8.h"
+#include "tessik/tessik.h"
 
 namespace ulvena {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "src/dialogue/dialogue_tree.h"
-#include "tessik/src/progress.h"
+#include "tessik/tessik.h"
 
 namespace ulvena {
 

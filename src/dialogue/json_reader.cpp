@@ -5,7 +5,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "tessik/src/utf8.h"
+#include "tessik/tessik.h"
 
 namespace ulvena {
 namespace {

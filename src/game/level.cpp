@@ -4,8 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "pendrik/src/scene/glb.h"
-#include "pendrik/src/scene/scene.h"
+#include "pendrik/pendrik.h"
 #include "src/base/assets.h"
 #include "src/base/log.h"
 

@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "hullark/src/bvh/collider.h"
+#include "hullark/hullark.h"
 #include "src/base/assets.h"
 #include "src/game/vector.h"
-#include "src/mesh/gpu_mesh.h"
+#include "src/mesh/vertex.h"
 
 namespace ulvena {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "hullark/src/bvh/geometry.h"
+#include "hullark/hullark.h"
 
 namespace ulvena {
 

@@ -12,6 +12,7 @@
 #include "src/base/game_mode.h"
 #include "src/audio/music.h"
 #include "src/camera/camera.h"
+#include "src/camera/camera_rig.h"
 #include "src/dialogue/dialogue_runner.h"
 #include "src/enemy/enemy.h"
 #include "src/game/level.h"
@@ -45,6 +46,7 @@ struct App {
 
   // Gameplay state.
   Player player;                       // the player character
+  std::optional<LockOnTarget> lock_on; // the enemy the camera is locked on
   std::optional<Level> current_level;  // meshes, colliders, placements and spawn of the loaded level
   std::vector<Enemy> enemies;          // enemies of the current level
   std::vector<Npc> npcs;               // NPCs of the current level

@@ -39,7 +39,7 @@ void title_key(App& app, KeyCode code) {
 void playing_key(App& app, KeyCode code) {
   switch (code) {
     case KeyCode::KeyZ:
-      // The lock-on toggle (find_lock_on_target) belongs here once enemies and the camera rig exist.
+      toggle_lock_on(app.lock_on, app.enemies, app.player.position, app.camera.rig_yaw);
       break;
     case KeyCode::Enter:
       // Talking to the NPC in range (load_dialogue with the player's talk target) belongs here.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tessik/src/utf8.h"
+#include "tessik/tessik.h"
 
 namespace ulvena {
 

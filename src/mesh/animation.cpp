@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pendrik/src/scene/model.h"
+#include "pendrik/pendrik.h"
 
 namespace ulvena {
 

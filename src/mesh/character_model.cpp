@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "pendrik/src/scene/model.h"
+#include "pendrik/pendrik.h"
 #include "src/mesh/animation.h"
 
 namespace ulvena {

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "src/mesh/gpu_mesh.h"
-#include "src/mesh/joint_texture.h"
+// Matrices are the renderer's type: the skinning matrices go straight into its joint texture upload.
+#include "src/renderer/matrix.h"
 
 namespace ulvena {
 
@@ -119,15 +120,13 @@ std::vector<uint32_t> joint_order_of(std::span<const std::optional<uint32_t>> pa
 // meshes and no joint texture (those are the GPU half's). Playback runs on it without a GPU.
 CharacterModel posable_model(CharacterData&& data);
 
-// The GPU half: one material group per image, the meshes, the joint texture with identity rows, and the
-// playback fields at their initial values.
-CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
-                                      WGPUBindGroupLayout material_layout, WGPUBindGroupLayout joint_layout);
+// The mesh half of the upload: one material group per image (under `material_layout`), the meshes, and the
+// posable model around them. The joint texture is the renderer's and is added by the caller.
+CharacterModel upload_character_meshes(CharacterData data, WGPUDevice device, WGPUQueue queue,
+                                       WGPUBindGroupLayout material_layout);
 
-// Slot 0 to 3: its file through load_asset, read and uploaded. Nothing when the file cannot be read (no
+// The file of slot 0 to 3 read through load_asset and checked. Nothing when the file cannot be read (no
 // message) or is not a usable model (its one line printed).
-std::optional<CharacterModel> load_character_model(uint64_t slot, WGPUDevice device, WGPUQueue queue,
-                                                   WGPUBindGroupLayout material_layout,
-                                                   WGPUBindGroupLayout joint_layout);
+std::optional<CharacterData> read_character_slot(uint64_t slot);
 
 }  // namespace ulvena

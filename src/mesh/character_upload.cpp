@@ -1,4 +1,4 @@
-// The GPU half of a character model: material textures, meshes and the joint texture; and slot loading.
+// The mesh half of a character model on the GPU (material textures and meshes), and reading a slot's file.
 #include <vector>
 
 #include "src/base/assets.h"
@@ -8,8 +8,8 @@
 
 namespace ulvena {
 
-CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
-                                      WGPUBindGroupLayout material_layout, WGPUBindGroupLayout joint_layout) {
+CharacterModel upload_character_meshes(CharacterData data, WGPUDevice device, WGPUQueue queue,
+                                       WGPUBindGroupLayout material_layout) {
   // One material group per image, shared by every mesh that uses it. An image that could not be decoded
   // (no pixels) gets the white fallback of create_model_texture.
   std::vector<GpuRef<WGPUBindGroup>> images;
@@ -28,15 +28,10 @@ CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGP
 
   CharacterModel model = posable_model(std::move(data));
   model.meshes = std::move(meshes);
-  JointTexture joints = create_joint_texture(device, queue, joint_layout, model.joint_count);
-  model.joint_texture = std::move(joints.texture);
-  model.joint_bind_group = std::move(joints.bind_group);
   return model;
 }
 
-std::optional<CharacterModel> load_character_model(uint64_t slot, WGPUDevice device, WGPUQueue queue,
-                                                   WGPUBindGroupLayout material_layout,
-                                                   WGPUBindGroupLayout joint_layout) {
+std::optional<CharacterData> read_character_slot(uint64_t slot) {
   if (slot >= kCharacterFiles.size()) return std::nullopt;
   const char* path = kCharacterFiles[slot];
   auto bytes = load_asset(path);
@@ -46,8 +41,7 @@ std::optional<CharacterModel> load_character_model(uint64_t slot, WGPUDevice dev
     log_line(*line);
     return std::nullopt;
   }
-  return upload_character_model(std::get<CharacterData>(std::move(data)), device, queue, material_layout,
-                                joint_layout);
+  return std::get<CharacterData>(std::move(data));
 }
 
 }  // namespace ulvena

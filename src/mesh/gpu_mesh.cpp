@@ -1,9 +1,10 @@
-// GPU meshes: buffers made with their contents, the two coloured cubes and meshes uploaded from CPU data.
+// GPU meshes: the two coloured cubes and meshes uploaded from CPU data, with their bounds.
 #include "src/mesh/gpu_mesh.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#include "platform/gpu/builders.h"
 
 namespace ulvena {
 
@@ -59,25 +60,6 @@ std::array<uint16_t, 36> cube_indices() {
   return indices;
 }
 
-GpuRef<WGPUBuffer> create_buffer_with_data(WGPUDevice device, const char* label, WGPUBufferUsage usage,
-                                           const void* bytes, size_t size) {
-  const uint64_t padded = (static_cast<uint64_t>(size) + 3) & ~uint64_t{3};
-  WGPUBufferDescriptor desc{
-      .label = {label, WGPU_STRLEN},
-      .usage = usage,
-      .size = padded,
-      .mappedAtCreation = 1,
-  };
-  GpuRef<WGPUBuffer> buffer(wgpuDeviceCreateBuffer(device, &desc));
-  if (!buffer) return buffer;
-  if (void* mapped = wgpuBufferGetMappedRange(buffer.get(), 0, static_cast<size_t>(padded))) {
-    std::memset(mapped, 0, static_cast<size_t>(padded));
-    if (size) std::memcpy(mapped, bytes, size);
-  }
-  wgpuBufferUnmap(buffer.get());
-  return buffer;
-}
-
 void set_mesh_bounds(GpuMesh& mesh, std::span<const Vertex> vertices) {
   mesh.has_bounds = !vertices.empty();
   if (!mesh.has_bounds) return;
@@ -106,10 +88,10 @@ GpuMesh build_cube_mesh(WGPUDevice device, float edge) {
   const auto vertices = cube_vertices(edge);
   const auto indices = cube_indices();
   GpuMesh mesh;
-  mesh.vertex_buffer = create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(),
+  mesh.vertex_buffer = gpu::create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(),
                                                sizeof(vertices));
   mesh.index_buffer =
-      create_buffer_with_data(device, "index buffer", WGPUBufferUsage_Index, indices.data(), sizeof(indices));
+      gpu::create_buffer_with_data(device, "index buffer", WGPUBufferUsage_Index, indices.data(), sizeof(indices));
   mesh.index_count = static_cast<uint32_t>(indices.size());
   mesh.opacity = 1.0f;
   mesh.index_format = IndexFormat::Uint16;
@@ -125,10 +107,10 @@ std::optional<GpuMesh> create_gpu_mesh(WGPUDevice device, std::span<const Vertex
   // An index past the vertex buffer fails validation at draw time and loses the whole frame.
   if (*std::max_element(indices.begin(), indices.end()) >= vertices.size()) return std::nullopt;
   GpuMesh mesh;
-  mesh.vertex_buffer = create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(),
+  mesh.vertex_buffer = gpu::create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(),
                                                vertices.size_bytes());
   mesh.index_buffer =
-      create_buffer_with_data(device, "index buffer", WGPUBufferUsage_Index, indices.data(), indices.size_bytes());
+      gpu::create_buffer_with_data(device, "index buffer", WGPUBufferUsage_Index, indices.data(), indices.size_bytes());
   mesh.material_bind_group = std::move(material);
   mesh.index_count = static_cast<uint32_t>(indices.size());
   mesh.opacity = opacity;

@@ -1,4 +1,4 @@
-// Vertex and GpuMesh: the one vertex format and drawable of levels, characters and cubes; the two cubes.
+// GpuMesh: the one drawable of levels, characters and cubes; the two cubes.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -7,22 +7,12 @@
 #include <span>
 #include <vector>
 
-#include "src/renderer/gpu_ref.h"
+#include "platform/gpu/gpu_ref.h"
+#include "src/mesh/vertex.h"
 
 namespace ulvena {
 
-// The GPU vertex: 76 bytes packed back to back, shader locations 0 to 5 in field order.
-struct Vertex {
-  std::array<float, 3> position;  // model space
-  std::array<float, 3> normal;    // model space, unit length
-  std::array<float, 3> color;     // sRGB-encoded; the shader converts it to linear
-  std::array<float, 2> uv;        // material texture coordinate
-  std::array<uint32_t, 4> joints{0, 0, 0, 0};       // indices into the model's joint matrices
-  std::array<float, 4> weights{1.0f, 0.0f, 0.0f, 0.0f};  // unskinned: all on joint 0 (identity)
-};
-static_assert(sizeof(Vertex) == 76);
-static_assert(offsetof(Vertex, normal) == 12 && offsetof(Vertex, color) == 24 && offsetof(Vertex, uv) == 36);
-static_assert(offsetof(Vertex, joints) == 44 && offsetof(Vertex, weights) == 60);
+using gpu::GpuRef;
 
 // Which clothing class a character mesh belongs to; the outfit setting hides classes. Every mesh that is not
 // part of a character model is AlwaysDrawn.
@@ -73,9 +63,5 @@ GpuMesh build_cube_mesh(WGPUDevice device, float edge);
 std::optional<GpuMesh> create_gpu_mesh(WGPUDevice device, std::span<const Vertex> vertices,
                                        std::span<const uint32_t> indices, GpuRef<WGPUBindGroup> material,
                                        float opacity, OutfitCategory category);
-
-// A GPU buffer of the given usage holding `bytes` (rounded up to 4 bytes, as mapped creation needs).
-GpuRef<WGPUBuffer> create_buffer_with_data(WGPUDevice device, const char* label, WGPUBufferUsage usage,
-                                           const void* bytes, size_t size);
 
 }  // namespace ulvena

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/gpu/bindings.h"
+#include "platform/gpu/builders.h"
+
 namespace ulvena {
 
 uint32_t mip_level_count(uint32_t width, uint32_t height) {
@@ -56,9 +59,7 @@ bool model_image_usable(size_t byte_count, uint32_t width, uint32_t height, uint
 
 GpuRef<WGPUBindGroup> create_model_texture(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout layout,
                                            std::span<const uint8_t> pixels, uint32_t width, uint32_t height) {
-  WGPULimits limits{};
-  uint32_t max_dimension = 8192;  // the WebGPU default, should the query fail
-  if (wgpuDeviceGetLimits(device, &limits) == WGPUStatus_Success) max_dimension = limits.maxTextureDimension2D;
+  const uint32_t max_dimension = gpu::max_texture_side(device);
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
   if (!model_image_usable(pixels.size(), width, height, max_dimension)) {
     pixels = std::span<const uint8_t>(kWhite, 4);
@@ -66,49 +67,23 @@ GpuRef<WGPUBindGroup> create_model_texture(WGPUDevice device, WGPUQueue queue, W
   }
   const std::vector<MipLevel> chain = build_mip_chain(pixels, width, height);
 
-  WGPUTextureDescriptor texture_desc{
-      .label = {"model texture", WGPU_STRLEN},
-      .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst,
-      .dimension = WGPUTextureDimension_2D,
-      .size = {width, height, 1},
-      .format = WGPUTextureFormat_RGBA8UnormSrgb,
-      .mipLevelCount = static_cast<uint32_t>(chain.size()),
-      .sampleCount = 1,
-  };
-  GpuRef<WGPUTexture> texture(wgpuDeviceCreateTexture(device, &texture_desc));
+  GpuRef<WGPUTexture> texture =
+      gpu::create_texture(device, "model texture", width, height, WGPUTextureFormat_RGBA8UnormSrgb,
+                          WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst, static_cast<uint32_t>(chain.size()));
   for (uint32_t k = 0; k < chain.size(); ++k) {
     const MipLevel& level = chain[k];
-    WGPUTexelCopyTextureInfo dst{.texture = texture.get(), .mipLevel = k, .origin = {0, 0, 0},
-                                 .aspect = WGPUTextureAspect_All};
-    WGPUTexelCopyBufferLayout data_layout{.offset = 0, .bytesPerRow = level.width * 4, .rowsPerImage = level.height};
-    WGPUExtent3D extent{level.width, level.height, 1};
-    wgpuQueueWriteTexture(queue, &dst, level.pixels.data(), level.pixels.size(), &data_layout, &extent);
+    gpu::write_texture(queue, texture.get(), k, level.pixels.data(), level.pixels.size(), level.width * 4, level.width,
+                       level.height);
   }
-  GpuRef<WGPUTextureView> view(wgpuTextureCreateView(texture.get(), nullptr));
-
-  WGPUSamplerDescriptor sampler_desc{
-      .label = {"model sampler", WGPU_STRLEN},
-      .addressModeU = WGPUAddressMode_Repeat,
-      .addressModeV = WGPUAddressMode_Repeat,
-      .addressModeW = WGPUAddressMode_ClampToEdge,
-      .magFilter = WGPUFilterMode_Linear,
-      .minFilter = WGPUFilterMode_Linear,
-      .mipmapFilter = WGPUMipmapFilterMode_Linear,
-      .lodMinClamp = 0.0f,
-      .lodMaxClamp = 32.0f,
-      .compare = WGPUCompareFunction_Undefined,
-      .maxAnisotropy = 4,
-  };
-  GpuRef<WGPUSampler> sampler(wgpuDeviceCreateSampler(device, &sampler_desc));
-
-  WGPUBindGroupEntry entries[2] = {
-      {.binding = 0, .size = WGPU_WHOLE_SIZE, .textureView = view.get()},
-      {.binding = 1, .size = WGPU_WHOLE_SIZE, .sampler = sampler.get()},
-  };
-  WGPUBindGroupDescriptor group_desc{
-      .label = {"model texture bind group", WGPU_STRLEN}, .layout = layout, .entryCount = 2, .entries = entries};
+  GpuRef<WGPUTextureView> view = gpu::create_view(texture.get());
+  GpuRef<WGPUSampler> sampler = gpu::create_sampler(device, "model sampler",
+                                                    {.address = WGPUAddressMode_Repeat,
+                                                     .filter = WGPUFilterMode_Linear,
+                                                     .mipmap_filter = WGPUMipmapFilterMode_Linear,
+                                                     .max_anisotropy = 4});
   // The group keeps the view, the texture and the sampler alive; our own references go with this scope.
-  return GpuRef<WGPUBindGroup>(wgpuDeviceCreateBindGroup(device, &group_desc));
+  return gpu::create_bind_group(device, "model texture bind group", layout,
+                                {gpu::view_binding(0, view.get()), gpu::sampler_binding(1, sampler.get())});
 }
 
 }  // namespace ulvena

@@ -4,9 +4,11 @@
 #include <span>
 #include <vector>
 
-#include "src/renderer/gpu_ref.h"
+#include "platform/gpu/gpu_ref.h"
 
 namespace ulvena {
+
+using gpu::GpuRef;
 
 // One level of a mip chain: RGBA8 texels, row 0 first.
 struct MipLevel {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/gpu/bindings.h"
+#include "platform/gpu/builders.h"
 #include "platform/gpu/gpu.h"
 #include "src/renderer/shaders.h"
 
@@ -56,19 +58,11 @@ void upload_regions(OverlayCanvas& canvas, WGPUQueue queue, uint32_t width, uint
 
 void ensure_texture(OverlayCanvas& canvas, WGPUDevice device, uint32_t width, uint32_t height) {
   if (canvas.texture && canvas.texture_width == width && canvas.texture_height == height) return;
-  WGPUTextureDescriptor desc{.label = label("overlay texture"),
-                             .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst,
-                             .dimension = WGPUTextureDimension_2D,
-                             .size = {width, height, 1},
-                             .format = WGPUTextureFormat_BGRA8Unorm,
-                             .mipLevelCount = 1,
-                             .sampleCount = 1};
-  canvas.texture = GpuRef<WGPUTexture>(wgpuDeviceCreateTexture(device, &desc));
-  GpuRef<WGPUTextureView> view(wgpuTextureCreateView(canvas.texture.get(), nullptr));
-  WGPUBindGroupEntry entry{.binding = 0, .size = WGPU_WHOLE_SIZE, .textureView = view.get()};
-  WGPUBindGroupDescriptor group{
-      .label = label("overlay bind group"), .layout = canvas.layout.get(), .entryCount = 1, .entries = &entry};
-  canvas.bind_group = GpuRef<WGPUBindGroup>(wgpuDeviceCreateBindGroup(device, &group));
+  canvas.texture = gpu::create_texture(device, "overlay texture", width, height, WGPUTextureFormat_BGRA8Unorm,
+                                      WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
+  GpuRef<WGPUTextureView> view = gpu::create_view(canvas.texture.get());
+  canvas.bind_group =
+      gpu::create_bind_group(device, "overlay bind group", canvas.layout.get(), {gpu::view_binding(0, view.get())});
   canvas.texture_width = width;
   canvas.texture_height = height;
 }
@@ -77,23 +71,13 @@ void ensure_texture(OverlayCanvas& canvas, WGPUDevice device, uint32_t width, ui
 
 OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_format) {
   OverlayCanvas canvas;
-  WGPUShaderSourceWGSL wgsl{.chain = {.next = nullptr, .sType = WGPUSType_ShaderSourceWGSL},
-                            .code = {kOverlayShaderSource.data(), kOverlayShaderSource.size()}};
-  WGPUShaderModuleDescriptor shader_desc{.nextInChain = &wgsl.chain, .label = label("overlay shader")};
-  GpuRef<WGPUShaderModule> shader(wgpuDeviceCreateShaderModule(device, &shader_desc));
-
-  WGPUBindGroupLayoutEntry entry{};
-  entry.binding = 0;
-  entry.visibility = WGPUShaderStage_Fragment;
-  entry.texture = {.sampleType = WGPUTextureSampleType_Float, .viewDimension = WGPUTextureViewDimension_2D};
-  WGPUBindGroupLayoutDescriptor layout_desc{.label = label("overlay bind group layout"), .entryCount = 1,
-                                            .entries = &entry};
-  canvas.layout = GpuRef<WGPUBindGroupLayout>(wgpuDeviceCreateBindGroupLayout(device, &layout_desc));
-
-  WGPUBufferDescriptor vertices_desc{.label = label("overlay region vertices"),
-                                     .usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
-                                     .size = kMaxOverlayRegions * 6 * sizeof(RegionVertex)};
-  canvas.region_vertices = GpuRef<WGPUBuffer>(wgpuDeviceCreateBuffer(device, &vertices_desc));
+  GpuRef<WGPUShaderModule> shader = gpu::create_shader(device, "overlay shader", kOverlayShaderSource);
+  canvas.layout = gpu::create_bind_group_layout(
+      device, "overlay bind group layout",
+      {gpu::texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float)});
+  canvas.region_vertices = gpu::create_buffer(device, "overlay region vertices",
+                                              WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                              kMaxOverlayRegions * 6 * sizeof(RegionVertex));
 
   // The raster is premultiplied: source one, destination one minus source alpha.
   const WGPUBlendComponent over{.operation = WGPUBlendOperation_Add,
@@ -110,10 +94,9 @@ OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_
                                             .attributeCount = 2,
                                             .attributes = kAttributes};
   auto make_pipeline = [&](const char* name, WGPUBindGroupLayout group_layout, const char* fragment_entry) {
-    WGPUPipelineLayoutDescriptor pipeline_layout_desc{.label = label(name),
-                                                      .bindGroupLayoutCount = group_layout ? 1u : 0u,
-                                                      .bindGroupLayouts = &group_layout};
-    GpuRef<WGPUPipelineLayout> pipeline_layout(wgpuDeviceCreatePipelineLayout(device, &pipeline_layout_desc));
+    GpuRef<WGPUPipelineLayout> pipeline_layout = group_layout
+                                                     ? gpu::create_pipeline_layout(device, name, {group_layout})
+                                                     : gpu::create_pipeline_layout(device, name, {});
     WGPUFragmentState fragment{.module = shader.get(), .entryPoint = label(fragment_entry), .targetCount = 1,
                                .targets = &target};
     WGPURenderPipelineDescriptor desc{
@@ -237,12 +220,8 @@ void flush_overlay(OverlayCanvas& canvas, const OverlayFrame& frame, WGPUDevice 
         --last;
     }
     if (last > first) {
-      WGPUTexelCopyTextureInfo dst{.texture = canvas.texture.get(), .mipLevel = 0, .origin = {0, first, 0},
-                                   .aspect = WGPUTextureAspect_All};
-      WGPUTexelCopyBufferLayout layout{.offset = 0, .bytesPerRow = stride, .rowsPerImage = last - first};
-      WGPUExtent3D extent{width, last - first, 1};
       const size_t offset = size_t(first) * stride, bytes = size_t(last - first) * stride;
-      wgpuQueueWriteTexture(queue, &dst, pixels + offset, bytes, &layout, &extent);
+      gpu::write_texture(queue, canvas.texture.get(), 0, pixels + offset, bytes, stride, width, last - first, first);
       canvas.uploaded.resize(size);
       std::memcpy(canvas.uploaded.data() + offset, pixels + offset, bytes);
     }

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/canvas/canvas.h"
-#include "src/renderer/gpu_ref.h"
+#include "platform/gpu/gpu_ref.h"
 #include "src/renderer/overlay.h"
 
 namespace ulvena {
+
+using gpu::GpuRef;
 
 // A rectangle of the rasterised overlay: either every pixel holds `pixel` (premultiplied BGRA bytes, as a
 // little-endian word) and it is laid over as one colour, or it is laid over from the texture.

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "src/mesh/gpu_mesh.h"
+#include "platform/gpu/bindings.h"
+#include "platform/gpu/builders.h"
+#include "src/mesh/vertex.h"
 #include "src/renderer/shaders.h"
 #include "src/renderer/uniforms.h"
 
@@ -12,107 +14,20 @@ namespace ulvena {
 
 namespace {
 
+using gpu::create_bind_group;
+using gpu::create_bind_group_layout;
+using gpu::create_pipeline_layout;
+using gpu::create_sampler;
+using gpu::create_shader;
+using gpu::create_texture;
+using gpu::create_view;
+using gpu::sampler_binding;
+using gpu::sampler_entry;
+using gpu::texture_entry;
+using gpu::uniform_entry;
+using gpu::view_binding;
+
 WGPUStringView label(const char* text) { return {text, WGPU_STRLEN}; }
-
-GpuRef<WGPUShaderModule> create_shader(WGPUDevice device, const char* name, std::string_view source) {
-  WGPUShaderSourceWGSL wgsl{.chain = {.next = nullptr, .sType = WGPUSType_ShaderSourceWGSL},
-                            .code = {source.data(), source.size()}};
-  WGPUShaderModuleDescriptor desc{.nextInChain = &wgsl.chain, .label = label(name)};
-  return GpuRef<WGPUShaderModule>(wgpuDeviceCreateShaderModule(device, &desc));
-}
-
-GpuRef<WGPUBindGroupLayout> create_layout(WGPUDevice device, const char* name,
-                                          std::initializer_list<WGPUBindGroupLayoutEntry> entries) {
-  WGPUBindGroupLayoutDescriptor desc{.label = label(name), .entryCount = entries.size(), .entries = entries.begin()};
-  return GpuRef<WGPUBindGroupLayout>(wgpuDeviceCreateBindGroupLayout(device, &desc));
-}
-
-WGPUBindGroupLayoutEntry uniform_entry(WGPUShaderStage visibility, uint64_t min_size) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = 0;
-  e.visibility = visibility;
-  e.buffer = {.type = WGPUBufferBindingType_Uniform, .hasDynamicOffset = 1, .minBindingSize = min_size};
-  return e;
-}
-
-WGPUBindGroupLayoutEntry texture_entry(uint32_t binding, WGPUShaderStage visibility, WGPUTextureSampleType type) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = binding;
-  e.visibility = visibility;
-  e.texture = {.sampleType = type, .viewDimension = WGPUTextureViewDimension_2D, .multisampled = 0};
-  return e;
-}
-
-WGPUBindGroupLayoutEntry sampler_entry(uint32_t binding, WGPUSamplerBindingType type) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = binding;
-  e.visibility = WGPUShaderStage_Fragment;
-  e.sampler = {.type = type};
-  return e;
-}
-
-WGPUBindGroupEntry view_binding(uint32_t binding, WGPUTextureView view) {
-  return {.binding = binding, .size = WGPU_WHOLE_SIZE, .textureView = view};
-}
-
-WGPUBindGroupEntry sampler_binding(uint32_t binding, WGPUSampler sampler) {
-  return {.binding = binding, .size = WGPU_WHOLE_SIZE, .sampler = sampler};
-}
-
-GpuRef<WGPUBindGroup> create_group(WGPUDevice device, const char* name, WGPUBindGroupLayout layout,
-                                   std::initializer_list<WGPUBindGroupEntry> entries) {
-  WGPUBindGroupDescriptor desc{
-      .label = label(name), .layout = layout, .entryCount = entries.size(), .entries = entries.begin()};
-  return GpuRef<WGPUBindGroup>(wgpuDeviceCreateBindGroup(device, &desc));
-}
-
-GpuRef<WGPUBuffer> create_uniform_buffer(WGPUDevice device, const char* name, uint64_t size) {
-  WGPUBufferDescriptor desc{.label = label(name),
-                            .usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
-                            .size = size,
-                            .mappedAtCreation = 0};
-  return GpuRef<WGPUBuffer>(wgpuDeviceCreateBuffer(device, &desc));
-}
-
-GpuRef<WGPUTexture> create_texture(WGPUDevice device, const char* name, uint32_t width, uint32_t height,
-                                   WGPUTextureFormat format, WGPUTextureUsage usage) {
-  WGPUTextureDescriptor desc{.label = label(name),
-                             .usage = usage,
-                             .dimension = WGPUTextureDimension_2D,
-                             .size = {width, height, 1},
-                             .format = format,
-                             .mipLevelCount = 1,
-                             .sampleCount = 1};
-  return GpuRef<WGPUTexture>(wgpuDeviceCreateTexture(device, &desc));
-}
-
-GpuRef<WGPUTextureView> default_view(const GpuRef<WGPUTexture>& texture) {
-  return GpuRef<WGPUTextureView>(wgpuTextureCreateView(texture.get(), nullptr));
-}
-
-GpuRef<WGPUSampler> create_sampler(WGPUDevice device, const char* name, WGPUFilterMode filter,
-                                   WGPUCompareFunction compare) {
-  WGPUSamplerDescriptor desc{.label = label(name),
-                             .addressModeU = WGPUAddressMode_ClampToEdge,
-                             .addressModeV = WGPUAddressMode_ClampToEdge,
-                             .addressModeW = WGPUAddressMode_ClampToEdge,
-                             .magFilter = filter,
-                             .minFilter = filter,
-                             .mipmapFilter = WGPUMipmapFilterMode_Nearest,
-                             .lodMinClamp = 0.0f,
-                             .lodMaxClamp = 32.0f,
-                             .compare = compare,
-                             .maxAnisotropy = 1};
-  return GpuRef<WGPUSampler>(wgpuDeviceCreateSampler(device, &desc));
-}
-
-void write_texture(WGPUQueue queue, WGPUTexture texture, const void* data, size_t size, uint32_t bytes_per_row,
-                   uint32_t width, uint32_t height) {
-  WGPUTexelCopyTextureInfo dst{.texture = texture, .mipLevel = 0, .origin = {0, 0, 0}, .aspect = WGPUTextureAspect_All};
-  WGPUTexelCopyBufferLayout layout{.offset = 0, .bytesPerRow = bytes_per_row, .rowsPerImage = height};
-  WGPUExtent3D extent{width, height, 1};
-  wgpuQueueWriteTexture(queue, &dst, data, size, &layout, &extent);
-}
 
 // The Vertex of every scene pipeline: stride 76, locations 0 to 5.
 constexpr WGPUVertexAttribute kVertexAttributes[6] = {
@@ -179,27 +94,12 @@ GpuRef<WGPURenderPipeline> create_scene_pipeline(WGPUDevice device, const char* 
   return GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
 }
 
-GpuRef<WGPUPipelineLayout> create_pipeline_layout(WGPUDevice device, const char* name,
-                                                  std::initializer_list<WGPUBindGroupLayout> layouts) {
-  WGPUPipelineLayoutDescriptor desc{.label = label(name),
-                                    .bindGroupLayoutCount = layouts.size(),
-                                    .bindGroupLayouts = layouts.begin(),
-                                    .immediateSize = 0};
-  return GpuRef<WGPUPipelineLayout>(wgpuDeviceCreatePipelineLayout(device, &desc));
-}
-
-uint32_t min_uniform_alignment(WGPUDevice device) {
-  WGPULimits limits{};
-  if (wgpuDeviceGetLimits(device, &limits) != WGPUStatus_Success) return 256;  // the WebGPU default
-  return limits.minUniformBufferOffsetAlignment;
-}
-
 }  // namespace
 
 GpuRef<WGPUTextureView> create_depth_texture(WGPUDevice device, uint32_t width, uint32_t height) {
   auto texture = create_texture(device, "depth texture", std::max(width, 1u), std::max(height, 1u),
                                 WGPUTextureFormat_Depth32Float, WGPUTextureUsage_RenderAttachment);
-  return default_view(texture);
+  return create_view(texture.get());
 }
 
 SceneTarget create_scene_target(WGPUDevice device, WGPUBindGroupLayout post_layout, WGPUSampler post_sampler,
@@ -208,8 +108,8 @@ SceneTarget create_scene_target(WGPUDevice device, WGPUBindGroupLayout post_layo
                                 WGPUTextureFormat_RGBA16Float,
                                 WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
   SceneTarget target;
-  target.scene_view = default_view(texture);
-  target.post_bind_group = create_group(device, "post bind group", post_layout,
+  target.scene_view = create_view(texture.get());
+  target.post_bind_group = create_bind_group(device, "post bind group", post_layout,
                                         {view_binding(0, target.scene_view.get()),
                                          sampler_binding(1, post_sampler)});
   return target;
@@ -218,7 +118,7 @@ SceneTarget create_scene_target(WGPUDevice device, WGPUBindGroupLayout post_layo
 Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceConfig& config) {
   Renderer r;
   // 1. Slot strides from the device's alignment (16 on the software device, 256 on many GPUs).
-  const uint32_t alignment = min_uniform_alignment(device);
+  const uint32_t alignment = gpu::min_uniform_alignment(device);
   r.uniform_stride = uniform_stride(sizeof(Uniforms), alignment);
   r.shadow_uniform_stride = uniform_stride(sizeof(ShadowUniforms), alignment);
 
@@ -227,68 +127,67 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
   auto shadow_shader = create_shader(device, "shadow shader", kShadowShaderSource);
 
   // 3. Uniform buffers, zero at creation.
-  r.uniform_buffer = create_uniform_buffer(device, "uniform buffer", kUniformSlots * r.uniform_stride);
+  constexpr WGPUBufferUsage kUniformUsage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
+  r.uniform_buffer = gpu::create_buffer(device, "uniform buffer", kUniformUsage, kUniformSlots * r.uniform_stride);
   r.shadow_uniform_buffer =
-      create_uniform_buffer(device, "shadow uniform buffer", kUniformSlots * r.shadow_uniform_stride);
+      gpu::create_buffer(device, "shadow uniform buffer", kUniformUsage, kUniformSlots * r.shadow_uniform_stride);
 
   // 4. Uniform and shadow layouts and the two uniform groups.
-  auto uniform_layout = create_layout(device, "uniform bind group layout",
+  auto uniform_layout = create_bind_group_layout(device, "uniform bind group layout",
                                       {uniform_entry(WGPUShaderStage_Vertex | WGPUShaderStage_Fragment,
                                                      sizeof(Uniforms))});
-  auto shadow_uniform_layout = create_layout(device, "shadow uniform bind group layout",
+  auto shadow_uniform_layout = create_bind_group_layout(device, "shadow uniform bind group layout",
                                              {uniform_entry(WGPUShaderStage_Vertex, sizeof(ShadowUniforms))});
   auto shadow_texture_layout =
-      create_layout(device, "shadow texture bind group layout",
+      create_bind_group_layout(device, "shadow texture bind group layout",
                     {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Depth),
                      sampler_entry(1, WGPUSamplerBindingType_Comparison)});
-  r.uniform_bind_group = create_group(device, "uniform bind group", uniform_layout.get(),
-                                      {{.binding = 0, .buffer = r.uniform_buffer.get(), .offset = 0,
-                                        .size = sizeof(Uniforms)}});
-  r.shadow_uniform_bind_group = create_group(device, "shadow uniform bind group", shadow_uniform_layout.get(),
-                                             {{.binding = 0, .buffer = r.shadow_uniform_buffer.get(), .offset = 0,
-                                               .size = sizeof(ShadowUniforms)}});
+  r.uniform_bind_group = create_bind_group(device, "uniform bind group", uniform_layout.get(),
+                                      {gpu::buffer_binding(0, r.uniform_buffer.get(), sizeof(Uniforms))});
+  r.shadow_uniform_bind_group = create_bind_group(device, "shadow uniform bind group", shadow_uniform_layout.get(),
+                                             {gpu::buffer_binding(0, r.shadow_uniform_buffer.get(), sizeof(ShadowUniforms))});
 
   // 5. Shadow map, its comparison sampler and group.
   {
     auto shadow_map = create_texture(device, "shadow map", kShadowMapSize, kShadowMapSize,
                                      WGPUTextureFormat_Depth32Float,
                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
-    r.shadow_map_view = default_view(shadow_map);
+    r.shadow_map_view = create_view(shadow_map.get());
   }
   auto shadow_sampler =
-      create_sampler(device, "shadow sampler", WGPUFilterMode_Linear, WGPUCompareFunction_LessEqual);
+      create_sampler(device, "shadow sampler", {.filter = WGPUFilterMode_Linear, .compare = WGPUCompareFunction_LessEqual});
   r.shadow_texture_bind_group =
-      create_group(device, "shadow texture bind group", shadow_texture_layout.get(),
+      create_bind_group(device, "shadow texture bind group", shadow_texture_layout.get(),
                    {view_binding(0, r.shadow_map_view.get()), sampler_binding(1, shadow_sampler.get())});
 
   // 6. Material layout and the default white texture.
   r.material_bind_group_layout =
-      create_layout(device, "material texture bind group layout",
+      create_bind_group_layout(device, "material texture bind group layout",
                     {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
                      sampler_entry(1, WGPUSamplerBindingType_Filtering)});
   {
     auto white = create_texture(device, "default white texture", 1, 1, WGPUTextureFormat_RGBA8UnormSrgb,
                                 WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
     const uint8_t texel[4] = {255, 255, 255, 255};
-    write_texture(queue, white.get(), texel, sizeof(texel), 4, 1, 1);
-    auto white_view = default_view(white);
-    auto sampler = create_sampler(device, "default sampler", WGPUFilterMode_Nearest, WGPUCompareFunction_Undefined);
+    gpu::write_texture(queue, white.get(), 0, texel, sizeof(texel), 4, 1, 1);
+    auto white_view = create_view(white.get());
+    auto sampler = create_sampler(device, "default sampler", {});
     r.default_texture_bind_group =
-        create_group(device, "default texture bind group", r.material_bind_group_layout.get(),
+        create_bind_group(device, "default texture bind group", r.material_bind_group_layout.get(),
                      {view_binding(0, white_view.get()), sampler_binding(1, sampler.get())});
   }
 
   // 7. Joint layout and the identity joint texture.
   r.joint_bind_group_layout =
-      create_layout(device, "joint bind group layout",
+      create_bind_group_layout(device, "joint bind group layout",
                     {texture_entry(0, WGPUShaderStage_Vertex, WGPUTextureSampleType_UnfilterableFloat)});
   {
     auto joints = create_texture(device, "joint matrices", 4, 1, WGPUTextureFormat_RGBA32Float,
                                  WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    write_texture(queue, joints.get(), identity, sizeof(identity), 64, 4, 1);
-    auto joints_view = default_view(joints);
-    r.default_joint_bind_group = create_group(device, "default joint bind group", r.joint_bind_group_layout.get(),
+    gpu::write_texture(queue, joints.get(), 0, identity, sizeof(identity), 64, 4, 1);
+    auto joints_view = create_view(joints.get());
+    r.default_joint_bind_group = create_bind_group(device, "default joint bind group", r.joint_bind_group_layout.get(),
                                               {view_binding(0, joints_view.get())});
   }
 
@@ -345,7 +244,7 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
   // 10. The post pass: shader, layout, pipeline onto the surface format, sampler.
   {
     auto post_shader = create_shader(device, "post shader", kPostShaderSource);
-    r.post_bind_group_layout = create_layout(device, "post bind group layout",
+    r.post_bind_group_layout = create_bind_group_layout(device, "post bind group layout",
                                              {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
                                               sampler_entry(1, WGPUSamplerBindingType_Filtering)});
     auto post_layout = create_pipeline_layout(device, "post pipeline layout", {r.post_bind_group_layout.get()});
@@ -362,7 +261,7 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
         .fragment = &fragment,
     };
     r.post_pipeline = GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
-    r.post_sampler = create_sampler(device, "post sampler", WGPUFilterMode_Linear, WGPUCompareFunction_Undefined);
+    r.post_sampler = create_sampler(device, "post sampler", {.filter = WGPUFilterMode_Linear});
   }
 
   // 11. The window-size scene target and its post group.

@@ -7,11 +7,29 @@
 #include "platform/gpu/gpu.h"
 #include "src/game/vector.h"
 #include "src/renderer/draw_list.h"
-#include "src/renderer/gpu_ref.h"
+#include "platform/gpu/gpu_ref.h"
 
 namespace ulvena {
 
+using gpu::GpuRef;
+
 inline constexpr uint32_t kShadowMapSize = 4096;  // texels a side
+
+// One draw of the main pass: the item, its uniform slot's byte offset and its joint group.
+struct PassDraw {
+  const DrawItem* item;
+  uint32_t offset;
+  WGPUBindGroup joints;
+};
+
+// The main pass's sorting of the draw lists, kept between frames so that it allocates nothing once warmed up.
+struct MainPassScratch {
+  std::vector<PassDraw> set_aside;         // translucent: drawn last, in list order
+  std::vector<PassDraw> opaques;           // drawn in `order`
+  std::vector<float> reach;                // per opaque draw: squared distance of its farthest point from the eye
+  std::vector<WGPUBindGroup> materials;    // per opaque draw: its material group
+  std::vector<uint32_t> order;             // indices into `opaques`
+};
 
 struct Renderer {
   GpuRef<WGPUTextureView> shadow_map_view;           // "shadow map", 4096 x 4096 Depth32Float
@@ -50,6 +68,7 @@ struct Renderer {
   std::vector<EnemyDraw> enemy_draws;   // the enemies' part of the frame scene
   std::vector<uint8_t> uniform_staging;
   std::vector<uint8_t> shadow_uniform_staging;
+  MainPassScratch main_pass;
   bool draw_overflow_reported = false;  // the "more than 512 draws" line is printed once
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "src/base/log.h"
-#include "src/mesh/joint_texture.h"
+#include "src/renderer/joint_texture.h"
 #include "src/renderer/shadow_culling.h"
 
 namespace ulvena {
@@ -41,12 +41,6 @@ bool same_slot_contents(const std::vector<uint8_t>& staging, std::optional<uint3
   if (size_t(std::max(*bound, offset)) + size > staging.size()) return false;
   return std::memcmp(staging.data() + *bound, staging.data() + offset, size) == 0;
 }
-
-struct SetAside {
-  const DrawItem* item;
-  uint32_t offset;
-  WGPUBindGroup joints;
-};
 
 void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawLists& lists,
                         WGPUBindGroup character_joints) {
@@ -100,8 +94,8 @@ void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const Dra
   wgpuRenderPassEncoderRelease(pass);
 }
 
-void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawLists& lists, Vector eye,
-                      WGPUBindGroup character_joints) {
+void record_main_pass(const Renderer& r, MainPassScratch& scratch, WGPUCommandEncoder encoder,
+                      const DrawLists& lists, Vector eye, WGPUBindGroup character_joints) {
   WGPURenderPassColorAttachment color{.view = r.scene_view.get(),
                                       .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
                                       .resolveTarget = nullptr,
@@ -123,9 +117,7 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
   wgpuRenderPassEncoderSetPipeline(pass, r.render_pipeline.get());
   wgpuRenderPassEncoderSetBindGroup(pass, 1, r.shadow_texture_bind_group.get(), 0, nullptr);
 
-  static thread_local std::vector<SetAside> set_aside, opaques;
-  static thread_local std::vector<float> reach;
-  static thread_local std::vector<WGPUBindGroup> materials;
+  auto& [set_aside, opaques, reach, materials, order] = scratch;
   set_aside.clear();
   opaques.clear();
   reach.clear();
@@ -165,12 +157,11 @@ void record_main_pass(const Renderer& r, WGPUCommandEncoder encoder, const DrawL
   };
   for (const DrawItem& item : lists.scene) sort_out(item, r.default_joint_bind_group.get());
   for (const DrawItem& item : lists.character) sort_out(item, character_joints);
-  static thread_local std::vector<uint32_t> order;
   order_opaque_draws(reach, materials, order);
   for (uint32_t i : order) draw(*opaques[i].item, opaques[i].offset, opaques[i].joints);
   if (!set_aside.empty()) {
     wgpuRenderPassEncoderSetPipeline(pass, r.transparent_pipeline.get());
-    for (const SetAside& entry : set_aside) {
+    for (const PassDraw& entry : set_aside) {
       const double a = entry.item->mesh->opacity;
       const WGPUColor constant{a, a, a, a};
       wgpuRenderPassEncoderSetBlendConstant(pass, &constant);
@@ -273,11 +264,11 @@ void stage_uniforms(const Renderer& renderer, const FrameView& view, const DrawL
   for (const DrawItem& item : lists.character) stage(item);
 }
 
-void record_scene_passes(const Renderer& renderer, WGPUCommandEncoder encoder, const DrawLists& lists,
+void record_scene_passes(Renderer& renderer, WGPUCommandEncoder encoder, const DrawLists& lists,
                          Vector eye, WGPUBindGroup character_joints, WGPUTextureView target) {
   if (!character_joints) character_joints = renderer.default_joint_bind_group.get();
   record_shadow_pass(renderer, encoder, lists, character_joints);
-  record_main_pass(renderer, encoder, lists, eye, character_joints);
+  record_main_pass(renderer, renderer.main_pass, encoder, lists, eye, character_joints);
   record_post_pass(renderer, encoder, target);
 }
 

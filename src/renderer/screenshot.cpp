@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "quillat/src/capture.h"
+#include "quillat/quillat.h"
 #include "src/base/log.h"
 #include "src/renderer/window_gpu.h"
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/gpu/device.h"
 #include "platform/gpu/gpu.h"
 #include "src/base/log.h"
 
@@ -27,28 +28,28 @@ WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint3
     log_line("Failed to create window: " + error);
     return {};
   }
-  state->instance = gpu::create_instance();
   platform::NativeWindowHandle native;
-  if (!state->instance) {
-    log_line("Failed to create surface: no GPU instance");
-    return {};
-  }
-  if (!platform::native_window_handle(*state->window, native, error) ||
-      !(state->surface = gpu::create_xlib_surface(state->instance, native.x11_display, native.x11_window, error))) {
+  if (!platform::native_window_handle(*state->window, native, error)) {
     log_line("Failed to create surface: " + error);
     return {};
   }
-  state->adapter = gpu::request_adapter(state->instance, state->surface, error);
-  if (!state->adapter) {
-    log_line("Failed to find adapter: " + error);
+  const gpu::XlibWindow x11{native.x11_display, native.x11_window};
+  gpu::Connection connection;
+  gpu::BringUpStep failed = gpu::BringUpStep::Surface;
+  if (!gpu::connect(&x11, connection, failed, error)) {
+    switch (failed) {
+      case gpu::BringUpStep::Surface: log_line("Failed to create surface: " + error); break;
+      case gpu::BringUpStep::Adapter: log_line("Failed to find adapter: " + error); break;
+      case gpu::BringUpStep::Device: log_line("Failed to create device: " + error); break;
+    }
     return {};
   }
-  state->device = gpu::request_device(state->instance, state->adapter, error);
-  if (!state->device) {
-    log_line("Failed to create device: " + error);
-    return {};
-  }
-  state->queue = wgpuDeviceGetQueue(state->device);
+  // The window record keeps plain handles and releases them itself, after unconfiguring the surface.
+  state->instance = connection.instance.release();
+  state->surface = connection.surface.release();
+  state->adapter = connection.adapter.release();
+  state->device = connection.device.release();
+  state->queue = connection.queue.release();
   gpu::SurfaceCaps caps;
   std::optional<gpu::SurfaceConfig> config;
   if (gpu::get_surface_capabilities(state->surface, state->adapter, caps))

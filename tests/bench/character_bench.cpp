@@ -7,6 +7,7 @@
 
 #include "src/base/assets.h"
 #include "src/mesh/animation.h"
+#include "src/main/characters.h"
 #include "src/mesh/character_model.h"
 #include "src/renderer/renderer.h"
 #include "tests/platform/gpu_test_support.h"
@@ -68,8 +69,7 @@ void BM_LoadFourCharacters(benchmark::State& state) {
         state.SkipWithError(std::get<std::string>(data).c_str());
         return;
       }
-      models.push_back(upload_character_model(std::get<CharacterData>(std::move(data)), g.device, g.queue,
-                                              r.material_bind_group_layout.get(), r.joint_bind_group_layout.get()));
+      models.push_back(upload_character_model(std::get<CharacterData>(std::move(data)), g.device, g.queue, r));
     }
     benchmark::DoNotOptimize(gpu_test::read_texture(g, fence.get(), 4));
     benchmark::DoNotOptimize(models.data());

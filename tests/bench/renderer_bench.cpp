@@ -11,7 +11,9 @@
 #include <memory>
 #include <random>
 
+#include "platform/gpu/builders.h"
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/readback.h"
 #include "src/main/app.h"
 #include "src/main/menus.h"
 #include "src/mesh/gpu_mesh.h"
@@ -139,19 +141,10 @@ struct Bench {
     config.width = kWidth;
     config.height = kHeight;
     renderer = create_renderer(g.device, g.queue, config);
-    WGPUTextureDescriptor desc{.label = {"bench target", WGPU_STRLEN},
-                               .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
-                               .dimension = WGPUTextureDimension_2D,
-                               .size = {kWidth, kHeight, 1},
-                               .format = WGPUTextureFormat_BGRA8Unorm,
-                               .mipLevelCount = 1,
-                               .sampleCount = 1};
-    target = GpuRef<WGPUTexture>(wgpuDeviceCreateTexture(g.device, &desc));
-    view = GpuRef<WGPUTextureView>(wgpuTextureCreateView(target.get(), nullptr));
-    WGPUBufferDescriptor buffer{.label = {"bench readback", WGPU_STRLEN},
-                                .usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead,
-                                .size = 256};
-    readback = GpuRef<WGPUBuffer>(wgpuDeviceCreateBuffer(g.device, &buffer));
+    target = gpu::create_texture(g.device, "bench target", kWidth, kHeight, WGPUTextureFormat_BGRA8Unorm,
+                                 WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    view = gpu::create_view(target.get());
+    readback = gpu::create_buffer(g.device, "bench readback", WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 256);
     // Looking steeply down: the ground fills the picture, so the main pass shades every pixel.
     camera.aspect = float(kWidth) / float(kHeight);
     camera.pitch = 1.1f;
@@ -169,11 +162,7 @@ struct Bench {
     WGPUExtent3D extent{1, 1, 1};
     wgpuCommandEncoderCopyTextureToBuffer(encoder, &src, &dst, &extent);
     gpu::submit(g.queue, encoder);
-    WGPUBufferMapCallbackInfo info{};
-    info.mode = WGPUCallbackMode_AllowProcessEvents;
-    info.callback = [](WGPUMapAsyncStatus, WGPUStringView, void*, void*) {};
-    gpu::wait_for(g.instance, wgpuBufferMapAsync(readback.get(), WGPUMapMode_Read, 0, 256, info),
-                  std::chrono::seconds(30));
+    gpu::map_for_reading(g.instance, readback.get(), 256, std::chrono::seconds(30));
     wgpuBufferUnmap(readback.get());
   }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "corvale/src/waveform.h"
+#include "corvale/corvale.h"
 #include "src/audio/output.h"
 #include "src/audio/sound_effects.h"
 

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "corvale/src/sequence.h"
-#include "corvale/src/waveform.h"
+#include "corvale/corvale.h"
 #include "src/audio/sound_effects.h"
 
 namespace ulvena {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "corvale/src/waveform.h"
+#include "corvale/corvale.h"
 #include "src/audio/mixer.h"
 #include "src/audio/sound_effects.h"
 

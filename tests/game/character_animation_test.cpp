@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "pendrik/src/scene/model.h"
+#include "pendrik/pendrik.h"
 #include "src/main/characters.h"
 #include "src/mesh/animation.h"
 

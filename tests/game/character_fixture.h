@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pendrik/src/scene/glb.h"
+#include "pendrik/pendrik.h"
 
 namespace ulvena::testing {
 

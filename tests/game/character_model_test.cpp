@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "pendrik/src/scene/model.h"
+#include "pendrik/pendrik.h"
 #include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
 #include "tests/game/character_fixture.h"

@@ -13,7 +13,7 @@
 
 #include "src/dialogue/dialogue_file.h"
 #include "src/dialogue/dialogue_runner.h"
-#include "tessik/src/utf8.h"
+#include "tessik/tessik.h"
 
 namespace ulvena {
 namespace {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "src/dialogue/dialogue_file.h"
-#include "tessik/src/utf8.h"
+#include "tessik/tessik.h"
 
 namespace ulvena {
 namespace {

@@ -290,6 +290,27 @@ TEST_F(Shell, KeyRoutingPerMode) {
   EXPECT_EQ(app.pause_menu->selected, 0u);
 }
 
+TEST_F(Shell, ZTogglesTheLockOnInPlayOnly) {
+  // Two enemies ahead of the player at (0, 0, 0) along the rig's heading +z; the nearer one is taken.
+  app.enemies.resize(2);
+  app.enemies[0].position = {0.0f, 0.0f, 9.0f};
+  app.enemies[1].position = {1.0f, 0.0f, 5.0f};
+  app.player.position = {0.0f, 0.0f, 0.0f};
+  press(K::KeyZ);  // title: nothing
+  EXPECT_FALSE(app.lock_on);
+  app.mode = GameMode::Playing;
+  press(K::KeyZ);
+  ASSERT_TRUE(app.lock_on);
+  EXPECT_EQ(app.lock_on->index, 1u);
+  EXPECT_EQ(app.lock_on->position, (Vector{1.0f, 0.0f, 5.0f}));
+  press(K::KeyZ);  // an auto-repeat acts as a press: off again
+  EXPECT_FALSE(app.lock_on);
+  app.camera.rig_yaw = 3.14159274f;  // looking along -z: nobody in view
+  press(K::KeyZ);
+  EXPECT_FALSE(app.lock_on);
+  EXPECT_TRUE(app.input.held_keys.empty());
+}
+
 TEST_F(Shell, WheelAndLeftClickInEveryMode) {
   platform::WindowEvent wheel;
   wheel.kind = platform::WindowEvent::Kind::MouseWheel;

@@ -9,7 +9,7 @@
 #include "src/main/loop.h"
 #include "src/main/settings.h"
 #include "src/renderer/window_gpu.h"
-#include "tessik/src/utf8.h"
+#include "tessik/tessik.h"
 
 namespace ulvena {
 namespace {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "src/mesh/animation.h"
+#include "src/main/characters.h"
 #include "src/mesh/character_model.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
@@ -31,9 +32,7 @@ class CharacterGpu : public SceneTargetTest<kSize> {
       ADD_FAILURE() << *line;
       return std::nullopt;
     }
-    return upload_character_model(std::get<CharacterData>(std::move(data)), d.device, d.queue,
-                                  renderer_->material_bind_group_layout.get(),
-                                  renderer_->joint_bind_group_layout.get());
+    return upload_character_model(std::get<CharacterData>(std::move(data)), d.device, d.queue, *renderer_);
   }
 
   // The frame with the character (or without, when null) standing at `at`, read back as RGBA8.
@@ -110,8 +109,7 @@ TEST_F(CharacterGpu, GameCharactersStandUndressByStepAndWalk) {
   const auto empty = draw_at(nullptr, {0, 0, 0});
   for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot) {
     SCOPED_TRACE(kCharacterFiles[slot]);
-    auto model = load_character_model(slot, d.device, d.queue, renderer_->material_bind_group_layout.get(),
-                                      renderer_->joint_bind_group_layout.get());
+    auto model = load_character_model(slot, d.device, d.queue, *renderer_);
     ASSERT_TRUE(model) << "the game's character model is missing or does not load";
     EXPECT_GE(model->joint_count, 20u);
     EXPECT_LE(model->joint_count, 40u);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gpu/bindings.h"
 #include "tests/platform/gpu_test_support.h"
 
 namespace {
@@ -51,74 +52,24 @@ std::array<Vertex, 4> quad(float x0, float x1, float y0, float y1) {
     return q;
 }
 
-WGPUBindGroupLayoutEntry uniform_entry(uint32_t binding, WGPUShaderStage visibility, uint64_t min_size) {
-    WGPUBindGroupLayoutEntry entry{};
-    entry.binding = binding;
-    entry.visibility = visibility;
-    entry.buffer.type = WGPUBufferBindingType_Uniform;
-    entry.buffer.hasDynamicOffset = 1;
-    entry.buffer.minBindingSize = min_size;
-    return entry;
-}
-
-WGPUBindGroupLayoutEntry texture_entry(uint32_t binding, WGPUTextureSampleType type) {
-    WGPUBindGroupLayoutEntry entry{};
-    entry.binding = binding;
-    entry.visibility = WGPUShaderStage_Fragment;
-    entry.texture.sampleType = type;
-    entry.texture.viewDimension = WGPUTextureViewDimension_2D;
-    entry.texture.multisampled = 0;
-    return entry;
-}
-
-WGPUBindGroupLayoutEntry sampler_entry(uint32_t binding, WGPUSamplerBindingType type) {
-    WGPUBindGroupLayoutEntry entry{};
-    entry.binding = binding;
-    entry.visibility = WGPUShaderStage_Fragment;
-    entry.sampler.type = type;
-    return entry;
-}
-
+// The objects are made by the game's own builders; the caller owns the one reference each returns.
 WGPUBindGroupLayout bind_group_layout(WGPUDevice device, const char* label,
                                       std::initializer_list<WGPUBindGroupLayoutEntry> entries) {
-    WGPUBindGroupLayoutDescriptor descriptor{};
-    descriptor.label = gpu::sv(label);
-    descriptor.entryCount = entries.size();
-    descriptor.entries = entries.begin();
-    return wgpuDeviceCreateBindGroupLayout(device, &descriptor);
+    return gpu::create_bind_group_layout(device, label, entries).release();
 }
 
 WGPUBindGroup bind_group(WGPUDevice device, const char* label, WGPUBindGroupLayout layout,
                          std::initializer_list<WGPUBindGroupEntry> entries) {
-    WGPUBindGroupDescriptor descriptor{};
-    descriptor.label = gpu::sv(label);
-    descriptor.layout = layout;
-    descriptor.entryCount = entries.size();
-    descriptor.entries = entries.begin();
-    return wgpuDeviceCreateBindGroup(device, &descriptor);
+    return gpu::create_bind_group(device, label, layout, entries).release();
 }
 
 WGPUPipelineLayout pipeline_layout(WGPUDevice device, const char* label,
                                    std::initializer_list<WGPUBindGroupLayout> layouts) {
-    WGPUPipelineLayoutDescriptor descriptor{};
-    descriptor.label = gpu::sv(label);
-    descriptor.bindGroupLayoutCount = layouts.size();
-    descriptor.bindGroupLayouts = layouts.begin();
-    descriptor.immediateSize = 0;
-    return wgpuDeviceCreatePipelineLayout(device, &descriptor);
+    return gpu::create_pipeline_layout(device, label, layouts).release();
 }
 
 WGPUSampler sampler(WGPUDevice device, const char* label, WGPUFilterMode filter, WGPUCompareFunction compare) {
-    WGPUSamplerDescriptor descriptor{};
-    descriptor.label = gpu::sv(label);
-    descriptor.addressModeU = descriptor.addressModeV = descriptor.addressModeW = WGPUAddressMode_ClampToEdge;
-    descriptor.magFilter = descriptor.minFilter = filter;
-    descriptor.mipmapFilter = WGPUMipmapFilterMode_Nearest;
-    descriptor.lodMinClamp = 0.0f;
-    descriptor.lodMaxClamp = 32.0f;
-    descriptor.compare = compare;
-    descriptor.maxAnisotropy = 1;
-    return wgpuDeviceCreateSampler(device, &descriptor);
+    return gpu::create_sampler(device, label, {.filter = filter, .compare = compare}).release();
 }
 
 WGPURenderPassColorAttachment color_attachment(WGPUTextureView view, WGPUColor clear) {
@@ -268,13 +219,13 @@ struct VertexOutput {
     WGPUShaderModule module = gpu_test::shader(d.device, "abi scene shader", wgsl);
 
     WGPUBindGroupLayout uniform_layout = bind_group_layout(
-        d.device, "abi uniform layout", {uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment, 32)});
+        d.device, "abi uniform layout", {gpu::uniform_entry(WGPUShaderStage_Vertex | WGPUShaderStage_Fragment, 32)});
     WGPUBindGroupLayout material_layout =
         bind_group_layout(d.device, "abi material layout",
-                          {texture_entry(0, WGPUTextureSampleType_Float),
-                           sampler_entry(1, WGPUSamplerBindingType_Filtering)});
+                          {gpu::texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
+                           gpu::sampler_entry(1, WGPUSamplerBindingType_Filtering)});
     WGPUBindGroupLayout joint_layout = bind_group_layout(
-        d.device, "abi joint layout", {texture_entry(0, WGPUTextureSampleType_UnfilterableFloat)});
+        d.device, "abi joint layout", {gpu::texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_UnfilterableFloat)});
     WGPUPipelineLayout layout =
         pipeline_layout(d.device, "abi pipeline layout", {uniform_layout, material_layout, joint_layout});
 
@@ -334,11 +285,9 @@ struct VertexOutput {
         const float slot[8] = {slots[k][0], 0, 0, 0, slots[k][1], 0.0f, 0, 0};
         std::memcpy(&staging[k * stride], slot, sizeof slot);
     }
-    WGPUBufferDescriptor uniform_descriptor{};
-    uniform_descriptor.label = gpu::sv("uniform buffer");
-    uniform_descriptor.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
-    uniform_descriptor.size = staging.size();
-    WGPUBuffer uniform_buffer = wgpuDeviceCreateBuffer(d.device, &uniform_descriptor);
+    WGPUBuffer uniform_buffer = gpu::create_buffer(d.device, "uniform buffer",
+                                                   WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, staging.size())
+                                    .release();
     wgpuQueueWriteBuffer(d.queue, uniform_buffer, 0, staging.data(), staging.size());
 
     // Material: 2 x 2, only texel (1, 0) has green 153 (0.6); the uv (0.75, 0.25) picks it.
@@ -503,7 +452,7 @@ struct Slot { tint: vec4f, depth: f32, x_shift: f32, unused0: f32, unused1: f32 
     WGPUShaderModule sample_module = gpu_test::shader(d.device, "abi sample shader", sample_wgsl);
 
     WGPUBindGroupLayout uniform_layout =
-        bind_group_layout(d.device, "abi shadow uniform layout", {uniform_entry(0, WGPUShaderStage_Vertex, 32)});
+        bind_group_layout(d.device, "abi shadow uniform layout", {gpu::uniform_entry(WGPUShaderStage_Vertex, 32)});
     WGPUPipelineLayout shadow_layout = pipeline_layout(d.device, "abi shadow pipeline layout", {uniform_layout});
     const WGPUVertexBufferLayout buffer_layout = vertex_layout();
     WGPUDepthStencilState depth{};
@@ -532,10 +481,10 @@ struct Slot { tint: vec4f, depth: f32, x_shift: f32, unused0: f32, unused1: f32 
     shadow_descriptor.fragment = nullptr;
     WGPURenderPipeline shadow_pipeline = wgpuDeviceCreateRenderPipeline(d.device, &shadow_descriptor);
 
-    WGPUBindGroupLayoutEntry depth_texture_entry = texture_entry(0, WGPUTextureSampleType_Depth);
+    WGPUBindGroupLayoutEntry depth_texture_entry = gpu::texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Depth);
     WGPUBindGroupLayout sample_group_layout = bind_group_layout(
         d.device, "abi shadow texture layout",
-        {depth_texture_entry, sampler_entry(1, WGPUSamplerBindingType_Comparison)});
+        {depth_texture_entry, gpu::sampler_entry(1, WGPUSamplerBindingType_Comparison)});
     WGPUPipelineLayout sample_layout = pipeline_layout(d.device, "abi sample pipeline layout", {sample_group_layout});
     WGPUColorTargetState target{};
     target.format = WGPUTextureFormat_RGBA8Unorm;

@@ -12,12 +12,9 @@ TEST(DeviceCallbacks, ValidationErrorIsPrintedOnOneLineAndCounted) {
     const gpu_test::Device& d = shared_device();
     ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
     const uint64_t before = gpu::error_count();
-    WGPUBufferDescriptor descriptor{};
-    descriptor.label = gpu::sv("invalid on purpose");
-    descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Uniform;  // not a valid combination
-    descriptor.size = 16;
+    const WGPUBufferUsage usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Uniform;  // not a valid combination
     ::testing::internal::CaptureStderr();
-    WGPUBuffer buffer = wgpuDeviceCreateBuffer(d.device, &descriptor);
+    WGPUBuffer buffer = gpu::create_buffer(d.device, "invalid on purpose", usage, 16).release();
     wgpuInstanceProcessEvents(d.instance);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     wgpuBufferRelease(buffer);

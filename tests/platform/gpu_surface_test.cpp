@@ -9,7 +9,7 @@
 
 #include "platform/gpu/gpu.h"
 #include "platform/window/event_loop.h"
-#include "quillat/src/capture.h"
+#include "quillat/quillat.h"
 
 namespace {
 

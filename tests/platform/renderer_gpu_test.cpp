@@ -8,10 +8,11 @@
 #include <memory>
 #include <tuple>
 
+#include "platform/gpu/builders.h"
 #include "src/mesh/gpu_mesh.h"
-#include "src/mesh/joint_texture.h"
 #include "src/mesh/model_texture.h"
 #include "src/renderer/embedded_font.h"
+#include "src/renderer/joint_texture.h"
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gpu/builders.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
 #include "tests/platform/gpu_test_support.h"
@@ -25,7 +26,7 @@ class SceneTargetTest : public ::testing::Test {
     target_ = GpuRef<WGPUTexture>(gpu_test::texture(
         d.device, "test target", Size, Size, WGPUTextureFormat_RGBA8Unorm,
         WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding));
-    target_view_ = GpuRef<WGPUTextureView>(wgpuTextureCreateView(target_.get(), nullptr));
+    target_view_ = gpu::create_view(target_.get());
   }
   static void TearDownTestSuite() {
     target_view_.reset();

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "corvale/src/waveform.h"
+#include "corvale/corvale.h"
 #include "src/audio/music.h"
 #include "src/audio/source.h"
 #include "src/audio/track_loader.h"

@@ -11,10 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvale/src/track/format/imports.h"
-#include "corvale/src/track/format/parser.h"
-#include "corvale/src/track/format/readers.h"
-#include "corvale/src/track/player/track_render.h"
+#include "corvale/corvale.h"
 
 namespace {
 

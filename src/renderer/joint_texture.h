@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <span>
 
-#include "src/renderer/gpu_ref.h"
+#include "platform/gpu/gpu_ref.h"
 #include "src/renderer/matrix.h"
 
 namespace ulvena {
+
+using gpu::GpuRef;
 
 struct JointTexture {
   GpuRef<WGPUTexture> texture;        // "joint matrices": 4 x max(joint count, 1)

@@ -4,29 +4,32 @@
 
 #include "platform/gpu/webgpu.h"
 
-namespace ulvena {
+namespace gpu {
 
 template <typename Handle>
 struct GpuRefTraits;
 
-#define ULVENA_GPU_REF_TRAITS(Handle, Name)                           \
+#define GPU_REF_TRAITS(Handle, Name)                                        \
   template <>                                                         \
   struct GpuRefTraits<Handle> {                                       \
     static void add_ref(Handle handle) { wgpu##Name##AddRef(handle); } \
     static void release(Handle handle) { wgpu##Name##Release(handle); } \
   };
-ULVENA_GPU_REF_TRAITS(WGPUDevice, Device)
-ULVENA_GPU_REF_TRAITS(WGPUQueue, Queue)
-ULVENA_GPU_REF_TRAITS(WGPUBuffer, Buffer)
-ULVENA_GPU_REF_TRAITS(WGPUTexture, Texture)
-ULVENA_GPU_REF_TRAITS(WGPUTextureView, TextureView)
-ULVENA_GPU_REF_TRAITS(WGPUSampler, Sampler)
-ULVENA_GPU_REF_TRAITS(WGPUBindGroup, BindGroup)
-ULVENA_GPU_REF_TRAITS(WGPUBindGroupLayout, BindGroupLayout)
-ULVENA_GPU_REF_TRAITS(WGPUPipelineLayout, PipelineLayout)
-ULVENA_GPU_REF_TRAITS(WGPURenderPipeline, RenderPipeline)
-ULVENA_GPU_REF_TRAITS(WGPUShaderModule, ShaderModule)
-#undef ULVENA_GPU_REF_TRAITS
+GPU_REF_TRAITS(WGPUInstance, Instance)
+GPU_REF_TRAITS(WGPUSurface, Surface)
+GPU_REF_TRAITS(WGPUAdapter, Adapter)
+GPU_REF_TRAITS(WGPUDevice, Device)
+GPU_REF_TRAITS(WGPUQueue, Queue)
+GPU_REF_TRAITS(WGPUBuffer, Buffer)
+GPU_REF_TRAITS(WGPUTexture, Texture)
+GPU_REF_TRAITS(WGPUTextureView, TextureView)
+GPU_REF_TRAITS(WGPUSampler, Sampler)
+GPU_REF_TRAITS(WGPUBindGroup, BindGroup)
+GPU_REF_TRAITS(WGPUBindGroupLayout, BindGroupLayout)
+GPU_REF_TRAITS(WGPUPipelineLayout, PipelineLayout)
+GPU_REF_TRAITS(WGPURenderPipeline, RenderPipeline)
+GPU_REF_TRAITS(WGPUShaderModule, ShaderModule)
+#undef GPU_REF_TRAITS
 
 // Copying takes another reference (the library counts them), so a bind group shared by several meshes lives
 // as long as the last of them; moving hands the reference over.
@@ -58,6 +61,8 @@ class GpuRef {
 
   Handle get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
+  // Hands the reference over to a holder of raw handles, which releases it itself.
+  Handle release() { return std::exchange(handle_, nullptr); }
   void reset(Handle handle = nullptr) {
     if (handle_) GpuRefTraits<Handle>::release(handle_);
     handle_ = handle;
@@ -68,4 +73,4 @@ class GpuRef {
   Handle handle_ = nullptr;
 };
 
-}  // namespace ulvena
+}  // namespace gpu

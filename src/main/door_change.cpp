@@ -1,0 +1,29 @@
+// The door step applied to the running game: the new level, its meshes, enemies, NPCs and music.
+#include "src/main/door_change.h"
+
+#include "src/audio/music.h"
+#include "src/base/assets.h"
+#include "src/main/renderer_setup.h"
+
+namespace ulvena {
+
+void apply_door(App& app, const LevelLoader& load) {
+  if (!app.current_level) return;
+  std::optional<DoorChange> change = go_through_door(app.current_level->doors, app.player.position, app.level_id, load);
+  if (!change) return;
+  app.player.position = change->arrival;
+  app.player.velocity = Vector{};
+  app.enemies = spawn_enemies(change->level.enemies);
+  app.npcs = spawn_npcs(change->level.npcs, app.registry);
+  app.current_level = std::move(change->level);
+  app.level_id = std::move(change->level_id);
+  app.visited_levels.insert(app.level_id);
+  upload_current_level(app);
+  play_music(app.audio, app.level_id);
+}
+
+void apply_door(App& app) {
+  apply_door(app, [](std::string_view id) { return load_level(id, load_asset); });
+}
+
+}  // namespace ulvena
