@@ -298,5 +298,22 @@ TEST(CharacterSwitch, AnUnloadableSlotIsRetriedAtEveryPress) {
   EXPECT_TRUE(tried.empty());
 }
 
+// Set-up without a GPU: four empty slots, the selection reduced modulo 4, and the one line.
+TEST(CharacterSwitch, SetUpReducesTheSelectionAndSaysWhenItIsEmpty) {
+  for (uint64_t chosen : {0ull, 5ull, 18446744073709551615ull}) {
+    App app;
+    app.character_slot = chosen;
+    ::testing::internal::CaptureStderr();
+    load_character_slots(app);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "No character model could be loaded\n");
+    EXPECT_EQ(app.characters.size(), 4u);
+    EXPECT_EQ(app.character_slot, chosen % 4);
+    // Without a model nothing is posed and nothing breaks.
+    update_character_animation(app, kDt);
+    switch_character(app);
+    EXPECT_EQ(app.character_slot, chosen % 4);
+  }
+}
+
 }  // namespace
 }  // namespace ulvena
