@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "hullark/src/bvh/collider.h"
+#include "hullark/hullark.h"
 #include "src/camera/camera.h"
 #include "src/enemy/enemy.h"
 #include "src/game/vector.h"

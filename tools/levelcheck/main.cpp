@@ -9,6 +9,7 @@
 
 #include "src/game/level.h"
 #include "tools/levelcheck/rules.h"
+#include "tools/levelgen/level_ids.h"
 
 int main(int argc, char** argv) {
   std::string dir, out_path;
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
 
   std::map<std::string, ulvena::Level> levels;
   std::vector<std::string> problems;
-  for (const auto& [id, doors] : levelcheck::expected_doors()) {
+  for (const std::string id : levelgen::kLevelIds) {
     const std::string path = dir + "/" + id + ".glb";
     std::ifstream in(path, std::ios::binary);
     if (!in) {

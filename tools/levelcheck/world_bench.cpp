@@ -6,6 +6,7 @@
 #include <random>
 
 #include "src/game/level.h"
+#include "tools/levelgen/level_ids.h"
 
 #ifdef ULVENA_HAVE_EMBREE
 #include <embree3/rtcore.h>
@@ -13,15 +14,14 @@
 
 namespace {
 
-const char* const kLevels[] = {"ulvena",         "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
-                               "shiver_kingdom", "sand_kingdom", "heat_kingdom",     "aqua_kingdom"};
+using levelgen::kLevelIds;
 
 // The level with the most collision triangles, loaded once.
 const ulvena::Level& largest_level() {
   static const ulvena::Level level = [] {
     ulvena::Level best;
     size_t most = 0;
-    for (const char* id : kLevels) {
+    for (const char* id : kLevelIds) {
       auto level = ulvena::load_level(id, ulvena::load_asset);
       if (!level) continue;
       size_t triangles = 0;
@@ -171,7 +171,7 @@ BENCHMARK(BM_RaycastEmbree);
 
 // A level file from the embedded table to a Level: container, scene, image decoding, vertices, colliders.
 void BM_LoadLevel(benchmark::State& state) {
-  const char* id = kLevels[state.range(0)];
+  const char* id = kLevelIds[state.range(0)];
   state.SetLabel(id);
   for (auto _ : state) {
     auto level = ulvena::load_level(id, ulvena::load_asset);

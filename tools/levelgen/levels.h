@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/levelgen/geometry.h"
@@ -49,6 +50,7 @@ std::vector<uint8_t> build_heat_kingdom();
 std::vector<uint8_t> build_aqua_kingdom();
 
 // Every level id with its builder, hub first.
-const std::vector<std::pair<std::string, std::function<std::vector<uint8_t>()>>>& level_builders();
+// The generator of one level of kLevelIds (level_ids.h); empty for any other id.
+std::function<std::vector<uint8_t>()> level_builder(std::string_view id);
 
 }  // namespace levelgen

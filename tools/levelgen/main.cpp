@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "tools/levelgen/level_ids.h"
 #include "tools/levelgen/levels.h"
-
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
@@ -16,10 +16,15 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   int written = 0;
-  for (const auto& [id, build] : levelgen::level_builders()) {
+  for (const std::string id : levelgen::kLevelIds) {
     bool wanted = argc == 2;
     for (int i = 2; i < argc; ++i) wanted |= id == argv[i];
     if (!wanted) continue;
+    const auto build = levelgen::level_builder(id);
+    if (!build) {
+      std::fprintf(stderr, "levelgen: no generator for %s\n", id.c_str());
+      return 1;
+    }
     const std::vector<uint8_t> bytes = build();
     const std::string path = dir + "/" + id + ".glb";
     const std::string temp = path + ".tmp";

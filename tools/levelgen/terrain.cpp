@@ -50,8 +50,8 @@ float Terrain::water_clearance(float x, float z) const {
   return c;
 }
 
-const std::vector<std::pair<std::string, std::function<std::vector<uint8_t>()>>>& level_builders() {
-  static const std::vector<std::pair<std::string, std::function<std::vector<uint8_t>()>>> builders = {
+std::function<std::vector<uint8_t>()> level_builder(std::string_view id) {
+  static const std::pair<std::string_view, std::vector<uint8_t> (*)()> builders[] = {
       {"ulvena", build_ulvena},
       {"leaf_kingdom", build_leaf_kingdom},
       {"twilight_kingdom", build_twilight_kingdom},
@@ -61,7 +61,9 @@ const std::vector<std::pair<std::string, std::function<std::vector<uint8_t>()>>>
       {"heat_kingdom", build_heat_kingdom},
       {"aqua_kingdom", build_aqua_kingdom},
   };
-  return builders;
+  for (const auto& [name, build] : builders)
+    if (name == id) return build;
+  return nullptr;
 }
 
 }  // namespace levelgen

@@ -1,0 +1,40 @@
+# The include rules the compiler cannot see, checked on every build (cmake -DROOT=... -DSTAMP=... -P this file):
+# only platform/ (and its own tests) includes SDL, Cairo or FreeType; outside a package nobody includes the
+# package's internals (its src/ folder) but through its one public header; package test helpers stay in tests.
+set(packages corvale pendrik hullark tessik quillat)
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp
+     ${ROOT}/tools/*.h ${ROOT}/tools/*.cpp ${ROOT}/tests/*.h ${ROOT}/tests/*.cpp)
+foreach(pkg ${packages})
+  file(GLOB_RECURSE pkg_files RELATIVE ${ROOT} ${ROOT}/${pkg}/*.h ${ROOT}/${pkg}/*.cpp)
+  list(APPEND files ${pkg_files})
+endforeach()
+
+set(errors "")
+foreach(file ${files})
+  file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include")
+  string(REGEX MATCH "^[^/]+" top ${file})
+  set(in_tests FALSE)
+  if(file MATCHES "(^|/)(tests|fuzz|bench)/")
+    set(in_tests TRUE)
+  endif()
+  foreach(line ${includes})
+    if(NOT top STREQUAL "platform" AND NOT file MATCHES "^tests/platform/"
+       AND line MATCHES "[<\"](SDL|SDL2/|cairo|ft2build\\.h|freetype)")
+      list(APPEND errors "${file}: ${line} (only platform/ talks to SDL, Cairo and FreeType)")
+    endif()
+    foreach(pkg ${packages})
+      if(NOT top STREQUAL pkg AND line MATCHES "\"${pkg}/src/")
+        list(APPEND errors "${file}: ${line} (include \"${pkg}/${pkg}.h\", the package's public header)")
+      endif()
+      if(NOT in_tests AND line MATCHES "\"${pkg}/tests/")
+        list(APPEND errors "${file}: ${line} (test helpers are for tests)")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(errors)
+  list(JOIN errors "\n" text)
+  message(FATAL_ERROR "Include rules broken:\n${text}")
+endif()
+file(TOUCH ${STAMP})

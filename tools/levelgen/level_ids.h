@@ -1,0 +1,18 @@
+// The game's eight levels, hub first: the one list the generator, its build rules and levelcheck read.
+#pragma once
+
+namespace levelgen {
+
+// One id a line: tools/levelgen/CMakeLists.txt reads the quoted ids of this list.
+inline constexpr const char* kLevelIds[] = {
+    "ulvena",
+    "leaf_kingdom",
+    "twilight_kingdom",
+    "sweet_kingdom",
+    "shiver_kingdom",
+    "sand_kingdom",
+    "heat_kingdom",
+    "aqua_kingdom",
+};
+
+}  // namespace levelgen
