@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "src/mesh/gpu_mesh.h"
-// Matrices are the renderer's type: the skinning matrices go straight into its joint texture upload.
-#include "src/renderer/matrix.h"
+#include "src/mesh/mat4.h"
 
 namespace ulvena {
 
