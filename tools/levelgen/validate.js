@@ -1,12 +1,15 @@
-// Runs the Khronos glTF validator over the given GLB files; exits 1 when any of them has an error.
+// Runs the Khronos glTF validator over the given GLB files; exits 1 when any of them has an error (or, after
+// --strict, a warning).
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const validator = require('gltf-validator');
 
-async function main(files) {
+async function main(args) {
+  const strict = args[0] === '--strict';
+  const files = strict ? args.slice(1) : args;
   if (files.length === 0) {
-    console.error('usage: node validate.js FILE.glb...');
+    console.error('usage: node validate.js [--strict] FILE.glb...');
     return 2;
   }
   let failed = 0;
@@ -30,7 +33,7 @@ async function main(files) {
         console.error(`  ${message.severity === 0 ? 'error' : 'warning'} ${message.code} ${message.pointer || ''}: ${message.message}`);
       }
     }
-    if (counts.numErrors > 0) failed++;
+    if (counts.numErrors > 0 || (strict && counts.numWarnings > 0)) failed++;
   }
   return failed > 0 ? 1 : 0;
 }

@@ -1,0 +1,40 @@
+// chargen: writes the four player characters (binary glTF) into a directory, the same bytes on every run.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tools/chargen/characters.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+    std::fprintf(stderr,
+                 "usage: chargen OUTPUT_DIR [NAME...]\n"
+                 "Writes OUTPUT_DIR/<Name>.glb for the named characters (Uvel, Wyrle, Zoha, Moir; all when none "
+                 "are named).\n");
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string dir = argv[1];
+  int written = 0;
+  for (const auto& [name, build] : chargen::character_builders()) {
+    bool wanted = argc == 2;
+    for (int i = 2; i < argc; ++i) wanted |= name == argv[i];
+    if (!wanted) continue;
+    const std::vector<uint8_t> bytes = build();
+    const std::string path = dir + "/" + name + ".glb";
+    const std::string temp = path + ".tmp";
+    std::ofstream out(temp, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out || std::rename(temp.c_str(), path.c_str()) != 0) {
+      std::fprintf(stderr, "chargen: cannot write %s\n", path.c_str());
+      return 1;
+    }
+    ++written;
+  }
+  if (written == 0) {
+    std::fprintf(stderr, "chargen: no such character: %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,254 @@
+// Checks of the four generated character files: the skeleton, weights, outfit markers, clips and what the poses
+// look like (feet on the ground, opposite arm swing, outfit steps hiding clothes).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "tools/chargen/tests/preview.h"
+
+namespace {
+
+using chargen::V3;
+using chargen_preview::outfit_category;
+
+const char* const kNames[] = {"Uvel", "Wyrle", "Zoha", "Moir"};
+const char* const kClips[] = {"Idle", "Walk", "Run", "Attack1", "Attack2", "Attack3", "Dodge", "Hurt", "Fall"};
+
+std::string model_path(const std::string& name) {
+  return std::string(ULVENA_BINARY_DIR) + "/assets/models/" + name + ".glb";
+}
+
+class Character : public ::testing::TestWithParam<const char*> {
+ protected:
+  static std::map<std::string, tinygltf::Model>& cache() {
+    static std::map<std::string, tinygltf::Model> models;
+    return models;
+  }
+  const tinygltf::Model& model() {
+    auto& models = cache();
+    auto it = models.find(GetParam());
+    if (it == models.end()) {
+      tinygltf::Model m;
+      std::string error;
+      EXPECT_TRUE(chargen_preview::load(model_path(GetParam()), m, error)) << error;
+      it = models.emplace(GetParam(), std::move(m)).first;
+    }
+    return it->second;
+  }
+  template <typename T>
+  const T* data(int accessor) {
+    const auto& m = model();
+    const auto& a = m.accessors[accessor];
+    const auto& v = m.bufferViews[a.bufferView];
+    return reinterpret_cast<const T*>(m.buffers[v.buffer].data.data() + v.byteOffset + a.byteOffset);
+  }
+  float duration(const std::string& clip) {
+    for (const auto& a : model().animations)
+      if (a.name == clip) return float(model().accessors[a.samplers[0].input].maxValues[0]);
+    ADD_FAILURE() << "no clip " << clip;
+    return 1;
+  }
+  V3 at(const std::string& clip, float t, const std::string& node) {
+    return chargen_preview::node_position(model(), chargen_preview::pose(model(), clip, t), node);
+  }
+};
+
+TEST_P(Character, FileIsSmallWithOneSkinOfTwentyToFortyJointsAndHelperNodes) {
+  EXPECT_LT(std::filesystem::file_size(model_path(GetParam())), 2u * 1024 * 1024);
+  const auto& m = model();
+  ASSERT_EQ(m.skins.size(), 1u);
+  const auto& skin = m.skins[0];
+  EXPECT_GE(skin.joints.size(), 20u);
+  EXPECT_LE(skin.joints.size(), 40u);
+  EXPECT_EQ(m.accessors[skin.inverseBindMatrices].count, skin.joints.size());
+  const std::set<int> joints(skin.joints.begin(), skin.joints.end());
+  std::set<std::string> names;
+  for (int j : skin.joints) names.insert(m.nodes[j].name);
+  for (const char* want : {"hips", "spine", "chest", "neck", "head", "upper_arm.L", "forearm.L", "hand.L",
+                           "upper_arm.R", "forearm.R", "hand.R", "thigh.L", "shin.L", "foot.L", "thigh.R", "shin.R",
+                           "foot.R"})
+    EXPECT_TRUE(names.count(want)) << want;
+  // A node that is not a joint sits between two joints, so the loader's walk past non-joints is exercised.
+  bool between = false;
+  for (size_t i = 0; i < m.nodes.size(); ++i) {
+    if (joints.count(int(i))) continue;
+    bool joint_child = false, joint_parent = false;
+    for (int c : m.nodes[i].children) joint_child |= joints.count(c) > 0;
+    for (int p : joints)
+      for (int c : m.nodes[p].children) joint_parent |= c == int(i);
+    between |= joint_child && joint_parent;
+  }
+  EXPECT_TRUE(between);
+}
+
+TEST_P(Character, WeightsSumToOneAndBendingLimbsBlendSeveralJoints) {
+  const auto& m = model();
+  const size_t joint_count = m.skins[0].joints.size();
+  size_t vertices = 0, blended = 0;
+  for (const auto& mesh : m.meshes)
+    for (const auto& prim : mesh.primitives) {
+      const auto& at = prim.attributes;
+      ASSERT_TRUE(at.count("JOINTS_0") && at.count("WEIGHTS_0") && at.count("COLOR_0") && at.count("TEXCOORD_0"));
+      const size_t n = m.accessors[at.at("POSITION")].count;
+      const uint8_t* j = data<uint8_t>(at.at("JOINTS_0"));
+      const float* w = data<float>(at.at("WEIGHTS_0"));
+      for (size_t i = 0; i < n; ++i) {
+        float sum = 0;
+        int used = 0;
+        for (int k = 0; k < 4; ++k) {
+          sum += w[i * 4 + k];
+          used += w[i * 4 + k] > 0;
+          EXPECT_LT(j[i * 4 + k], joint_count);
+        }
+        EXPECT_NEAR(sum, 1.0f, 1e-6f);
+        blended += used >= 2;
+        ++vertices;
+      }
+    }
+  EXPECT_GT(blended, vertices / 5) << "too few vertices blend between joints";
+}
+
+TEST_P(Character, EveryOutfitCategoryAppearsWithTexturedMaterials) {
+  const auto& m = model();
+  std::set<int> categories;
+  std::set<std::string> always;
+  bool top = false, bottom = false;
+  for (const auto& mat : m.materials) {
+    categories.insert(outfit_category(mat.name));
+    top |= mat.name.find("cf_m_top") != std::string::npos;
+    bottom |= mat.name.find("cf_m_bot") != std::string::npos;
+    for (const char* a : {"hair", "face", "body"})
+      if (mat.name.rfind(a, 0) == 0 && outfit_category(mat.name) == 5) always.insert(a);
+    EXPECT_GE(mat.pbrMetallicRoughness.baseColorTexture.index, 0) << mat.name;
+  }
+  EXPECT_EQ(categories, (std::set<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(top);
+  EXPECT_TRUE(bottom);
+  EXPECT_EQ(always, (std::set<std::string>{"hair", "face", "body"}));
+  for (const auto& img : m.images) EXPECT_GT(img.width, 0) << img.name;
+}
+
+TEST_P(Character, StandsBetweenPointEightFiveAndOneUnitTallOnTheGroundFacingPlusZ) {
+  const auto rest = chargen_preview::skinned_positions(model(), chargen_preview::pose(model(), "", 0));
+  float lo = 1e9f, hi = -1e9f;
+  for (const V3& p : rest) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
+  EXPECT_NEAR(lo, 0.0f, 0.002f);
+  EXPECT_GE(hi, 0.85f);
+  EXPECT_LE(hi, 1.0f);
+  // Toes point forward: the feet reach further along +z than behind the ankles.
+  const V3 ankle = at("", 0, "foot.L"), toe = at("", 0, "toe.L");
+  EXPECT_GT(toe.z - ankle.z, 0.05f);
+}
+
+TEST_P(Character, NineClipsEachWithOneLinearTimeTrackFromZero) {
+  const auto& m = model();
+  ASSERT_EQ(m.animations.size(), 9u);
+  const std::set<int> joints(m.skins[0].joints.begin(), m.skins[0].joints.end());
+  for (size_t a = 0; a < 9; ++a) {
+    const auto& anim = m.animations[a];
+    EXPECT_EQ(anim.name, kClips[a]);
+    const int input = anim.samplers.at(0).input;
+    EXPECT_EQ(m.accessors[input].minValues.at(0), 0.0);
+    for (const auto& s : anim.samplers) {
+      EXPECT_EQ(s.input, input) << anim.name;
+      EXPECT_EQ(s.interpolation, "LINEAR");
+    }
+    for (const auto& ch : anim.channels) EXPECT_TRUE(joints.count(ch.target_node)) << anim.name;
+    // Looping clips end in their first pose.
+    const bool loops = anim.name == "Idle" || anim.name == "Walk" || anim.name == "Run" || anim.name == "Fall";
+    if (!loops) continue;
+    for (const auto& s : anim.samplers) {
+      const auto& out = m.accessors[s.output];
+      const int width = out.type == TINYGLTF_TYPE_VEC4 ? 4 : 3;
+      const float* v = data<float>(s.output);
+      for (int k = 0; k < width; ++k) EXPECT_EQ(v[k], v[(out.count - 1) * width + k]) << anim.name;
+    }
+  }
+}
+
+TEST_P(Character, WalkAndRunSwingArmsAgainstLegsWithFeetMeetingTheGround) {
+  for (const char* clip : {"Walk", "Run"}) {
+    const float d = duration(clip);
+    for (float t : {0.0f, 0.5f}) {
+      // At the start the left foot is forward and the left hand back; half a cycle later the other way round.
+      const float sign = t == 0.0f ? 1.0f : -1.0f;
+      const V3 fl = at(clip, t * d, "foot.L"), fr = at(clip, t * d, "foot.R");
+      const V3 hl = at(clip, t * d, "hand.L"), hr = at(clip, t * d, "hand.R");
+      EXPECT_GT(sign * (fl.z - fr.z), 0.1f) << clip << " " << t;
+      EXPECT_LT(sign * (hl.z - hr.z), -0.05f) << clip << " " << t;
+    }
+    // Through the cycle the lowest point of the figure touches the ground without sinking into it (walk), and
+    // the run has moments with both feet off the ground.
+    int airborne = 0;
+    for (int k = 0; k < 20; ++k) {
+      const auto pts = chargen_preview::skinned_positions(model(), chargen_preview::pose(model(), clip, d * k / 20));
+      float lo = 1e9f;
+      for (const V3& p : pts) lo = std::min(lo, p.y);
+      EXPECT_GT(lo, -0.012f) << clip << " key " << k;
+      if (std::string(clip) == "Walk") {
+        EXPECT_LT(lo, 0.01f) << clip << " key " << k;
+      }
+      airborne += lo > 0.01f;
+    }
+    if (std::string(clip) == "Run") {
+      EXPECT_GT(airborne, 0);
+    }
+  }
+}
+
+TEST_P(Character, StrikesDodgeRecoilAndFallLookLikeTheirNames) {
+  // The three strikes reach to different places: across to the left, across to the right, down in front.
+  const V3 a1 = at("Attack1", 0.2f, "hand.R"), a2 = at("Attack2", 0.21f, "hand.R"), a3 = at("Attack3", 0.31f, "hand.R");
+  EXPECT_GT(a1.x, 0.05f);
+  EXPECT_LT(a2.x, -0.1f);
+  EXPECT_GT(at("Attack3", 0.18f, "hand.R").y, at("Attack3", 0.18f, "head").y);
+  EXPECT_LT(a3.y, at("Attack3", 0.31f, "chest").y);
+  // The dodge rolls: half-way through, the head is below the hips.
+  EXPECT_LT(at("Dodge", 0.27f, "head").y, at("Dodge", 0.27f, "hips").y);
+  EXPECT_GT(at("Dodge", duration("Dodge"), "head").y, 0.9f * at("", 0, "head").y);
+  // The recoil throws the head back.
+  EXPECT_LT(at("Hurt", 0.08f, "head").z - at("Hurt", 0.08f, "chest").z, at("Idle", 0, "head").z - at("Idle", 0, "chest").z - 0.02f);
+  // Falling, both hands stay above the shoulders.
+  for (int k = 0; k < 8; ++k) {
+    const float t = duration("Fall") * k / 8;
+    EXPECT_GT(at("Fall", t, "hand.L").y, at("Fall", t, "upper_arm.L").y);
+    EXPECT_GT(at("Fall", t, "hand.R").y, at("Fall", t, "upper_arm.R").y);
+  }
+  // Idle breathes: the chest moves between two moments of the cycle.
+  const V3 c0 = at("Idle", 0.6f, "head"), c1 = at("Idle", 1.8f, "head");
+  EXPECT_GT(std::fabs(c0.y - c1.y) + std::fabs(c0.z - c1.z), 0.002f);
+}
+
+TEST_P(Character, OutfitStepsShowLessClothingUntilOnlyTheFigureRemains) {
+  size_t last = SIZE_MAX;
+  for (int mode = 0; mode < 4; ++mode) {
+    const auto pic = chargen_preview::render(model(), {"Idle", 0, mode, 0, 160});
+    size_t clothing = 0, figure = 0;
+    for (uint8_t c : pic.category) clothing += c < 5, figure += c == 5;
+    EXPECT_LT(clothing, last) << "mode " << mode;
+    EXPECT_GT(figure, 300u) << "mode " << mode;
+    last = clothing;
+  }
+  EXPECT_EQ(last, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, Character, ::testing::ValuesIn(kNames));
+
+TEST(Characters, AtLeastOneTextureIsJpegAndEveryFileHasPng) {
+  int jpeg = 0;
+  for (const char* name : kNames) {
+    tinygltf::Model m;
+    std::string error;
+    ASSERT_TRUE(chargen_preview::load(model_path(name), m, error)) << error;
+    int png = 0;
+    for (const auto& img : m.images) png += img.mimeType == "image/png", jpeg += img.mimeType == "image/jpeg";
+    EXPECT_GT(png, 0) << name;
+  }
+  EXPECT_GT(jpeg, 0);
+}
+
+}  // namespace

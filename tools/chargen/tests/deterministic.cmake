@@ -1,0 +1,16 @@
+# Runs the character generator twice into separate directories and fails unless every file is byte-identical.
+foreach(run a b)
+  file(REMOVE_RECURSE ${WORK}/${run})
+  file(MAKE_DIRECTORY ${WORK}/${run})
+  execute_process(COMMAND ${CHARGEN} ${WORK}/${run} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "chargen failed (${status}) writing ${WORK}/${run}")
+  endif()
+endforeach()
+foreach(name Uvel Wyrle Zoha Moir)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/a/${name}.glb ${WORK}/b/${name}.glb
+                  RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "${name}.glb differs between two runs")
+  endif()
+endforeach()
