@@ -9,8 +9,14 @@ FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies) {
   enemies.clear();
   for (const Enemy& enemy : app.enemies) enemies.push_back({enemy.position, enemy.orientation, enemy.health});
   scene.enemies = enemies;
-  // The player's shots and shield, its position and orientation, and the selected character join here as the
-  // gameplay update and the character models reach App (see FrameScene).
+  scene.player_position = app.player.position;
+  scene.player_orientation = app.player.orientation;
+  if (app.character_slot < app.characters.size() && app.characters[app.character_slot]) {
+    const CharacterModel& model = *app.characters[app.character_slot];
+    scene.character = CharacterDraw{model.meshes, model.skin_matrices, model.joint_texture.get(),
+                                    model.joint_bind_group.get()};
+  }
+  // The player's shots and shield join here with the gameplay update (see FrameScene).
   scene.enemy_cube = app.enemy_cube ? &*app.enemy_cube : nullptr;
   scene.small_cube = app.small_cube ? &*app.small_cube : nullptr;
   scene.outfit_mode = app.outfit_mode;

@@ -8,6 +8,7 @@
 
 #include "src/audio/music.h"
 #include "src/main/dialogue_mode.h"
+#include "src/main/characters.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
 #include "src/base/log.h"
@@ -21,6 +22,12 @@ float frame_dt(const App& app) {
 }
 
 namespace {
+
+// What of the gameplay update exists so far: the character switch and, last, the animation step.
+void play_step(App& app, float dt) {
+  if (app.frame_input.switch_character_pressed) switch_character(app);
+  update_character_animation(app, dt);
+}
 
 void handle_resume(App& app, platform::EventLoop& loop) {
   if (app.windows || !app.window_init) return;
@@ -93,11 +100,12 @@ void tick_frame(App& app) {
     app.mode = GameMode::Paused;
   } else if (app.autoshot && app.mode == GameMode::Playing) {
     app.frame_input.movement = {0.0f, -1.0f};
-    // update_game(app, dt) goes here once the gameplay update exists.
+    // update_game(app, dt) goes here once the gameplay update exists; it ends with the animation step.
+    play_step(app, dt);
   } else {
     switch (app.mode) {
       case GameMode::Title: update_title_screen(app, dt); break;
-      case GameMode::Playing: break;   // update_game(app, dt) once the gameplay update exists
+      case GameMode::Playing: play_step(app, dt); break;  // update_game(app, dt) once it exists
       case GameMode::Dialogue: update_dialogue_mode(app, dt); break;
       case GameMode::Paused: update_pause_menu(app); break;
     }

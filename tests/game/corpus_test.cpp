@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The shared test data beside the repository; CMake passes the folder in.
-const fs::path kTestData = ULVENA_SHARED_TESTDATA;
+const fs::path kTestData = ULVENA_TESTDATA_DIR;
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

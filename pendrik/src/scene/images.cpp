@@ -10,13 +10,12 @@
 #include <cstring>
 
 #include "pendrik/src/scene/accessor.h"
+#include "pendrik/src/scene/document.h"
 #include "platform/files/regular_file.h"
 
 namespace pendrik {
 namespace {
 
-// Image files larger than this are not read.
-constexpr uint64_t kMaxImageFileSize = 64ull << 20;
 
 
 }  // namespace
@@ -122,7 +121,7 @@ std::optional<std::string> image_label(const nlohmann::json& images, size_t inde
 }
 
 std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
-                                    std::span<const uint8_t> bin) {
+                                    const ImageSources& sources) {
   std::vector<SceneImage> out;
   if (!images.is_array()) return out;
   for (size_t i = 0; i < images.size(); ++i) {
@@ -135,23 +134,29 @@ std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf
     if (view != entry.end() && uri_member == entry.end()) {
       if (!view->is_number_unsigned() || view->get<uint64_t>() > INT32_MAX) continue;
       if (mime != "image/png" && mime != "image/jpeg") continue;
-      auto bytes = buffer_view_bytes(model, view->get<int>(), bin);
+      auto bytes = buffer_view_bytes(model, view->get<int>(), sources.buffers);
       if (!bytes) continue;
       image = decode_image(*bytes, *mime == "image/jpeg");
     } else if (uri_member != entry.end() && view == entry.end() && uri_member->is_string()) {
       const std::string uri = uri_member->get<std::string>();
-      if (!is_safe_image_uri(uri)) continue;
-      bool jpeg;
-      if (mime == "image/png" || mime == "image/jpeg") {
-        jpeg = *mime == "image/jpeg";
-      } else if (auto ext = image_extension(uri)) {
-        jpeg = *ext != "png";
+      if (sources.data_uris && uri.rfind("data:", 0) == 0) {
+        auto data = decode_data_uri(uri);
+        if (!data || (data->mime != "image/png" && data->mime != "image/jpeg")) continue;
+        image = decode_image(data->bytes, data->mime == "image/jpeg");
       } else {
-        continue;
+        if (!is_safe_image_uri(uri)) continue;
+        bool jpeg;
+        if (mime == "image/png" || mime == "image/jpeg") {
+          jpeg = *mime == "image/jpeg";
+        } else if (auto ext = image_extension(uri)) {
+          jpeg = *ext != "png";
+        } else {
+          continue;
+        }
+        auto bytes = read_regular_file(sources.directory + "/" + uri, kMaxImageFileSize);
+        if (!bytes) continue;
+        image = decode_image(*bytes, jpeg);
       }
-      auto bytes = read_regular_file("./" + uri, kMaxImageFileSize);
-      if (!bytes) continue;
-      image = decode_image(*bytes, jpeg);
     }
     if (image) {
       image->index = static_cast<uint32_t>(i);
@@ -159,6 +164,11 @@ std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf
     }
   }
   return out;
+}
+
+std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
+                                    std::span<const uint8_t> bin) {
+  return load_images(images, model, ImageSources{.buffers = BufferList(&bin, 1)});
 }
 
 }  // namespace pendrik
