@@ -21,6 +21,42 @@ done
 
 # Dawn needs a lavapipe newer than Debian 12's own; bookworm-backports carries Mesa 25.
 backports=/etc/apt/sources.list.d/bookworm-backports.list
+
+# The backports source, written from the machine's own Debian 12 source (a one-line sources.list entry or a
+# deb822 stanza), so that a machine behind its own mirror keeps using it: the same options and address,
+# suite bookworm-backports, component main. Prints nothing when no source names the bookworm suite.
+# APT_ETC stands for /etc/apt when the function is tried on other files.
+backports_line() {
+  local lists=() stanzas=()
+  local etc=${APT_ETC:-/etc/apt}
+  [ -f "$etc/sources.list" ] && lists+=("$etc/sources.list")
+  for f in "$etc"/sources.list.d/*.list; do [ -f "$f" ] && lists+=("$f"); done
+  for f in "$etc"/sources.list.d/*.sources; do [ -f "$f" ] && stanzas+=("$f"); done
+  local line=""
+  if [ ${#lists[@]} -gt 0 ]; then
+    # "deb [options] URI bookworm components": keep everything before the suite.
+    line=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i == "bookworm") {
+             out = $1; for (j = 2; j < i; j++) out = out " " $j; print out " bookworm-backports main"; exit } }' \
+           "${lists[@]}")
+  fi
+  if [ -z "$line" ] && [ ${#stanzas[@]} -gt 0 ]; then
+    # deb822: the first enabled "deb" stanza whose Suites include bookworm; its first URI and its Signed-By.
+    line=$(awk 'BEGIN { RS = ""; FS = "\n" }
+           { types = uris = suites = signed = ""; enabled = 1
+             for (i = 1; i <= NF; i++) {
+               if ($i ~ /^#/) continue
+               split($i, kv, ":"); key = tolower(kv[1]); value = substr($i, length(kv[1]) + 2); gsub(/^[ \t]+|[ \t]+$/, "", value)
+               if (key == "types") types = value; else if (key == "uris") uris = value
+               else if (key == "suites") suites = value; else if (key == "signed-by") signed = value
+               else if (key == "enabled" && tolower(value) == "no") enabled = 0
+             }
+             if (!enabled || (" " types " ") !~ / deb / || (" " suites " ") !~ / bookworm /) next
+             split(uris, u, " ")
+             print "deb " (signed != "" ? "[signed-by=" signed "] " : "") u[1] " bookworm-backports main"; exit }' \
+           "${stanzas[@]}")
+  fi
+  printf '%s' "$line"
+}
 need_mesa=1
 if dpkg-query -W -f='${Version}' mesa-vulkan-drivers 2>/dev/null | grep -Eq '^(2[4-9]|[3-9][0-9])\.'; then
   need_mesa=0
@@ -29,7 +65,12 @@ fi
 if [ ${#missing[@]} -gt 0 ] || [ $need_mesa -eq 1 ]; then
   export DEBIAN_FRONTEND=noninteractive
   if [ $need_mesa -eq 1 ] && ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    echo "deb http://deb.debian.org/debian bookworm-backports main" > "$backports"
+    line=$(backports_line)
+    if [ -z "$line" ]; then
+      echo "setup: no Debian 12 (bookworm) source configured; add bookworm-backports by hand" >&2
+      exit 1
+    fi
+    echo "$line" > "$backports"
   fi
   apt-get update -qq
   if [ ${#missing[@]} -gt 0 ]; then

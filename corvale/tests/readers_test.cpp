@@ -75,6 +75,19 @@ TEST(WhiteSpace, Utf8Validation) {
   for (std::string_view bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xE2\x82"}) {
     EXPECT_FALSE(valid(bad));
   }
+  // Each bound just inside and just outside, with where the first bad character starts.
+  const std::pair<std::string_view, std::optional<size_t>> rows[] = {
+      {"a\xC1\xBF", 1},         {"\xC2\x80", std::nullopt},     {"\xDF\xBF", std::nullopt},
+      {"ab\xE0\x9F\xBF", 2},    {"\xE0\xA0\x80", std::nullopt}, {"\xED\x9F\xBF", std::nullopt},
+      {"\xEE\x80\x80", std::nullopt}, {"\xEF\xBF\xBF", std::nullopt}, {"\xF0\x8F\xBF\xBF", 0},
+      {"\xF0\x90\x80\x80", std::nullopt}, {"\xF4\x8F\xBF\xBF", std::nullopt}, {"\xF5\x80\x80\x80", 0},
+      {"\xC3\x7F", 0},          {"\xC3\xC0", 0},                {"x\xC3\xA9", std::nullopt},
+  };
+  for (const auto& [text, position] : rows) {
+    EXPECT_EQ(first_invalid_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())),
+              position)
+        << testing::PrintToString(std::string(text));
+  }
 }
 
 TEST(Numeric, SaturatingCast) {

@@ -2,9 +2,16 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <thread>
 
 #include "corvale/src/track/player/sampler.h"
 #include "test_util.h"
@@ -122,6 +129,54 @@ TEST_F(Sampler, SynthAndSamplerTogetherAndUnreadableFiles) {
   std::ofstream(dir_ / "junk.wav") << "not a sound file at all";
   EXPECT_EQ(render("# Sounds\nk: sample \"junk.wav\"\n# Layers\n## l\nk 0 0 1\n").error().kind,
             RenderErrorKind::SampleUnreadable);
+}
+
+// Names that are not regular files, or too large, fail at once with the reader's reason; nothing ever waits.
+TEST_F(Sampler, FifoDirectoryAndOversizedFilesFailWithoutWaiting) {
+  const std::filesystem::path fifo = dir_ / "pipe.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ / "folder.wav");
+  // A sparse file one byte over the cap: its size alone refuses it.
+  std::ofstream(dir_ / "huge.wav").put('R');
+  std::filesystem::resize_file(dir_ / "huge.wav", MAX_SAMPLE_FILE_BYTES + 1);
+  write_wav("ok.wav", ramp(10), 1, 44100);
+  std::filesystem::resize_file(dir_ / "ok.wav", MAX_SAMPLE_FILE_BYTES);
+  EXPECT_EQ(MAX_SAMPLE_FILE_BYTES, 134217728u);
+
+  // Should an open ever block on the FIFO, this writer lets it go after a minute (far longer than the reads take
+  // on a loaded machine), so the test fails instead of hanging.
+  std::atomic<bool> done{false};
+  std::atomic<bool> released{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done) return;
+    released = true;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  struct Row {
+    std::string file;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {"pipe.wav", "not a regular file"},
+      {"folder.wav", "not a regular file"},
+      {"huge.wav", "larger than 128 MB"},
+  };
+  for (const Row& row : rows) {
+    const Track t = parse_ok("# Sounds\nk: sample \"" + row.file + "\"\n# Layers\n## l\nk 0 0 1\n");
+    const Result<std::vector<float>, RenderError> r = render_track(t, dir_.string());
+    ASSERT_FALSE(r.ok()) << row.file;
+    EXPECT_EQ(describe(r.error()), "sample '" + (dir_ / row.file).string() + "' unreadable: " + row.cause);
+  }
+  // Exactly at the cap the file is read, and libsndfile judges its contents.
+  const Result<std::shared_ptr<const std::vector<float>>, std::string> at_cap =
+      decode_sample_file((dir_ / "ok.wav").string());
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(released) << "a sample open blocked on a FIFO";
+  ASSERT_TRUE(at_cap.ok()) << at_cap.error();
+  EXPECT_EQ(at_cap.value()->size(), 10u);
 }
 
 }  // namespace

@@ -169,8 +169,13 @@ TEST(Synth, TremoloDistortionAndVolumes) {
   EXPECT_NEAR(t[0], unit * 0.75, 1e-6);
   EXPECT_NEAR(t[2205], unit * 0.5, 1e-4);
   EXPECT_NEAR(t[6615], unit * 1.0, 1e-4);
-  const std::vector<float> d = left(render("d: wave one 1, distortion 1", "d 0 0 1", CONSTANT));
-  EXPECT_NEAR(d[10], unit * std::tanh(2.0), 1e-6);
+  // tanh((d + 1) x) of a constant 0.5 x 0.7071 signal before the gain: d = 0.5, 1 and 2 (where d + 1 and 2d differ).
+  const float distorted[][2] = {{0.5f, 0.32001823f}, {1.0f, 0.34083521f}, {2.0f, 0.35180498f}};
+  for (const auto& [amount, expected] : distorted) {
+    const std::vector<float> d =
+        left(render("d: wave one 1, distortion " + std::to_string(amount), "d 0 0 1", CONSTANT));
+    EXPECT_NEAR(d[10], expected, 1e-6) << amount;
+  }
   const std::vector<float> v = left(render("v: wave one 1, volume 0.5", "v 0 0 2 volume 0.5 vol-ramp 0 linear", CONSTANT));
   EXPECT_NEAR(v[0], unit * 0.25, 1e-6);
   EXPECT_NEAR(v[22050], unit * 0.125, 1e-6);
@@ -213,6 +218,10 @@ TEST(Synth, BareWaveNamePlaysTheDefaultSound) {
   EXPECT_NEAR(peak(l, 176, 20000), level, 1e-6);
   EXPECT_LT(peak(l, 0, 40), level * 0.25f);
   EXPECT_NEAR(frequency(l, 200, 20000), 440.0, 0.5);
+  // The 40 ms (1,764-frame) decay closes the note: full level until 20,286, half way at 21,168, silent at the end.
+  EXPECT_NEAR(peak(l, 20000, 20280), level, 1e-6);
+  EXPECT_NEAR(peak(l, 21163, 21173), level * 0.5f, level * 0.01f);
+  EXPECT_LT(peak(l, 22000, 22050), level * 0.01f);
 }
 
 TEST(Synth, CustomWavesReplaceBuiltInsAndEmptyWavesAreSilent) {

@@ -150,6 +150,67 @@ TEST(RenderTrack, BitIdenticalInAnyThreadOrder) {
   EXPECT_TRUE(same_bits(first, serial_mix));
 }
 
+// The budget of a whole render at each bound: the last unit inside is accepted, the first outside refused.
+TEST(RenderBudget, BoundsJustInsideAndOutside) {
+  {
+    RenderBudget b;
+    // 30 minutes at 44,100 Hz.
+    EXPECT_FALSE(b.charge_frames(79'380'000 - 5).has_value());
+    EXPECT_FALSE(b.charge_frames(5).has_value());
+    const std::optional<RenderError> over = b.charge_frames(1);
+    ASSERT_TRUE(over.has_value());
+    EXPECT_EQ(describe(*over), "track too large: its layers would last over 30 minutes together");
+    EXPECT_TRUE(RenderBudget().charge_frames(79'380'001).has_value());
+  }
+  {
+    RenderBudget b;
+    // Two hours at 44,100 Hz.
+    EXPECT_FALSE(b.charge_note_frames(317'520'000).has_value());
+    EXPECT_EQ(describe(b.charge_note_frames(1).value()), "track too large: its notes would sound for over 2 hours together");
+  }
+  {
+    RenderBudget b;
+    for (int i = 0; i < 65536; ++i) ASSERT_FALSE(b.charge_voice().has_value()) << i;
+    EXPECT_EQ(describe(b.charge_voice().value()), "track too large: it would play over 65536 notes");
+  }
+}
+
+// Many layers of ten-minute notes: each layer is within its own cap, the whole would take gigabytes. The render
+// stops at 30 minutes of layers and reports it through the usual failure.
+TEST(RenderTrack, WholeTrackBoundsRefuseHugeTracks) {
+  std::string text = SOUNDS + "# Layers\n";
+  for (int l = 0; l < 60; ++l) text += "## l" + std::to_string(l) + "\ns 0 0 1199\n";
+  const Result<std::vector<float>, RenderError> big = render_track(parse_ok(text), std::nullopt);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error().kind, RenderErrorKind::TrackTooLarge);
+  EXPECT_TRUE(describe(big.error()).ends_with("': its layers would last over 30 minutes together"))
+      << describe(big.error());
+
+  // 64 audible layers play; a 65th is refused before any worker starts, unless it is muted.
+  const auto layers = [](int count, const std::string& last) {
+    std::string t = SOUNDS + "# Layers\n";
+    for (int l = 0; l < count; ++l) t += "## l" + std::to_string(l) + "\ns 0 0 0.01\n";
+    return t + last;
+  };
+  EXPECT_TRUE(render_track(parse_ok(layers(64, "")), std::nullopt).ok());
+  EXPECT_TRUE(render_track(parse_ok(layers(64, "## muted\n@mute on\ns 0 0 0.01\n")), std::nullopt).ok());
+  const auto too_many = render_track(parse_ok(layers(65, "")), std::nullopt);
+  ASSERT_FALSE(too_many.ok());
+  EXPECT_EQ(describe(too_many.error()), "track too large: over 64 layers play at once");
+
+  // A 256-note motif used 256 times over two layers is the most notes a track plays; one more is refused.
+  std::string text_notes = SOUNDS + "@length 4\n# Motifs\n## m\n";
+  for (int i = 0; i < 256; ++i) text_notes += std::to_string(i * 0.01) + " 0 0.001\n";
+  text_notes += "# Layers\n";
+  for (const char* layer : {"## a\n", "## b\ns 0 0 0.001\n"}) {
+    text_notes += layer;
+    for (int i = 0; i < 128; ++i) text_notes += "motif m 0 s\n";
+  }
+  const auto one_more = render_track(parse_ok(text_notes), std::nullopt);
+  ASSERT_FALSE(one_more.ok());
+  EXPECT_TRUE(describe(one_more.error()).ends_with("': it would play over 65536 notes")) << describe(one_more.error());
+}
+
 TEST(SoftClip, Rows) {
   EXPECT_EQ(soft_clip(3.0f), 1.0f);
   EXPECT_EQ(soft_clip(-3.0f), -1.0f);

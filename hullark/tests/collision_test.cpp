@@ -45,6 +45,11 @@ TEST(CollideCapsule, StepUpLimitIsSixTenthsOfTheHeight) {
       {0.9f, 2.0f, false},    // moving up, floor 0.1 above the feet is ignored
       {0.9f, -2.0f, true},    // the same floor is taken while falling
       {0.97f, 2.0f, true},    // moving up, floor 0.03 above the feet: within 0.05
+      // Each bound just inside and just outside.
+      {0.41f, 0.0f, true},    // 0.59 above: within 0.6 x 1.0
+      {0.39f, 0.0f, false},   // 0.61 above
+      {0.96f, 2.0f, true},    // moving up, 0.04 above: within 0.05
+      {0.94f, 2.0f, false},   // moving up, 0.06 above
   };
   for (const Case& c : cases) {
     CapsuleResult r = collide_capsule(world, capsule_with_feet(0.3f, c.feet, -0.2f), c.vy);
@@ -66,6 +71,8 @@ TEST(CollideCapsule, FloorSlightlyBelowTheFeetCountsWithinACollider) {
   ColliderSet world = world_of({build_mesh_collider(p, std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6})});
   EXPECT_TRUE(collide_capsule(world, capsule_with_feet(0, 1.15f, 0), -3.0f).grounded);   // d = -0.15
   EXPECT_FALSE(collide_capsule(world, capsule_with_feet(0, 1.25f, 0), -3.0f).grounded);  // d = -0.25
+  EXPECT_TRUE(collide_capsule(world, capsule_with_feet(0, 1.19f, 0), -3.0f).grounded);   // d = -0.19
+  EXPECT_FALSE(collide_capsule(world, capsule_with_feet(0, 1.21f, 0), -3.0f).grounded);  // d = -0.21
   EXPECT_FALSE(collide_capsule(world_of({floor_at(1.0f)}), capsule_with_feet(0, 1.15f, 0), -3.0f).grounded);
 }
 

@@ -1,10 +1,12 @@
-// libFuzzer target: any bytes through the GLB container and the level scene reader must give a scene or an
-// error line, never a crash, a hang or an unbounded allocation. Input that is not a GLB goes in as the JSON chunk.
+// libFuzzer target: any bytes through the GLB container, the level scene reader and the model reader must give a
+// result or an error line, never a crash, a hang or an unbounded allocation. Input that is not a GLB goes in as the
+// JSON chunk (the model reader takes it as a JSON document); file URIs resolve under a directory that does not exist.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "pendrik/src/scene/glb.h"
+#include "pendrik/src/scene/model.h"
 #include "pendrik/src/scene/scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,5 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto scene = pendrik::load_scene(bytes, std::nullopt);
     (void)scene;
   }
+  auto model = pendrik::read_model(bytes, "/nonexistent");
+  (void)model;
   return 0;
 }

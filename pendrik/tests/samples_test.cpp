@@ -13,7 +13,8 @@
 namespace pendrik {
 namespace {
 
-const std::string kSamples = "/work/shared/testdata/gltf/";
+// The shared test data sits beside the repository; CMake passes the folder in.
+const std::string kSamples = PENDRIK_SAMPLE_MODELS "/";
 
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,7 +37,8 @@ LevelScene load_glb_bytes(const std::vector<uint8_t>& bytes) {
 class Samples : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::ifstream(kSamples + "BoxTextured/BoxTextured.glb")) GTEST_SKIP() << "sample models not present";
+    // Missing samples are a broken checkout, not a reason to pass without testing anything.
+    ASSERT_TRUE(std::ifstream(kSamples + "BoxTextured/BoxTextured.glb")) << "sample models missing under " << kSamples;
   }
 };
 

@@ -76,6 +76,20 @@ TEST(LoadScene, RotationAndTranslationCompose) {
   EXPECT_NEAR(s.nodes[0].matrix[2], -1.0f, 1e-6f);  // first column (0, 0, -1)
 }
 
+TEST(LoadScene, GeneralRotationGivesEveryMatrixEntry) {
+  // q = (1, 2, 3, 4) / sqrt(30): every product of two components differs, so each sign of the rotation matrix
+  // shows. Columns worked out by hand, in thirtieths: (4, 28, -10), (-20, 10, 20), (22, 4, 20).
+  GlbBuilder b;
+  const int n = b.add_node(-1, {}, {0, 0, 0});
+  const double k = 1.0 / std::sqrt(30.0);
+  b.model.nodes[n].rotation = {1 * k, 2 * k, 3 * k, 4 * k};
+  b.model.nodes[n].scale = {1, 2, 3};
+  LevelScene s = load(b);
+  ASSERT_EQ(s.nodes.size(), 1u);
+  const float expected[12] = {4, 28, -10, 0, -40, 20, 40, 0, 66, 12, 60, 0};  // scaled by (1, 2, 3) per column
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(s.nodes[0].matrix[i], expected[i] / 30.0f, 1e-6f) << i;
+}
+
 TEST(LoadScene, ExtrasGiveStringsDecorativeAndSpawn) {
   GlbBuilder b;
   b.add_node(-1, {{"door", Value(std::string("leaf_kingdom"))}, {"sign", Value(std::string("Welcome"))}});

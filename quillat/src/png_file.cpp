@@ -65,6 +65,11 @@ bool encode(EncodeState& state, png_bytep* rows, uint32_t width, uint32_t height
     png_set_write_fn(png, &state, on_png_write, on_png_flush);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A capture is encoded on the main thread between two frames: zlib's fastest level and the one "up" filter
+    // make it about seven times cheaper than the defaults (adaptive filters, level 6) for a file about 15 % larger
+    // (quillat_bench, BM_WriteScreenshotPng).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);

@@ -193,14 +193,15 @@ TEST_F(CaptureGpu, UnwritablePathIsAWriteError) {
 // state the capture no longer owns, and the next capture works as usual.
 TEST_F(CaptureGpu, TimedOutWaitLeavesTheLateCallbackHarmless) {
     const Device& d = shared_device();
-    WGPUTexture texture = make_target(d.device, WGPUTextureFormat_RGBA8Unorm,
-                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+    // 4096 x 4096 texels: the software device cannot draw and copy 64 MB within a wait of 0 ms, so the wait
+    // always gives up and the late callback is always exercised.
+    WGPUTexture texture = gpu_test::texture(d.device, "large capture target", 4096, 4096, WGPUTextureFormat_RGBA8Unorm,
+                                            WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
     draw_triangle(d, texture, WGPUTextureFormat_RGBA8Unorm);
     const auto error = capture(texture, dir_ / "hurried.png", std::chrono::milliseconds(0));
-    if (error.has_value()) {
-        EXPECT_EQ(error->kind, quillat::CaptureErrorKind::Poll) << quillat::to_string(*error);
-        EXPECT_EQ(quillat::to_string(*error).rfind("failed to poll device: ", 0), 0u);
-    }
+    ASSERT_TRUE(error.has_value()) << "the capture finished within 0 ms: the timeout was not tested";
+    EXPECT_EQ(error->kind, quillat::CaptureErrorKind::Poll) << quillat::to_string(*error);
+    EXPECT_EQ(quillat::to_string(*error), "failed to poll device: the GPU did not finish within 0 ms");
     // Let every late callback fire.
     gpu::pump_until(d.instance, [] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(capture(texture, dir_ / "calm.png").has_value());

@@ -20,6 +20,7 @@
 #include "src/game/player.h"
 #include "src/main/input.h"
 #include "src/main/menus.h"
+#include "src/mesh/character_model.h"
 #include "src/mesh/gpu_mesh.h"
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/renderer.h"
@@ -68,6 +69,7 @@ struct App {
   GpuRef<WGPUQueue> queue;
   std::optional<OverlayCanvas> canvas;   // the overlay's 2D canvas
   UiFonts ui_fonts;                      // the overlay's fonts (primary: the embedded font)
+  std::vector<std::optional<CharacterModel>> characters;  // the four character slots (empty until set-up)
   uint64_t character_slot = 0;  // ULVENA_CHARACTER as read; init_game reduces it modulo 4
   float hit_stop = 0.0f;        // seconds of hit-stop left
   float shake = 0.0f;           // camera-shake amount

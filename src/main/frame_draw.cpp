@@ -17,7 +17,11 @@ FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies, std::vec
   scene.shield_angle = app.player.shield_angle;
   scene.shield_active = app.player.shield_active;
   scene.invulnerable = app.player.invulnerable;
-  // The selected character joins here with the character models (see FrameScene).
+  if (app.character_slot < app.characters.size() && app.characters[app.character_slot]) {
+    const CharacterModel& model = *app.characters[app.character_slot];
+    scene.character = CharacterDraw{model.meshes, model.skin_matrices, model.joint_texture.get(),
+                                    model.joint_bind_group.get()};
+  }
   scene.enemy_cube = app.enemy_cube ? &*app.enemy_cube : nullptr;
   scene.small_cube = app.small_cube ? &*app.small_cube : nullptr;
   scene.outfit_mode = app.outfit_mode;

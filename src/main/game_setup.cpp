@@ -3,6 +3,7 @@
 
 #include "src/audio/music.h"
 #include "src/base/assets.h"
+#include "src/main/characters.h"
 #include "src/main/menus.h"
 #include "src/main/renderer_setup.h"
 
@@ -17,8 +18,7 @@ void init_game(App& app, WindowState& window) {
   app.npcs = spawn_npcs(app.current_level->npcs, app.registry);
   app.player.position = app.current_level->spawn;
   app.visited_levels.insert(app.level_id);
-  app.character_slot %= 4;
-  // Next: the four character slots (load_character_model), then the cubes, canvas and font below.
+  load_character_slots(app);
   init_cubes_and_canvas(app, window);
   build_menus(app, static_cast<float>(window.config.width), static_cast<float>(window.config.height));
   play_music(app.audio, "title");

@@ -7,6 +7,7 @@
 #include "src/enemy/combat.h"
 #include "src/enemy/enemy_step.h"
 #include "src/game/player_step.h"
+#include "src/main/characters.h"
 #include "src/main/door_change.h"
 #include "src/main/settings.h"
 
@@ -32,12 +33,6 @@ void play_press_sounds(App& app, const ActionPresses& presses) {
   if (presses.dodge) play_dodge_sound(app.audio);
   if (presses.attack) play_attack_sound(app.audio);
   if (presses.shoot) play_shot_sound(app.audio);
-}
-
-// The next character slot when it holds (or can be given) a model; the current one stays otherwise.
-void switch_character(App& app) {
-  // Loading the next slot's model (load_character_model) joins here with the character slots.
-  (void)app;
 }
 
 // The level's collision world; before any level is set up (only in tests of the shell) an empty one.
@@ -81,7 +76,7 @@ void update_game(App& app, float dt) {
 
   player.talk_target = find_talk_target(player.position, app.npcs);
   update_camera_rig(app.camera, player.position, world_of(app), dt);
-  // The animation of the current character (update_animation) runs last.
+  update_character_animation(app, dt);
 }
 
 }  // namespace ulvena

@@ -4,19 +4,10 @@
 
 #include "src/camera/camera.h"
 #include "src/game/vector.h"
+#include "src/mesh/mat4.h"
 
 namespace ulvena {
 
-// Element (row r, column c) is m[c * 4 + r]: the layout WGSL's mat4x4<f32> expects.
-struct Mat4 {
-  std::array<float, 16> m{};
-  float& at(int row, int col) { return m[col * 4 + row]; }
-  float at(int row, int col) const { return m[col * 4 + row]; }
-  friend bool operator==(const Mat4&, const Mat4&) = default;
-};
-
-Mat4 mat4_identity();
-Mat4 operator*(const Mat4& a, const Mat4& b);
 // The inverse of an invertible matrix (projections included); identity when the matrix is singular.
 Mat4 inverse(const Mat4& m);
 Mat4 translation(Vector t);

@@ -60,6 +60,14 @@ TEST(RevealProgress, BudgetBelowOneCharacterIsLeftUntouched) {
   EXPECT_FALSE(tessik::advance_reveal(p, budget, "abc"));
   EXPECT_EQ(budget, 0.029f);
   EXPECT_EQ(p.shown, 0u);
+  // Exactly one character's time (0.03 s) reveals it; the float just below does not.
+  float exact = 0.03f;
+  EXPECT_TRUE(tessik::advance_reveal(p, exact, "abc"));
+  EXPECT_EQ(p.shown, 1u);
+  EXPECT_EQ(exact, 0.0f);
+  float below = 0.029999998f;
+  EXPECT_FALSE(tessik::advance_reveal(p, below, "abc"));
+  EXPECT_EQ(p.shown, 1u);
 }
 
 TEST(RevealProgress, UnspentBudgetIsWrittenBackAndTimerLeftAlone) {
@@ -138,8 +146,27 @@ TEST(Utf8, Validation) {
       {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xE4\xB8", false},          // cut off
       {"\xFF", false},
+      // Every bound just inside and just outside: lead bytes, second-byte ranges, continuation bytes.
+      {"\xC1\xBF", false},          // lead C1 (overlong U+007F)
+      {"\xC2\x80", true},           // U+0080
+      {"\xDF\xBF", true},           // U+07FF
+      {"\xE0\x9F\xBF", false},      // overlong
+      {"\xE0\xA0\x80", true},       // U+0800
+      {"\xEC\xBF\xBF", true},
+      {"\xED\x9F\xBF", true},       // U+D7FF
+      {"\xEE\x80\x80", true},       // U+E000
+      {"\xEF\xBF\xBF", true},       // U+FFFF
+      {"\xF0\x8F\xBF\xBF", false},  // overlong
+      {"\xF0\x90\x80\x80", true},   // U+10000
+      {"\xF5\x80\x80\x80", false},  // lead F5
+      {"\xC3\x7F", false},
+      {"\xC3\xC0", false},
+      {"\xC3\x80\xC3\xBF", true},
   };
   for (const Case& c : cases) EXPECT_EQ(tessik::is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
+  const std::pair<unsigned, size_t> lengths[] = {{0x00, 1}, {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC1, 1}, {0xC2, 2},
+                                                 {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xF5, 1}};
+  for (const auto& [lead, length] : lengths) EXPECT_EQ(tessik::utf8_char_length(lead), length) << lead;
 }
 
 }  // namespace

@@ -15,9 +15,15 @@ keys Down Return                # "Nude Mode" once
 expect_line "$(trace Paused 0 1 Underwear)"
 keys Return
 expect_line "$(trace Paused 0 1 Alluring)"
-keys minus F2                   # volume and screenshot keys leave the mode alone
+# Volume and screenshot keys leave the mode alone. The trace prints only changes, so the check is that no trace
+# line follows them: once the screenshot is saved, the frame that handled both keys has been traced.
+traces=$(grep -c '^Trace: ' stderr)
+keys minus F2
 expect_line "Master volume: 90%"
-expect_line "$(trace Paused 0 1 Alluring)"
+expect_match '^Screenshot saved: '
+sleep 0.5
+[ "$(grep -c '^Trace: ' stderr)" -eq "$traces" ] ||
+  fail "volume or screenshot key changed the mode: $(grep '^Trace: ' stderr | tail -n 1)"
 keys Down Return                # "Quit to Title"
 expect_line "$(trace Title 0 2 Alluring)"
 keys Up                         # wraps from "New Game" to "Quit"

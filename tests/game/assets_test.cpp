@@ -37,8 +37,7 @@ class InTempDir : public ::testing::Test {
 
 std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-TEST(AssetTable, PathsAreTheTableOrderAndUnique) {
-  const std::vector<std::string_view> order = {
+const std::vector<std::string_view> kTableOrder = {
       "assets/levels/ulvena.glb", "assets/levels/leaf_kingdom.glb", "assets/levels/twilight_kingdom.glb",
       "assets/levels/sweet_kingdom.glb", "assets/levels/shiver_kingdom.glb", "assets/levels/sand_kingdom.glb",
       "assets/levels/heat_kingdom.glb", "assets/levels/aqua_kingdom.glb", "assets/models/Uvel.glb",
@@ -48,6 +47,9 @@ TEST(AssetTable, PathsAreTheTableOrderAndUnique) {
       "assets/music/aqua_kingdom.track", "assets/story/story.mld", "assets/story/wiring",
       "assets/dialogue/merith.json", "assets/dialogue/ivo.json", "assets/dialogue/yelmi.json",
       "assets/dialogue/brannoc.json", "assets/models/Wyrle.glb", "assets/models/Zoha.glb", "assets/models/Moir.glb"};
+
+TEST(AssetTable, PathsAreTheTableOrderAndUnique) {
+  const std::vector<std::string_view>& order = kTableOrder;
   auto table = embedded_assets();
   ASSERT_FALSE(table.empty());
   size_t next = 0;
@@ -57,6 +59,13 @@ TEST(AssetTable, PathsAreTheTableOrderAndUnique) {
     next = static_cast<size_t>(it - order.begin()) + 1;
     EXPECT_FALSE(asset.bytes.empty()) << asset.path;
   }
+}
+
+// The built game carries every file: the levels, the four character models, the tracks, dialogue and story.
+TEST(AssetTable, HoldsAllTwentyEightEntries) {
+  std::vector<std::string_view> paths;
+  for (const EmbeddedAsset& asset : embedded_assets()) paths.push_back(asset.path);
+  EXPECT_EQ(paths, kTableOrder);
 }
 
 TEST_F(InTempDir, TableAnswersWithoutAnAssetsDirectory) {

@@ -146,7 +146,7 @@ TEST_F(AudioTrackLoaderTest, PlayMusicEndToEnd) {
 
 // The title track as shipped: read through the game's asset reader, imports and all, it plays at 0.2.
 TEST(AudioShippedTrackTest, TitleTrackPlays) {
-  if (!load_asset("assets/music/title.track")) GTEST_SKIP() << "no title track in this build";
+  ASSERT_TRUE(load_asset("assets/music/title.track")) << "the title track is missing from the build";
   AudioState state;
   state.output = make_pulled_output(44100, 2);
   state.load_track = make_track_loader(load_asset);

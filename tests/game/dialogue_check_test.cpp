@@ -66,24 +66,26 @@ TEST_F(DialogueCheckTool, TheGamesContentPassesSilently) {
 
 TEST_F(DialogueCheckTool, BrokenFilesPrintTheGamesOneLine) {
   const std::string missing = (dir_ / "tavrin.json").string();
-  const std::string cases[] = {
-      file("broken.json", "{\"start\": 0,\n \"nodes\": [{\"type\": \"text\", \"speaker\": \"Ivo\", \"next\": 1.0}]}"),
-      file("empty.json", R"({"start": 0, "nodes": []})"),
-      file("latin1.json", "[0, [[\"text\", \"Ol\xE1\", \"x\", 1]]]"),
-      file("trailing.json", R"([0, [["exit"]]] [])"),
-      missing,
+  // The game's line, written out: what comes before the path and what follows it.
+  struct Case {
+    std::string before;
+    std::string path;
+    std::string after;
   };
-  for (const std::string& path : cases) {
-    const ToolRun r = run(path);
-    EXPECT_EQ(r.status, 1) << path;
+  const Case cases[] = {
+      {"Failed to parse dialogue ", file("broken.json", "{\"start\": 0,\n \"nodes\": [{\"type\": \"text\", \"speaker\": \"Ivo\", \"next\": 1.0}]}"),
+       ": invalid type: floating point `1.0`, expected a node index at line 2 column 57"},
+      {"Empty dialogue tree in ", file("empty.json", R"({"start": 0, "nodes": []})"), ""},
+      {"Failed to read dialogue ", file("latin1.json", "[0, [[\"text\", \"Ol\xE1\", \"x\", 1]]]"), ": stream did not contain valid UTF-8"},
+      {"Failed to parse dialogue ", file("trailing.json", R"([0, [["exit"]]] [])"), ": trailing characters at line 1 column 17"},
+      {"Failed to read dialogue ", missing, ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.path);
+    EXPECT_EQ(r.status, 1) << c.path;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, load_dialogue_file(path).message + "\n");
+    EXPECT_EQ(r.err, c.before + c.path + c.after + "\n");
   }
-  EXPECT_EQ(run(cases[0]).err, "Failed to parse dialogue " + cases[0] +
-                                   ": invalid type: floating point `1.0`, expected a node index at line 2 column 57\n");
-  EXPECT_EQ(run(cases[1]).err, "Empty dialogue tree in " + cases[1] + "\n");
-  EXPECT_EQ(run(cases[2]).err, "Failed to read dialogue " + cases[2] + ": stream did not contain valid UTF-8\n");
-  EXPECT_EQ(run(missing).err, "Failed to read dialogue " + missing + ": No such file or directory\n");
 }
 
 TEST_F(DialogueCheckTool, WrongUsage) {

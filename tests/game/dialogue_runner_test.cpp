@@ -154,6 +154,24 @@ TEST(DialogueRunner, ChoiceShowsPromptAndOptionsAndFollowsTheSelection) {
   }
 }
 
+TEST(DialogueRunner, EachChoiceStartsWithTheCursorOnItsFirstOption) {
+  // The second choice follows the first's second option directly; its cursor starts again at the top.
+  Talk talk(R"({"start":0,"nodes":[
+    {"type":"choice","speaker":"S","prompt":"One?","options":[["a",1],["b",1],["c",1]]},
+    {"type":"choice","speaker":"S","prompt":"Two?","options":[["x",2],["y",3]]},
+    {"type":"text","speaker":"S","text":"Took x.","next":4},
+    {"type":"text","speaker":"S","text":"Took y.","next":4},
+    {"type":"exit"}]})");
+  talk.press(DialogueInput::CursorDown);
+  EXPECT_EQ(talk.runner.choice_cursor, 1u);
+  EXPECT_EQ(talk.press(DialogueInput::Confirm), DialogueOutcome::Running);
+  EXPECT_EQ(dialogue_box_view(talk.runner).prompt, "Two?");
+  EXPECT_EQ(talk.runner.choice_cursor, 0u);
+  EXPECT_EQ(dialogue_box_view(talk.runner).cursor, 0u);
+  EXPECT_EQ(talk.press(DialogueInput::Confirm), DialogueOutcome::Running);
+  EXPECT_EQ(talk.full_line(), "Took x.");
+}
+
 TEST(DialogueRunner, ChoiceWithoutOptionsLeavesByItsExit) {
   Talk with_exit(R"({"start":0,"nodes":[
     {"type":"choice","speaker":"S","prompt":"P","options":[],"exit":1},

@@ -93,6 +93,9 @@ TEST(InputKeys, MovementFromKeys) {
       {{K::KeyA, K::KeyD}, 0.0f, 0.0f},
       {{K::ArrowLeft, K::ArrowDown}, -d, -d},
       {{K::KeyA, K::ArrowUp}, -d, d},
+      // Each binding is cut to unit length before the sum: W+D gives (0.707, 0.707), not (1, 1), so adding
+      // the left arrow leaves (-0.293, 0.707) rather than (0, 1).
+      {{K::KeyW, K::KeyD, K::ArrowLeft}, -0.29289323f, d},
   };
   for (const Case& c : cases) {
     InputState input = keyboard_only();

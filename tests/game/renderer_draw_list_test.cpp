@@ -390,6 +390,15 @@ TEST_F(ShadowCullingFixture, ReceiversThatCannotBeBoundedKeepEveryCaster) {
   const auto without = receiver_light_rect(lists, vp, light, {});
   ASSERT_TRUE(with_joint && without);
   EXPECT_GE(with_joint->max_x, without->max_x);
+  // With the character alone in view, a joint that carries it 2 units along -x widens the rectangle by far more
+  // than rounding could (were the joints left out, both rectangles would be the same).
+  lists.scene.clear();
+  const Mat4 near_joint = translation({-2, 0, 0});
+  const auto carried = receiver_light_rect(lists, vp, light, std::span<const Mat4>(&near_joint, 1));
+  const auto still = receiver_light_rect(lists, vp, light, {});
+  ASSERT_TRUE(carried && still);
+  EXPECT_GT(carried->max_x, still->max_x + 0.02f);
+  EXPECT_LT(carried->min_y, still->min_y - 0.01f);
 }
 
 TEST_F(ShadowCullingFixture, NothingVisibleNeedsNoCaster) {

@@ -88,7 +88,7 @@ TEST(FormatNames, WebGpuNamesAndSrgbEncoding) {
 // The bring-up path of the game on a real X11 window: surface, adapter able to present to it, device,
 // capabilities, configuration; then one frame is cleared, captured like a screenshot, and presented.
 TEST(XlibSurface, ConfiguresDrawsCapturesAndPresents) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (these tests run under Xvfb)";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display (run the tests under scripts/xenv.sh)";
     std::string error;
     auto loop = platform::create_event_loop(error);
     ASSERT_TRUE(loop) << error;
@@ -115,6 +115,8 @@ TEST(XlibSurface, ConfiguresDrawsCapturesAndPresents) {
     EXPECT_TRUE(caps.usages & WGPUTextureUsage_RenderAttachment);
     auto config = gpu::choose_surface_config(caps, 320, 200);
     ASSERT_TRUE(config.has_value());
+    // Screenshots copy from the surface texture: a surface without copy-source use would leave them untested.
+    ASSERT_TRUE(config->usage & WGPUTextureUsage_CopySrc) << "the surface offers no copy-source use";
     gpu::configure_surface(surface, device, *config);
 
     for (int frame = 0; frame < 2; ++frame) {
@@ -144,7 +146,7 @@ TEST(XlibSurface, ConfiguresDrawsCapturesAndPresents) {
         wgpuRenderPassEncoderRelease(pass);
         gpu::submit(queue, encoder);
 
-        if (frame == 1 && (config->usage & WGPUTextureUsage_CopySrc)) {
+        if (frame == 1) {
             namespace fs = std::filesystem;
             const fs::path path = fs::temp_directory_path() / ("gpu_surface_" + std::to_string(::getpid()) + ".png");
             const auto capture_error = quillat::save_texture_png(instance, device, queue, current.texture, path);

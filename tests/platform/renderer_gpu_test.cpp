@@ -18,6 +18,7 @@
 #include "src/renderer/scene_passes.h"
 #include "src/renderer/shadow_culling.h"
 #include "tests/platform/gpu_test_support.h"
+#include "tests/platform/scene_target_test.h"
 
 namespace ulvena {
 namespace {
@@ -172,47 +173,18 @@ std::optional<GpuMesh> square(WGPUDevice device, float half, float y, std::array
   return create_gpu_mesh(device, vertices, indices, std::move(material), opacity, OutfitCategory::AlwaysDrawn);
 }
 
-class RendererGpu : public ::testing::Test {
+class RendererGpu : public SceneTargetTest<kSize> {
  protected:
-  static void SetUpTestSuite() {
-    const gpu_test::Device& d = gpu_test::shared_device();
-    if (!d.device) return;
-    gpu::SurfaceConfig config;
-    config.format = WGPUTextureFormat_RGBA8Unorm;
-    config.width = kSize;
-    config.height = kSize;
-    renderer_ = std::make_unique<Renderer>(create_renderer(d.device, d.queue, config));
-    target_ = GpuRef<WGPUTexture>(gpu_test::texture(
-        d.device, "test target", kSize, kSize, WGPUTextureFormat_RGBA8Unorm,
-        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding));
-    target_view_ = gpu::create_view(target_.get());
-  }
-  static void TearDownTestSuite() {
-    target_view_.reset();
-    target_.reset();
-    renderer_.reset();
-  }
-
   void SetUp() override {
-    ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
+    SceneTargetTest::SetUp();
+    if (HasFatalFailure()) return;
     renderer_->lighting_disabled = false;
-    camera.aspect = 1.0f;
     camera.target = {0, 0, 0};
     camera.yaw = 0.3f;
     camera.pitch = 0.6f;
     camera.distance = 4.0f;
-    errors_before = gpu::error_count();
   }
-  void TearDown() override { EXPECT_EQ(gpu::error_count(), errors_before) << "uncaptured GPU errors"; }
 
-  // Draws the scene into the test target and reads it back.
-  std::vector<uint8_t> draw(const FrameScene& scene) {
-    SceneFrameInput input;
-    input.camera = &camera;
-    input.scene = &scene;
-    draw_scene(*renderer_, d.device, d.queue, input, target_view_.get());
-    return gpu_test::read_texture(d, target_.get(), 4);
-  }
   static Pixel at(const std::vector<uint8_t>& texels, uint32_t x, uint32_t y) {
     const uint8_t* p = texels.data() + (size_t(y) * kSize + x) * 4;
     return {p[0], p[1], p[2], p[3]};
@@ -228,12 +200,6 @@ class RendererGpu : public ::testing::Test {
     return s;
   }
 
-  const gpu_test::Device& d = gpu_test::shared_device();
-  Camera camera;
-  uint64_t errors_before = 0;
-  static inline std::unique_ptr<Renderer> renderer_;
-  static inline GpuRef<WGPUTexture> target_;
-  static inline GpuRef<WGPUTextureView> target_view_;
 };
 
 TEST_F(RendererGpu, EveryPipelineAndObjectBuildsWithoutValidationErrors) {

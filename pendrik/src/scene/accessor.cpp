@@ -29,7 +29,8 @@ int type_components(int type) {
     case TINYGLTF_TYPE_VEC2: return 2;
     case TINYGLTF_TYPE_VEC3: return 3;
     case TINYGLTF_TYPE_VEC4: return 4;
-    default: return 0;  // matrices are never read here
+    case TINYGLTF_TYPE_MAT4: return 16;
+    default: return 0;  // other matrices are never read
   }
 }
 
@@ -83,8 +84,8 @@ uint32_t component_as_index(const uint8_t* p, int type) {
 
 // A run of `count` elements of `element_size` bytes every `stride` bytes, `offset` bytes into a buffer view.
 std::optional<const uint8_t*> element_run(const tinygltf::Model& model, int view, uint64_t offset, uint64_t count,
-                                          uint64_t element_size, uint64_t stride, std::span<const uint8_t> bin) {
-  auto bytes = buffer_view_bytes(model, view, bin);
+                                          uint64_t element_size, uint64_t stride, BufferList buffers) {
+  auto bytes = buffer_view_bytes(model, view, buffers);
   if (!bytes) return std::nullopt;
   if (count == 0) return bytes->data();
   const u128 end = u128(offset) + u128(stride) * u128(count - 1) + u128(element_size);
@@ -95,7 +96,7 @@ std::optional<const uint8_t*> element_run(const tinygltf::Model& model, int view
 // Reads an accessor into `out` (count x components values), converting each component with `convert`.
 template <typename T, typename Convert>
 std::optional<std::vector<T>> read_accessor(const tinygltf::Model& model, int index, int components,
-                                            std::span<const uint8_t> bin, Convert&& convert) {
+                                            BufferList bin, Convert&& convert) {
   if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) return std::nullopt;
   const tinygltf::Accessor& a = model.accessors[static_cast<size_t>(index)];
   const int csize = component_size(a.componentType);
@@ -147,36 +148,69 @@ std::optional<std::vector<T>> read_accessor(const tinygltf::Model& model, int in
 
 }  // namespace
 
-std::optional<std::span<const uint8_t>> buffer_view_bytes(const tinygltf::Model& model, int view,
-                                                          std::span<const uint8_t> bin) {
+std::optional<std::span<const uint8_t>> buffer_view_bytes(const tinygltf::Model& model, int view, BufferList buffers) {
   if (view < 0 || static_cast<size_t>(view) >= model.bufferViews.size()) return std::nullopt;
   const tinygltf::BufferView& v = model.bufferViews[static_cast<size_t>(view)];
-  // Only buffer 0, the binary chunk, carries data in a level file.
-  if (v.buffer != 0) return std::nullopt;
-  if (u128(v.byteOffset) + u128(v.byteLength) > bin.size()) return std::nullopt;
-  return bin.subspan(v.byteOffset, v.byteLength);
+  if (v.buffer < 0 || static_cast<size_t>(v.buffer) >= buffers.size()) return std::nullopt;
+  const std::span<const uint8_t> data = buffers[static_cast<size_t>(v.buffer)];
+  if (u128(v.byteOffset) + u128(v.byteLength) > data.size()) return std::nullopt;
+  return data.subspan(v.byteOffset, v.byteLength);
+}
+
+std::optional<std::span<const uint8_t>> buffer_view_bytes(const tinygltf::Model& model, int view,
+                                                          std::span<const uint8_t> bin) {
+  return buffer_view_bytes(model, view, BufferList(&bin, 1));
 }
 
 std::optional<std::vector<float>> read_float_accessor(const tinygltf::Model& model, int accessor, int components,
-                                                      std::span<const uint8_t> bin) {
+                                                      BufferList buffers) {
   if (accessor < 0 || static_cast<size_t>(accessor) >= model.accessors.size()) return std::nullopt;
   const tinygltf::Accessor& a = model.accessors[static_cast<size_t>(accessor)];
   // 32-bit integers are index data, never vertex attributes.
   if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) return std::nullopt;
-  return read_accessor<float>(model, accessor, components, bin, [normalized = a.normalized](const uint8_t* p, int t) {
-    return component_as_float(p, t, normalized);
-  });
+  return read_accessor<float>(model, accessor, components, buffers,
+                              [normalized = a.normalized](const uint8_t* p, int t) {
+                                return component_as_float(p, t, normalized);
+                              });
+}
+
+std::optional<std::vector<float>> read_float_accessor(const tinygltf::Model& model, int accessor, int components,
+                                                      std::span<const uint8_t> bin) {
+  return read_float_accessor(model, accessor, components, BufferList(&bin, 1));
 }
 
 std::optional<std::vector<uint32_t>> read_index_accessor(const tinygltf::Model& model, int accessor,
-                                                         std::span<const uint8_t> bin) {
+                                                         BufferList buffers) {
   if (accessor < 0 || static_cast<size_t>(accessor) >= model.accessors.size()) return std::nullopt;
   const int type = model.accessors[static_cast<size_t>(accessor)].componentType;
   if (type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
       type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
     return std::nullopt;
-  return read_accessor<uint32_t>(model, accessor, 1, bin,
+  return read_accessor<uint32_t>(model, accessor, 1, buffers,
                                  [](const uint8_t* p, int t) { return component_as_index(p, t); });
+}
+
+std::optional<std::vector<uint32_t>> read_index_accessor(const tinygltf::Model& model, int accessor,
+                                                         std::span<const uint8_t> bin) {
+  return read_index_accessor(model, accessor, BufferList(&bin, 1));
+}
+
+std::optional<std::vector<uint32_t>> read_unsigned_accessor(const tinygltf::Model& model, int accessor,
+                                                            int components, BufferList buffers) {
+  if (accessor < 0 || static_cast<size_t>(accessor) >= model.accessors.size()) return std::nullopt;
+  const int type = model.accessors[static_cast<size_t>(accessor)].componentType;
+  if (type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
+    return std::nullopt;
+  return read_accessor<uint32_t>(model, accessor, components, buffers,
+                                 [](const uint8_t* p, int t) { return component_as_index(p, t); });
+}
+
+std::optional<std::vector<float>> read_matrix_accessor(const tinygltf::Model& model, int accessor,
+                                                       BufferList buffers) {
+  if (accessor < 0 || static_cast<size_t>(accessor) >= model.accessors.size()) return std::nullopt;
+  if (model.accessors[static_cast<size_t>(accessor)].componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+    return std::nullopt;
+  return read_float_accessor(model, accessor, 16, buffers);
 }
 
 }  // namespace pendrik

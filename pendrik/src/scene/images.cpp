@@ -2,10 +2,7 @@
 #include "pendrik/src/scene/images.h"
 #include "pendrik/src/scene/reader.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <tiny_gltf.h>
 #include <turbojpeg.h>
 
@@ -13,33 +10,20 @@
 #include <cstring>
 
 #include "pendrik/src/scene/accessor.h"
+#include "pendrik/src/scene/document.h"
+#include "platform/files/regular_file.h"
 
 namespace pendrik {
 namespace {
 
-// Image files larger than this are not read.
-constexpr uint64_t kMaxImageFileSize = 64ull << 20;
 
 
 }  // namespace
 
 std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<uint8_t>> result;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_size) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (got == bytes.size()) result = std::move(bytes);
-  }
-  ::close(fd);
-  return result;
+  auto read = platform::read_regular_file(path, max_size);
+  if (auto* bytes = std::get_if<std::vector<uint8_t>>(&read)) return std::move(*bytes);
+  return std::nullopt;
 }
 
 bool is_safe_image_uri(std::string_view uri) {
@@ -137,7 +121,7 @@ std::optional<std::string> image_label(const nlohmann::json& images, size_t inde
 }
 
 std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
-                                    std::span<const uint8_t> bin) {
+                                    const ImageSources& sources) {
   std::vector<SceneImage> out;
   if (!images.is_array()) return out;
   for (size_t i = 0; i < images.size(); ++i) {
@@ -150,23 +134,29 @@ std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf
     if (view != entry.end() && uri_member == entry.end()) {
       if (!view->is_number_unsigned() || view->get<uint64_t>() > INT32_MAX) continue;
       if (mime != "image/png" && mime != "image/jpeg") continue;
-      auto bytes = buffer_view_bytes(model, view->get<int>(), bin);
+      auto bytes = buffer_view_bytes(model, view->get<int>(), sources.buffers);
       if (!bytes) continue;
       image = decode_image(*bytes, *mime == "image/jpeg");
     } else if (uri_member != entry.end() && view == entry.end() && uri_member->is_string()) {
       const std::string uri = uri_member->get<std::string>();
-      if (!is_safe_image_uri(uri)) continue;
-      bool jpeg;
-      if (mime == "image/png" || mime == "image/jpeg") {
-        jpeg = *mime == "image/jpeg";
-      } else if (auto ext = image_extension(uri)) {
-        jpeg = *ext != "png";
+      if (sources.data_uris && uri.rfind("data:", 0) == 0) {
+        auto data = decode_data_uri(uri);
+        if (!data || (data->mime != "image/png" && data->mime != "image/jpeg")) continue;
+        image = decode_image(data->bytes, data->mime == "image/jpeg");
       } else {
-        continue;
+        if (!is_safe_image_uri(uri)) continue;
+        bool jpeg;
+        if (mime == "image/png" || mime == "image/jpeg") {
+          jpeg = *mime == "image/jpeg";
+        } else if (auto ext = image_extension(uri)) {
+          jpeg = *ext != "png";
+        } else {
+          continue;
+        }
+        auto bytes = read_regular_file(sources.directory + "/" + uri, kMaxImageFileSize);
+        if (!bytes) continue;
+        image = decode_image(*bytes, jpeg);
       }
-      auto bytes = read_regular_file("./" + uri, kMaxImageFileSize);
-      if (!bytes) continue;
-      image = decode_image(*bytes, jpeg);
     }
     if (image) {
       image->index = static_cast<uint32_t>(i);
@@ -174,6 +164,11 @@ std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf
     }
   }
   return out;
+}
+
+std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
+                                    std::span<const uint8_t> bin) {
+  return load_images(images, model, ImageSources{.buffers = BufferList(&bin, 1)});
 }
 
 }  // namespace pendrik

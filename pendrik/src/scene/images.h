@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pendrik/src/scene/accessor.h"
 #include "pendrik/src/scene/files.h"
 #include "pendrik/src/scene/scene.h"
 
@@ -17,7 +18,21 @@ class Model;
 
 namespace pendrik {
 
+// Image files larger than this are not read.
+inline constexpr uint64_t kMaxImageFileSize = 64ull << 20;
+
+// Where image bytes may come from: buffer views of these buffers, files named by safe relative URIs under
+// `directory`, and data URIs when allowed.
+struct ImageSources {
+  BufferList buffers;
+  std::string directory = ".";
+  bool data_uris = false;
+};
+
 // Every image of the document's "images" array that can be read and decoded, in document order.
+std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
+                                    const ImageSources& sources);
+// A level file's images: buffer views of the binary chunk and files under the working directory.
 std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
                                     std::span<const uint8_t> bin);
 

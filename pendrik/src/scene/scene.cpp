@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pendrik/src/scene/accessor.h"
+#include "pendrik/src/scene/document.h"
 #include "pendrik/src/scene/images.h"
 #include "pendrik/src/scene/reader.h"
 
@@ -216,72 +217,18 @@ SceneMesh read_primitive(const tinygltf::Model& model, const json& images, const
   return mesh;
 }
 
-// tinygltf must never read a file or a data URI on its own: deny every file access.
-tinygltf::FsCallbacks no_files() {
-  tinygltf::FsCallbacks fs{};
-  fs.FileExists = [](const std::string&, void*) { return false; };
-  fs.ExpandFilePath = [](const std::string& path, void*) { return path; };
-  fs.ReadWholeFile = [](std::vector<unsigned char>*, std::string* err, const std::string&, void*) {
-    if (err) *err += "file access is disabled";
-    return false;
-  };
-  fs.WriteWholeFile = [](std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
-    if (err) *err += "file access is disabled";
-    return false;
-  };
-  return fs;
-}
-
-// tinygltf's messages come as several lines; the game prints one.
-std::string one_line(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  return text;
-}
-
 }  // namespace
 
 std::variant<LevelScene, std::string> load_scene(std::span<const uint8_t> json_chunk,
                                                  std::optional<std::span<const uint8_t>> bin_chunk) {
-  try {
-    // 1. The JSON as a generic value; deep nesting is refused before any recursive code sees it.
-    if (json_nesting_depth(json_chunk) > kMaxJsonDepth)
-      return "failed to parse glTF JSON: nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-    json root;
-    try {
-      root = json::parse(json_chunk.begin(), json_chunk.end());
-    } catch (const json::exception& e) {
-      return "failed to parse glTF JSON: " + std::string(e.what());
-    }
-    if (root.is_object()) root.erase("extensionsRequired");
-
-    // 2. Buffers and images are read here, from the binary chunk and checked files only; the typed reader gets
-    // the document without them so that it cannot load external files or data URIs itself.
-    json images;
-    if (root.is_object()) {
-      if (auto it = root.find("images"); it != root.end()) images = *it;
-      root.erase("images");
-      root.erase("buffers");
-    }
-    std::string text;
-    text.reserve(128);
-    try {
-      text = root.dump();
-    } catch (const json::exception& e) {
-      return "failed to re-encode JSON: " + std::string(e.what());
-    }
-
-    tinygltf::Model model;
-    tinygltf::TinyGLTF reader;
-    reader.SetFsCallbacks(no_files());
-    reader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
-                             int, void*) { return true; },
-                          nullptr);
-    std::string err, warn;
-    if (!reader.LoadASCIIFromString(&model, &err, &warn, text.c_str(), static_cast<unsigned>(text.size()), "")) {
-      return "failed to parse glTF root: " + one_line(err.empty() ? "not a glTF document" : err);
-    }
+  return guarded_read<LevelScene>([&]() -> std::variant<LevelScene, std::string> {
+    // 1. The document; buffers and images are read here, from the binary chunk and checked files only.
+    auto parsed = parse_document(json_chunk);
+    if (auto* error = std::get_if<std::string>(&parsed)) return *error;
+    const Document& doc = std::get<Document>(parsed);
+    const tinygltf::Model& model = doc.model;
+    const json& images = doc.images;
+    const json& root = doc.root;
 
     const std::span<const uint8_t> bin = bin_chunk.value_or(std::span<const uint8_t>{});
     LevelScene scene;
@@ -325,11 +272,7 @@ std::variant<LevelScene, std::string> load_scene(std::span<const uint8_t> json_c
       }
     }
     return scene;
-  } catch (const std::bad_alloc&) {
-    return std::string("failed to parse glTF root: out of memory");
-  } catch (const std::exception& e) {
-    return "failed to parse glTF root: " + one_line(e.what());
-  }
+  });
 }
 
 }  // namespace pendrik

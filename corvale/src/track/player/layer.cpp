@@ -100,9 +100,18 @@ struct LayerRender {
       voice_set_aside = true;
       return std::nullopt;
     }
+    if (RenderBudget* budget = current_render_budget()) {
+      if (auto err = budget->charge_voice()) return named(*err);
+    }
     std::optional<RenderError> err = render_note(track, buffer, note, tuning, layer.root, tempo, gains.first,
                                                  gains.second, loop_frames, sample_base, samples, tables);
-    if (err && err->kind == RenderErrorKind::LayerTooLong) err->name = layer.name;
+    if (err) return named(*err);
+    return err;
+  }
+
+  // Length and size errors name the layer they stopped in.
+  RenderError named(RenderError err) const {
+    if (err.kind == RenderErrorKind::LayerTooLong || err.kind == RenderErrorKind::TrackTooLarge) err.name = layer.name;
     return err;
   }
 };
@@ -201,6 +210,9 @@ Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const T
   if (layer.loop_length) {
     const uint64_t frames = seconds_to_frames(beats_to_seconds(tempo, *layer.loop_length));
     if (frames > MAX_LAYER_FRAMES) return RenderError{RenderErrorKind::LayerTooLong, layer.name, ""};
+    if (RenderBudget* budget = current_render_budget()) {
+      if (auto err = budget->charge_frames(frames)) return r.named(*err);
+    }
     r.loop_frames = frames;
     // The buffer ends exactly one loop long: allocate it once instead of growing it note by note.
     r.buffer.reserve(2 * frames);

@@ -4,14 +4,57 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
+#include <variant>
 
 #include "corvale/src/track/player/synth.h"
+#include "platform/files/regular_file.h"
 
 namespace corvale {
 
+namespace {
+
+// libsndfile reads the file's bytes from memory through these callbacks, so it never opens anything itself.
+struct MemoryFile {
+  const std::vector<uint8_t>& bytes;
+  sf_count_t position = 0;
+};
+
+sf_count_t memory_length(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+
+sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
+  MemoryFile& m = *static_cast<MemoryFile*>(user);
+  const sf_count_t size = static_cast<sf_count_t>(m.bytes.size());
+  sf_count_t base = 0;
+  if (whence == SEEK_CUR) base = m.position;
+  if (whence == SEEK_END) base = size;
+  if (offset < -base || offset > size - base) return -1;
+  m.position = base + offset;
+  return m.position;
+}
+
+sf_count_t memory_read(void* out, sf_count_t count, void* user) {
+  MemoryFile& m = *static_cast<MemoryFile*>(user);
+  const sf_count_t left = static_cast<sf_count_t>(m.bytes.size()) - m.position;
+  const sf_count_t n = std::max<sf_count_t>(0, std::min(count, left));
+  if (n > 0) std::memcpy(out, m.bytes.data() + m.position, static_cast<size_t>(n));
+  m.position += n;
+  return n;
+}
+
+sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t memory_tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+
+}  // namespace
+
 Result<std::shared_ptr<const std::vector<float>>, std::string> decode_sample_file(const std::string& path) {
+  auto read = platform::read_regular_file(path, MAX_SAMPLE_FILE_BYTES);
+  if (auto* failure = std::get_if<platform::FileReadFailure>(&read)) return failure->reason;
+  MemoryFile memory{std::get<std::vector<uint8_t>>(read)};
+  SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
   if (!file) return std::string(sf_strerror(nullptr));
   const int channels = std::max(info.channels, 1);
   std::vector<float> mono;

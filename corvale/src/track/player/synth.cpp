@@ -67,20 +67,32 @@ struct FrameSpan {
   uint64_t count = 0;  // frames to write from start
 };
 
-std::optional<FrameSpan> writable_span(std::vector<float>& buffer, uint64_t start, uint64_t count,
-                                       std::optional<uint64_t> loop_frames) {
+RenderError too_long() { return {RenderErrorKind::LayerTooLong, "", "the layer would last over 10 minutes"}; }
+
+Result<FrameSpan, RenderError> writable_span(std::vector<float>& buffer, uint64_t start, uint64_t count,
+                                             std::optional<uint64_t> loop_frames) {
   uint64_t end = saturating_add(start, count);
   if (loop_frames) {
     end = std::min(end, *loop_frames);
   } else if (count > 0 && end > MAX_LAYER_FRAMES) {
-    return std::nullopt;
+    return too_long();
   }
   if (end <= start) return FrameSpan{start, 0};
-  if (buffer.size() < 2 * end) buffer.resize(2 * end, 0.0f);
+  RenderBudget* budget = current_render_budget();
+  if (budget) {
+    if (auto err = budget->charge_note_frames(end - start)) return *err;
+  }
+  if (buffer.size() < 2 * end) {
+    // A looping layer's whole period was charged when its buffer was reserved.
+    if (budget && !loop_frames) {
+      if (auto err = budget->charge_frames(end - buffer.size() / 2)) return *err;
+    }
+    buffer.resize(2 * end, 0.0f);
+  }
   return FrameSpan{start, end - start};
 }
 
-RenderError too_long() { return {RenderErrorKind::LayerTooLong, "", "the layer would last over 10 minutes"}; }
+thread_local RenderBudget* thread_budget = nullptr;
 
 std::string join_sample_path(const std::optional<std::string>& base, const std::string& file) {
   if (file.starts_with("/") || !base || base->empty()) return file;
@@ -121,8 +133,8 @@ std::optional<RenderError> render_sampler_voice(std::vector<float>& buffer, cons
   const float step = (root * degree_ratio(tuning, note.pitch + detune)) / (root * degree_ratio(tuning, 0.0f));
   if (s.empty() || !(step > 0)) return std::nullopt;
   const uint64_t count = std::max<uint64_t>(1, saturating_cast<uint64_t>(static_cast<float>(s.size()) / step));
-  const std::optional<FrameSpan> span = writable_span(buffer, start_frame, count, loop_frames);
-  if (!span) return too_long();
+  const Result<FrameSpan, RenderError> span = writable_span(buffer, start_frame, count, loop_frames);
+  if (!span) return span.error();
   const std::vector<CurvePoint> volume_points = scale_volume_curve(note, jitter);
   const size_t last = s.size() - 1;
   for (uint64_t i = 0; i < span->count; ++i) {
@@ -244,9 +256,9 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
   env.release_easing = sound.release.easing;
   env.sustain = sound.sustain;
 
-  const std::optional<FrameSpan> span =
+  const Result<FrameSpan, RenderError> span =
       writable_span(buffer, start_frame, saturating_add(env.length, env.release), loop_frames);
-  if (!span) return too_long();
+  if (!span) return span.error();
 
   const bool use_tremolo = sound.tremolo.depth > 0;
   const bool use_vibrato = sound.vibrato.depth > 0;
@@ -353,6 +365,35 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
 
 }  // namespace
 
+std::optional<RenderError> RenderBudget::charge_frames(uint64_t frames) {
+  const uint64_t before = frames_.fetch_add(frames, std::memory_order_relaxed);
+  if (frames > MAX_TRACK_FRAMES || before > MAX_TRACK_FRAMES - frames) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "its layers would last over 30 minutes together"};
+  }
+  return std::nullopt;
+}
+
+std::optional<RenderError> RenderBudget::charge_note_frames(uint64_t frames) {
+  const uint64_t before = note_frames_.fetch_add(frames, std::memory_order_relaxed);
+  if (frames > MAX_TRACK_NOTE_FRAMES || before > MAX_TRACK_NOTE_FRAMES - frames) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "its notes would sound for over 2 hours together"};
+  }
+  return std::nullopt;
+}
+
+std::optional<RenderError> RenderBudget::charge_voice() {
+  if (voices_.fetch_add(1, std::memory_order_relaxed) >= MAX_TRACK_VOICES) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "it would play over 65536 notes"};
+  }
+  return std::nullopt;
+}
+
+RenderBudgetScope::RenderBudgetScope(RenderBudget& budget) : previous_(thread_budget) { thread_budget = &budget; }
+
+RenderBudgetScope::~RenderBudgetScope() { thread_budget = previous_; }
+
+RenderBudget* current_render_budget() { return thread_budget; }
+
 std::string describe(const RenderError& error) {
   switch (error.kind) {
     case RenderErrorKind::SoundNotFound:
@@ -369,6 +410,9 @@ std::string describe(const RenderError& error) {
       return "layer '" + error.name + "' would last over 10 minutes";
     case RenderErrorKind::WorkerFailed:
       return "layer '" + error.name + "' failed: " + error.cause;
+    case RenderErrorKind::TrackTooLarge:
+      return error.name.empty() ? "track too large: " + error.cause
+                                : "track too large at layer '" + error.name + "': " + error.cause;
   }
   return "render failed";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -16,9 +17,26 @@
 
 namespace corvale {
 
-// A layer longer than this (10 minutes) is refused instead of allocating ever more memory.
-inline constexpr uint64_t MAX_LAYER_FRAMES = 600ull * SAMPLE_RATE;
 inline constexpr size_t WAVE_TABLE_SIZE = 256;
+
+#ifndef CORVALE_SMALL_RENDER_BOUNDS
+// A layer longer than this (10 minutes) is refused instead of allocating ever more memory.
+inline constexpr uint64_t MAX_LAYER_SECONDS = 600;
+// Bounds of one whole track's render, so that no track file can take the machine's memory or the render
+// thread for long: audible layers (one worker thread each) and notes played (motif uses expanded).
+inline constexpr size_t MAX_TRACK_LAYERS = 64;
+inline constexpr uint64_t MAX_TRACK_VOICES = 65536;
+#else
+// The render fuzzer's build: the same checks at a few seconds, so that every input renders in milliseconds.
+inline constexpr uint64_t MAX_LAYER_SECONDS = 4;
+inline constexpr size_t MAX_TRACK_LAYERS = 8;
+inline constexpr uint64_t MAX_TRACK_VOICES = 512;
+#endif
+inline constexpr uint64_t MAX_LAYER_FRAMES = MAX_LAYER_SECONDS * SAMPLE_RATE;
+// Frames of layer buffers summed over all layers (30 minutes, about 635 MB of stereo floats)...
+inline constexpr uint64_t MAX_TRACK_FRAMES = 3 * MAX_LAYER_FRAMES;
+// ...and the frames every note writes, summed: the processor time of the render (two hours of notes).
+inline constexpr uint64_t MAX_TRACK_NOTE_FRAMES = 12 * MAX_LAYER_FRAMES;
 
 // The tempo curve of a track: start tempo, end/start ratio, song length in beats.
 struct TempoMap {
@@ -35,6 +53,7 @@ enum class RenderErrorKind {
   VoiceUnsupported,
   LayerTooLong,  // name = layer
   WorkerFailed,  // cause: the layer's worker thread could not start or ended abnormally
+  TrackTooLarge,  // name = layer (empty for the layer count), cause: the bound it would pass
 };
 
 struct RenderError {
@@ -42,6 +61,36 @@ struct RenderError {
   std::string name;
   std::string cause;
 };
+
+// What the layers of one track render have used, shared by their worker threads. A layer render charges the
+// budget of its thread (see RenderBudgetScope), or none when it runs alone.
+class RenderBudget {
+ public:
+  // Each returns the error once the bound would be passed; the charge stays, so every other layer stops too.
+  std::optional<RenderError> charge_frames(uint64_t frames);
+  std::optional<RenderError> charge_voice();
+  std::optional<RenderError> charge_note_frames(uint64_t frames);
+
+ private:
+  std::atomic<uint64_t> frames_{0};
+  std::atomic<uint64_t> note_frames_{0};
+  std::atomic<uint64_t> voices_{0};
+};
+
+// Makes `budget` the one that layer renders on this thread charge, until the scope ends.
+class RenderBudgetScope {
+ public:
+  explicit RenderBudgetScope(RenderBudget& budget);
+  ~RenderBudgetScope();
+  RenderBudgetScope(const RenderBudgetScope&) = delete;
+  RenderBudgetScope& operator=(const RenderBudgetScope&) = delete;
+
+ private:
+  RenderBudget* previous_;
+};
+
+// The budget of this thread's track render, or nullptr.
+RenderBudget* current_render_budget();
 
 // One line for tools and logs, e.g. "sound 'pad' not found".
 std::string describe(const RenderError& error);

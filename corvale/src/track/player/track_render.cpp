@@ -56,6 +56,10 @@ Result<RenderedTrack, RenderError> render_track_layers(const Track& track,
   rendered.repeats =
       std::any_of(track.layers.begin(), track.layers.end(), [](const Layer& l) { return l.loop_length.has_value(); });
   const std::vector<size_t> audible = audible_layers(track);
+  if (audible.size() > MAX_TRACK_LAYERS) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "over 64 layers play at once"};
+  }
+  RenderBudget budget;
 
   std::vector<std::optional<Result<std::vector<float>, RenderError>>> results(audible.size());
   std::vector<std::thread> workers;
@@ -67,6 +71,7 @@ Result<RenderedTrack, RenderError> render_track_layers(const Track& track,
       workers.emplace_back([&, k, &layer = layer] {
         // Nothing may leave a worker: an escaping exception would end the whole game.
         try {
+          const RenderBudgetScope scope(budget);
           results[k].emplace(renderer(layer, track, sample_base, rendered.tempo));
         } catch (const std::exception& e) {
           results[k].emplace(RenderError{RenderErrorKind::WorkerFailed, layer.name, e.what()});

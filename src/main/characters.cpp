@@ -1,0 +1,59 @@
+// Character slots: set-up loading, switching with retries, and the selected model's animation step.
+#include "src/main/characters.h"
+
+#include "src/base/log.h"
+#include "src/mesh/animation.h"
+#include "src/renderer/joint_texture.h"
+
+namespace ulvena {
+
+CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
+                                      const Renderer& renderer) {
+  CharacterModel model =
+      upload_character_meshes(std::move(data), device, queue, renderer.material_bind_group_layout.get());
+  JointTexture joints =
+      create_joint_texture(device, queue, renderer.joint_bind_group_layout.get(), model.joint_count);
+  model.joint_texture = std::move(joints.texture);
+  model.joint_bind_group = std::move(joints.bind_group);
+  return model;
+}
+
+std::optional<CharacterModel> load_character_model(uint64_t slot, WGPUDevice device, WGPUQueue queue,
+                                                   const Renderer& renderer) {
+  auto data = read_character_slot(slot);
+  if (!data) return std::nullopt;
+  return upload_character_model(std::move(*data), device, queue, renderer);
+}
+
+std::optional<CharacterModel> load_character_slot(App& app, uint64_t slot) {
+  if (!app.device || !app.queue || !app.renderer) return std::nullopt;
+  return load_character_model(slot, app.device.get(), app.queue.get(), *app.renderer);
+}
+
+void load_character_slots(App& app) {
+  app.characters.clear();
+  for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot)
+    app.characters.push_back(load_character_slot(app, slot));
+  app.character_slot %= kCharacterFiles.size();
+  if (!app.characters[app.character_slot]) log_line("No character model could be loaded");
+}
+
+void switch_character(std::vector<std::optional<CharacterModel>>& characters, uint64_t& character_slot,
+                      const CharacterLoader& load) {
+  if (characters.empty()) return;
+  const uint64_t next = (character_slot + 1) % characters.size();
+  if (!characters[next]) characters[next] = load(next);
+  if (characters[next]) character_slot = next;
+}
+
+void switch_character(App& app) {
+  switch_character(app.characters, app.character_slot,
+                   [&app](uint64_t slot) { return load_character_slot(app, slot); });
+}
+
+void update_character_animation(App& app, float dt) {
+  if (app.character_slot >= app.characters.size() || !app.characters[app.character_slot]) return;
+  update_animation(*app.characters[app.character_slot], app.player.anim_state, dt);
+}
+
+}  // namespace ulvena

@@ -1,0 +1,40 @@
+// The character slots of App: loading them at set-up, switching between them, and posing the selected one.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "src/main/app.h"
+
+namespace ulvena {
+
+// A model's data on the GPU: meshes and material textures, and its joint texture "joint matrices" with
+// identity rows under the renderer's joint layout.
+CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
+                                      const Renderer& renderer);
+
+// A slot's model: its file read (load_asset), its meshes and material textures uploaded, and its joint texture
+// "joint matrices" with identity rows under the renderer's joint layout. Nothing when the file cannot be read
+// or used (the reader's one line printed).
+std::optional<CharacterModel> load_character_model(uint64_t slot, WGPUDevice device, WGPUQueue queue,
+                                                   const Renderer& renderer);
+
+// Loads a slot's model with App's device, queue and renderer; nothing without them.
+std::optional<CharacterModel> load_character_slot(App& app, uint64_t slot);
+
+// Set-up: slots 0 to 3 in order, then the selection reduced modulo 4; "No character model could be loaded"
+// when the selected slot stays empty.
+void load_character_slots(App& app);
+
+// SwitchCharacter: the next slot, loading it first when it is empty (with `load`); the selection moves only
+// when that slot then holds a model, so an unloadable slot is tried again at every press.
+using CharacterLoader = std::function<std::optional<CharacterModel>(uint64_t slot)>;
+void switch_character(std::vector<std::optional<CharacterModel>>& characters, uint64_t& character_slot,
+                      const CharacterLoader& load);
+void switch_character(App& app);
+
+// The selected character's playback step for the player's animation state; nothing when the slot is empty.
+void update_character_animation(App& app, float dt);
+
+}  // namespace ulvena
