@@ -30,4 +30,16 @@ top_blue=$(head -n 32 grid.txt | awk '$3 > $1 { n++ } END { print n + 0 }')
 [ "$top_blue" -ge 20 ] || fail "$last: only $top_blue of 32 top samples are bluer than red"
 read -r top_bias bottom_bias < <(awk 'NR <= 32 { t += $3 - $1 } NR > 544 { b += $3 - $1 } END { print int(t / 32), int(b / 32) }' grid.txt)
 [ "$top_bias" -gt "$bottom_bias" ] || fail "$last: the top ($top_bias) is not bluer than the bottom ($bottom_bias)"
+# The player walks backwards between the three shots (steps 59, 94 and 129), so each picture shows another view:
+# a good part of the grid changes from one shot to the next.
+shots=(screenshots/shot_*.png)
+for ((i = 0; i < ${#shots[@]}; i++)); do
+  "$BIN/png-probe" "${shots[$i]}" "${grid[@]}" | tail -n +2 >"grid$i.txt"
+done
+for ((i = 1; i < ${#shots[@]}; i++)); do
+  changed=$(paste -d ' ' "grid$((i - 1)).txt" "grid$i.txt" |
+            awk '{ d = 0; for (c = 1; c <= 3; c++) { x = $c - $(c + 4); if (x < 0) x = -x; if (x > d) d = x } }
+                 d > 24 { n++ } END { print n + 0 }')
+  [ "$changed" -ge 40 ] || fail "${shots[$i]} barely differs from ${shots[$((i - 1))]}: $changed of 576 samples changed"
+done
 echo "ok"
