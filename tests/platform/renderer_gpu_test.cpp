@@ -24,7 +24,6 @@ namespace ulvena {
 namespace {
 
 constexpr uint32_t kSize = 96;
-using D3 = std::array<double, 3>;
 
 // Validation errors raised between construction and pop(); pop() returns their text ("" when none).
 class ErrorScope {
@@ -56,85 +55,57 @@ class ErrorScope {
   const gpu_test::Device& d_;
 };
 
-// What the basic and post shaders compute for one pixel, in double precision.
-D3 srgb_to_linear(D3 c) {
-  for (double& v : c) v = std::pow(std::max(v, 0.0), 2.2);
-  return c;
-}
-double smoothstep(double e0, double e1, double x) {
-  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-  return t * t * (3 - 2 * t);
-}
-double dot(D3 a, D3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-struct Shading {
-  D3 color{1, 1, 1};      // vertex colour x tint, sRGB-encoded
-  D3 texel{1, 1, 1};      // linear texel colour
-  D3 normal{0, 1, 0};
-  D3 position{0, 0, 0};
-  D3 eye{0, 0, 0};
-  double shadow = 1.0;    // lit fraction of the 16 taps
-  bool lighting = true;
-};
-
-D3 basic_shader(const Shading& s) {
-  const D3 light{0.30304578, -0.80812204, 0.50507623};
-  const D3 light_color{1.0, 0.95, 0.85}, sky{0.55, 0.6, 0.7}, ground{0.25, 0.2, 0.15};
-  D3 base = srgb_to_linear(s.color);
-  for (int i = 0; i < 3; ++i) base[i] *= s.texel[i];
-  const double ndl = -dot(s.normal, light);
-  const double toon = ndl > 0.5 ? 1.0 : ndl > 0.0 ? 0.6 : 0.35;
-  const double level = std::min(toon, 0.35 + 0.65 * s.shadow);
-  const double t = s.normal[1] * 0.5 + 0.5;
-  D3 to_eye{s.eye[0] - s.position[0], s.eye[1] - s.position[1], s.eye[2] - s.position[2]};
-  const double d = std::sqrt(dot(to_eye, to_eye));
-  const double rim_dot = 1 - std::clamp(dot(s.normal, to_eye) / d, 0.0, 1.0);
-  const double rim = smoothstep(0.55, 0.7, rim_dot) * std::clamp(ndl + 0.3, 0.0, 1.0) * 0.2;
-  const double fog = 1 - std::exp(-(0.014 * d) * (0.014 * d));
-  const D3 fog_color = srgb_to_linear({0.4, 0.6, 0.9});
-  D3 out;
-  for (int i = 0; i < 3; ++i) {
-    const double hemi = ground[i] + (sky[i] - ground[i]) * t;
-    const double lit = base[i] * (hemi * 0.35 + light_color[i] * level * 0.75) + rim;
-    const double final_color = s.lighting ? lit : base[i];
-    out[i] = final_color + (fog_color[i] - final_color) * std::clamp(fog, 0.0, 1.0);
-  }
-  return out;
-}
-
-// The post shader on a flat patch of scene colour c at the middle of the target, with a given grain value.
-D3 post_shader(D3 c, double grain) {
-  const double lc = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
-  const D3 warm{1.04, 1.0, 0.96}, bloom_target{1.0, 0.97, 0.90};
-  const double bloom = smoothstep(0.65, 0.95, lc) * 0.10;
-  D3 out;
-  for (int i = 0; i < 3; ++i) {
-    const double colour = c[i] * warm[i];
-    const double styled = colour + (std::floor(colour * 8) / 8 - colour) * 0.18;
-    const double toward = styled + (bloom_target[i] - styled) * 0.5;
-    const double graded = std::max(styled + (toward - styled) * bloom + grain, 0.0);
-    out[i] = std::clamp(std::pow(graded, 1 / 2.2), 0.0, 1.0);
-  }
-  return out;
-}
-
+// Bytes the centre pixel may hold, per channel, worked out by hand from the shader formulas. The post pass on a
+// flat patch: warm tint (1.04, 1.0, 0.96), posterise (styled = c + (floor(8c)/8 - c) x 0.18), bloom
+// smoothstep(0.65, 0.95, Lc) x 0.10 toward (1.0, 0.97, 0.90), no edge darkening (variance 0), vignette 1 at the
+// centre, then ^(1/2.2) x 255. Each range spans the scene colour +-0.5 % (16-bit float target) and the grain
+// +-0.0175 (0.0125 grain + 0.005 fibre), then 2 bytes more either side. The camera sits 4 units away unless a
+// test says otherwise: fog 1 - exp(-(0.014 x 4)^2) = 0.0031 toward the linear fog colour (0.133, 0.325, 0.793).
 struct ByteRange {
   int lo[3], hi[3];
 };
 
-// Bytes the pixel may hold: the 16-bit scene target and the per-pixel grain (+-0.0175) spread the value.
-ByteRange expected_bytes(D3 scene) {
-  ByteRange r{{255, 255, 255}, {0, 0, 0}};
-  for (double scale : {0.995, 1.0, 1.005})
-    for (double grain : {-0.0175, 0.0, 0.0175}) {
-      const D3 out = post_shader({scene[0] * scale, scene[1] * scale, scene[2] * scale}, grain);
-      for (int i = 0; i < 3; ++i) {
-        r.lo[i] = std::min(r.lo[i], static_cast<int>(std::floor(out[i] * 255)) - 2);
-        r.hi[i] = std::max(r.hi[i], static_cast<int>(std::ceil(out[i] * 255)) + 2);
-      }
-    }
-  return r;
-}
+// The clear colour (0.1337, 0.3255, 0.793), Lc 0.321, no bloom:
+// R 0.1337 x 1.04 = 0.1390 -> styled 0.1365 -> ^(1/2.2) 0.4045 x 255 = 103
+// G 0.3255 -> styled 0.3119 -> 0.5889 x 255 = 150;  B 0.793 x 0.96 = 0.7613 -> styled 0.7592 -> 0.8823 x 255 = 225
+constexpr ByteRange kClearColour{{94, 143, 220}, {112, 157, 230}};
+
+// Unlit vertex colour (0.9, 0.7, 0.5): ^2.2 = (0.7931, 0.4563, 0.2176), fogged (0.7910, 0.4559, 0.2194), Lc 0.529:
+// R x 1.04 = 0.8226 -> styled 0.8096 -> 0.9084 x 255 = 232;  G 0.4559 -> styled 0.4413 -> 0.6895 x 255 = 176
+// B x 0.96 = 0.2106 -> styled 0.1952 -> 0.4759 x 255 = 121
+constexpr ByteRange kUnlitSand{{226, 170, 114}, {237, 182, 129}};
+
+// Ground (0.9, 0.9, 0.9) lit at full level, 6 units from the camera. base 0.9^2.2 = 0.7931; facing up,
+// ndl = 0.808 > 0.5 gives toon 1; hemisphere = sky (0.55, 0.6, 0.7); the camera pitch 0.6 gives
+// dot(N, V) = sin 0.6 = 0.565, rim dot 0.435 < 0.55: no rim. lit = base x (sky x 0.35 + light colour x 1 x 0.75):
+// R 0.7931 x (0.1925 + 0.75) = 0.7475, G 0.7931 x (0.21 + 0.7125) = 0.7316, B 0.7931 x (0.245 + 0.6375) = 0.6999;
+// fog 1 - exp(-0.084^2) = 0.0070 -> (0.7432, 0.7288, 0.7006), Lc 0.730 -> bloom 0.0175:
+// R x 1.04 = 0.7729 -> styled 0.7688 -> bloomed 0.7708 -> 0.8884 x 255 = 227
+// G -> styled 0.7101 -> bloomed 0.7124 -> 0.8571 x 255 = 219;  B x 0.96 = 0.6726 -> 0.6661 -> 0.8313 x 255 = 212
+constexpr ByteRange kLitGround{{221, 213, 207}, {232, 224, 217}};
+
+// The same ground in full shadow: light level min(1, mix(0.35, 1, 0)) = 0.35.
+// R 0.7931 x (0.1925 + 0.2625) = 0.3609, G 0.7931 x (0.21 + 0.2494) = 0.3643, B 0.7931 x (0.245 + 0.2231) = 0.3713;
+// fogged (0.3593, 0.3641, 0.3742), Lc 0.364, no bloom:
+// R x 1.04 = 0.3737 -> styled 0.3514 -> 0.6217 x 255 = 159;  G -> styled 0.3436 -> 0.6153 x 255 = 157
+// B x 0.96 = 0.3592 -> styled 0.3396 -> 0.6120 x 255 = 156
+constexpr ByteRange kShadowedGround{{152, 150, 150}, {169, 163, 162}};
+
+// Unlit (0.9, 0.2, 0.2) at opacity 0.5 over the clear colour: ^2.2 = (0.7931, 0.0290, 0.0290), fogged
+// (0.7910, 0.0299, 0.0314); half of each: (0.4624, 0.1777, 0.4122), Lc 0.290, no bloom:
+// R x 1.04 = 0.4809 -> styled 0.4618 -> 0.7039 x 255 = 180;  G -> styled 0.1682 -> 0.4448 x 255 = 113
+// B x 0.96 = 0.3957 -> styled 0.3920 -> 0.6533 x 255 = 167
+constexpr ByteRange kHalfRedGlass{{174, 105, 160}, {185, 121, 173}};
+
+// A white quad under a pure red texture, unlit: (1, 0, 0) fogged (0.9973, 0.0010, 0.0025), Lc 0.299:
+// R x 1.04 = 1.037 -> styled 1.031 -> clamped 255;  G 0.0010 -> styled 0.0008 -> 0.040 x 255 = 10
+// B 0.0024 -> styled 0.0020 -> 0.059 x 255 = 15 (the grain's +0.0175 lifts G and B to about 42)
+constexpr ByteRange kRedTexel{{253, -2, -2}, {257, 44, 45}};
+
+// Unlit white: fogged (0.9973, 0.9979, 0.9994), Lc 0.998 -> full bloom 0.10:
+// R -> 255 (clamped);  G styled 0.9758 -> bloomed 0.9755 -> 0.9888 x 255 = 252
+// B x 0.96 = 0.9594 -> styled 0.9442 -> bloomed 0.9420 -> 0.9732 x 255 = 248
+constexpr ByteRange kWhite{{253, 247, 243}, {257, 257, 253}};
 
 struct Pixel {
   int r, g, b, a;
@@ -150,8 +121,6 @@ struct Pixel {
   if (p.a != 255) return ::testing::AssertionFailure() << "alpha " << p.a;
   return ::testing::AssertionSuccess();
 }
-
-D3 to_d3(Vector v) { return {v.x, v.y, v.z}; }
 
 // A flat square in the xz plane at height y, facing up (counter-clockwise seen from above).
 std::optional<GpuMesh> square(WGPUDevice device, float half, float y, std::array<float, 3> color,
@@ -190,15 +159,6 @@ class RendererGpu : public SceneTargetTest<kSize> {
     return {p[0], p[1], p[2], p[3]};
   }
   static Pixel centre(const std::vector<uint8_t>& texels) { return at(texels, kSize / 2, kSize / 2); }
-
-  Shading unlit(D3 color) const {
-    Shading s;
-    s.color = color;
-    s.position = to_d3(camera.target);
-    s.eye = to_d3(camera_eye(camera));
-    s.lighting = false;
-    return s;
-  }
 
 };
 
@@ -248,7 +208,7 @@ TEST_F(RendererGpu, EveryPipelineAndObjectBuildsWithoutValidationErrors) {
 
 TEST_F(RendererGpu, EmptySceneShowsTheClearColourThroughThePostPass) {
   const auto texels = draw(FrameScene{});
-  EXPECT_TRUE(within(centre(texels), expected_bytes({0.1337, 0.3255, 0.793})));
+  EXPECT_TRUE(within(centre(texels), kClearColour));
   // The corners are darkened by the vignette.
   EXPECT_LT(at(texels, 0, 0).b, centre(texels).b);
 }
@@ -260,7 +220,7 @@ TEST_F(RendererGpu, UnlitQuadShowsItsVertexColour) {
   scene.level_meshes = std::span<const GpuMesh>(&*ground, 1);
   renderer_->lighting_disabled = true;
   const auto texels = draw(scene);
-  EXPECT_TRUE(within(centre(texels), expected_bytes(basic_shader(unlit({0.9, 0.7, 0.5})))));
+  EXPECT_TRUE(within(centre(texels), kUnlitSand));
 }
 
 TEST_F(RendererGpu, OccluderCastsTheDarkestShadowLevel) {
@@ -272,16 +232,12 @@ TEST_F(RendererGpu, OccluderCastsTheDarkestShadowLevel) {
   camera.target = {1.5f, 0.0f, 2.5f};
   camera.yaw = 0.54f;
   camera.distance = 6.0f;
-  Shading shading;
-  shading.color = {0.9, 0.9, 0.9};
-  shading.position = to_d3(camera.target);
-  shading.eye = to_d3(camera_eye(camera));
 
   std::vector<GpuMesh> meshes{*ground};
   FrameScene scene;
   scene.level_meshes = meshes;
   const Pixel lit = centre(draw(scene));
-  EXPECT_TRUE(within(lit, expected_bytes(basic_shader(shading))));
+  EXPECT_TRUE(within(lit, kLitGround));
 
   meshes.push_back(*occluder);
   scene.level_meshes = meshes;
@@ -289,8 +245,7 @@ TEST_F(RendererGpu, OccluderCastsTheDarkestShadowLevel) {
   // The occluder is out of the picture but its shadow is not: skipped in the main pass, drawn into the map.
   EXPECT_FALSE(renderer_->draw_lists.scene[1].in_camera_view);
   EXPECT_TRUE(renderer_->draw_lists.scene[1].in_light_view);
-  shading.shadow = 0.0;
-  EXPECT_TRUE(within(shaded, expected_bytes(basic_shader(shading))));
+  EXPECT_TRUE(within(shaded, kShadowedGround));
   EXPECT_LT(shaded.r + 40, lit.r);
   // Only the part of the map the picture reads is drawn, and it is cleared every frame: the shadow goes with
   // its occluder, and a map part the picture does not read is left alone.
@@ -344,7 +299,7 @@ TEST_F(RendererGpu, NearerOpaqueSurfaceWinsWhicheverIsListedFirst) {
   auto far_square = square(d.device, 20, -0.5f, {0.2f, 0.3f, 0.9f});
   ASSERT_TRUE(near_square && far_square);
   renderer_->lighting_disabled = true;
-  const auto expected = expected_bytes(basic_shader(unlit({0.9, 0.7, 0.5})));
+  const auto expected = kUnlitSand;
   for (bool near_first : {true, false}) {
     std::vector<GpuMesh> meshes;
     meshes.push_back(near_first ? *near_square : *far_square);
@@ -361,11 +316,7 @@ TEST_F(RendererGpu, TranslucentMeshBlendsWithItsOpacity) {
   FrameScene scene;
   scene.level_meshes = std::span<const GpuMesh>(&*glass, 1);
   renderer_->lighting_disabled = true;
-  const D3 colour = basic_shader(unlit({0.9, 0.2, 0.2}));
-  const D3 clear{0.1337, 0.3255, 0.793};
-  D3 blended;
-  for (int i = 0; i < 3; ++i) blended[i] = 0.5 * colour[i] + 0.5 * clear[i];
-  EXPECT_TRUE(within(centre(draw(scene)), expected_bytes(blended)));
+  EXPECT_TRUE(within(centre(draw(scene)), kHalfRedGlass));
 }
 
 TEST_F(RendererGpu, MaterialTexturesAndTheirFallbacks) {
@@ -381,15 +332,13 @@ TEST_F(RendererGpu, MaterialTexturesAndTheirFallbacks) {
     return create_model_texture(d.device, d.queue, renderer_->material_bind_group_layout.get(), pixels, w, h);
   };
   renderer_->lighting_disabled = true;
-  Shading red = unlit({1, 1, 1});
-  red.texel = {1, 0, 0};
-  EXPECT_TRUE(within(draw_with(texture({255, 0, 0, 255}, 8, 8, 64)), expected_bytes(basic_shader(red))));
+  EXPECT_TRUE(within(draw_with(texture({255, 0, 0, 255}, 8, 8, 64)), kRedTexel));
   // A broken image draws as white instead of losing the frame.
-  const ByteRange white = expected_bytes(basic_shader(unlit({1, 1, 1})));
+  const ByteRange white = kWhite;
   EXPECT_TRUE(within(draw_with(texture({255, 0, 0, 255}, 8, 8, 10)), white));
   EXPECT_TRUE(within(draw_with(texture({255, 0, 0, 255}, 0, 8, 64)), white));
   // Alpha 0.49 is discarded (the clear colour shows), 0.5 is drawn.
-  const ByteRange sky = expected_bytes({0.1337, 0.3255, 0.793});
+  const ByteRange sky = kClearColour;
   EXPECT_TRUE(within(draw_with(texture({255, 255, 255, 125}, 4, 4, 16)), sky));
   EXPECT_TRUE(within(draw_with(texture({255, 255, 255, 128}, 4, 4, 16)), white));
 }
@@ -402,11 +351,11 @@ TEST_F(RendererGpu, CharacterWithoutJointsStaysWhereItIs) {
   scene.character = CharacterDraw{std::span<const GpuMesh>(&*body, 1), {}, joints.texture.get(),
                                   joints.bind_group.get()};
   renderer_->lighting_disabled = true;
-  EXPECT_TRUE(within(centre(draw(scene)), expected_bytes(basic_shader(unlit({0.9, 0.7, 0.5})))));
+  EXPECT_TRUE(within(centre(draw(scene)), kUnlitSand));
   // Were row 0 not identity, every vertex would collapse and the clear colour show instead.
   const Mat4 zero{};
   scene.character->skin_matrices = std::span<const Mat4>(&zero, 1);
-  EXPECT_TRUE(within(centre(draw(scene)), expected_bytes({0.1337, 0.3255, 0.793})));
+  EXPECT_TRUE(within(centre(draw(scene)), kClearColour));
 }
 
 TEST_F(RendererGpu, MoreThan512DrawsKeepTheFirst512AndSayItOnce) {
