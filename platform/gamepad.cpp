@@ -26,8 +26,8 @@ struct OpenPad {
 struct GamepadService {
   EventLoop* loop = nullptr;
   std::map<PadId, OpenPad> pads;
-  std::vector<PadId> order;       // open pads, in the order they were opened
-  std::deque<PadEvent> pending;   // translated but not yet handed out (a trigger axis event may make one)
+  std::vector<PadId> order;      // open pads, in the order they were opened
+  std::deque<PadEvent> pending;  // translated but not yet handed out (a trigger axis event may make one)
 };
 
 namespace {
@@ -134,9 +134,9 @@ void translate(GamepadService& service, const SDL_Event& e) {
       break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-      service.pending.push_back({e.type == SDL_CONTROLLERBUTTONDOWN ? PadEvent::Kind::ButtonPressed
-                                                                     : PadEvent::Kind::ButtonReleased,
-                                 e.cbutton.which, button_from_sdl(e.cbutton.button)});
+      service.pending.push_back(
+          {e.type == SDL_CONTROLLERBUTTONDOWN ? PadEvent::Kind::ButtonPressed : PadEvent::Kind::ButtonReleased,
+           e.cbutton.which, button_from_sdl(e.cbutton.button)});
       break;
     case SDL_CONTROLLERAXISMOTION:
       if (e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
@@ -211,9 +211,9 @@ bool pad_button_held(const GamepadService& service, PadId pad, PadButton button)
 std::optional<float> pad_axis(const GamepadService& service, PadId pad, PadAxisKind axis) {
   const OpenPad* p = find_pad(service, pad);
   if (!p) return std::nullopt;
-  static constexpr SDL_GameControllerAxis kAxes[] = {
-      SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY, SDL_CONTROLLER_AXIS_RIGHTX,
-      SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
+  static constexpr SDL_GameControllerAxis kAxes[] = {SDL_CONTROLLER_AXIS_LEFTX,       SDL_CONTROLLER_AXIS_LEFTY,
+                                                     SDL_CONTROLLER_AXIS_RIGHTX,      SDL_CONTROLLER_AXIS_RIGHTY,
+                                                     SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
   SDL_GameControllerAxis a = kAxes[static_cast<size_t>(axis)];
   if (!SDL_GameControllerHasAxis(p->controller, a)) return std::nullopt;
   float v = std::max(static_cast<float>(SDL_GameControllerGetAxis(p->controller, a)) / 32767.0f, -1.0f);

@@ -15,12 +15,23 @@ using PadId = int32_t;
 
 // The service's buttons by their place on a standard pad (face buttons by position, not by label).
 enum class PadButton : uint8_t {
-  South, East, West, North,
-  Back, Guide, Start,
-  LeftStick, RightStick,
-  LeftShoulder, RightShoulder,
-  LeftTrigger, RightTrigger,  // from the analog trigger values: pressed at 0.75, released at 0.65
-  DPadUp, DPadDown, DPadLeft, DPadRight,
+  South,
+  East,
+  West,
+  North,
+  Back,
+  Guide,
+  Start,
+  LeftStick,
+  RightStick,
+  LeftShoulder,
+  RightShoulder,
+  LeftTrigger,
+  RightTrigger,  // from the analog trigger values: pressed at 0.75, released at 0.65
+  DPadUp,
+  DPadDown,
+  DPadLeft,
+  DPadRight,
   Misc,   // an extra button some pads have (share, capture, C, Z)
   Other,  // paddles, touchpad and anything newer
 };

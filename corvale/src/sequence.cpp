@@ -55,12 +55,8 @@ std::optional<float> next_sample(Sequence& sequence) {
   }
 }
 
-size_t fill(Sequence& sequence, float* out, size_t count) {
-  return fill_samples(sequence, out, count);
-}
+size_t fill(Sequence& sequence, float* out, size_t count) { return fill_samples(sequence, out, count); }
 
-std::string seek_error(const Sequence&) {
-  return "seeking is not supported by source: corvale::sequence::Sequence";
-}
+std::string seek_error(const Sequence&) { return "seeking is not supported by source: corvale::sequence::Sequence"; }
 
 }  // namespace corvale::sequence

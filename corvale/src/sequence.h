@@ -16,7 +16,7 @@ struct Sequence {
   uint64_t step_index = 0;    // step being played
   uint32_t sample_index = 0;  // samples already produced in the current step
   uint32_t sample_rate = 44100;
-  float volume = 0.25f;       // output gain
+  float volume = 0.25f;  // output gain
 };
 
 // A copy of `steps` at the start, 44,100 Hz, volume 0.25 (every game use sets its own volume afterwards).

@@ -27,13 +27,9 @@ std::optional<float> next_sample(Noise& noise) {
   return sample;
 }
 
-size_t fill(Tone& tone, float* out, size_t count) {
-  return fill_samples(tone, out, count);
-}
+size_t fill(Tone& tone, float* out, size_t count) { return fill_samples(tone, out, count); }
 
-size_t fill(Noise& noise, float* out, size_t count) {
-  return fill_samples(noise, out, count);
-}
+size_t fill(Noise& noise, float* out, size_t count) { return fill_samples(noise, out, count); }
 
 std::string seek_error(const Tone&) { return "seeking is not supported by source: corvale::waveform::Tone"; }
 std::string seek_error(const Noise&) { return "seeking is not supported by source: corvale::waveform::Noise"; }

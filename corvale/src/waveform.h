@@ -8,12 +8,12 @@ namespace corvale::waveform {
 
 // A decaying sine burst whose pitch may slide.
 struct Tone {
-  uint64_t remaining = 0;     // samples still to produce
-  float phase = 0.0f;         // radians, never wrapped
-  float frequency = 0.0f;     // Hz, current
-  float slide = 0.0f;         // Hz per second (negative: falling pitch)
-  float amplitude = 0.0f;     // current amplitude
-  float decay = 1.0f;         // amplitude factor applied after every sample
+  uint64_t remaining = 0;        // samples still to produce
+  float phase = 0.0f;            // radians, never wrapped
+  float frequency = 0.0f;        // Hz, current
+  float slide = 0.0f;            // Hz per second (negative: falling pitch)
+  float amplitude = 0.0f;        // current amplitude
+  float decay = 1.0f;            // amplitude factor applied after every sample
   uint32_t sample_rate = 44100;  // used for the phase and slide steps
 };
 

@@ -70,8 +70,8 @@ TEST(LoadTrack, OwnDefinitionsBeatImportsAndEarlierImportsBeatLater) {
   EXPECT_EQ(t->tunings.count("t"), 1u);
   EXPECT_EQ(t->motifs.count("m"), 1u);
   // c.track's "../b.track" is looked up as written, ".." kept (this fake reader has no such path).
-  EXPECT_EQ(a.reads, (std::vector<std::string>{"m/top.track", "m/a.track", "m/sub/c.track", "m/sub/../b.track",
-                                               "m/b.track"}));
+  EXPECT_EQ(a.reads,
+            (std::vector<std::string>{"m/top.track", "m/a.track", "m/sub/c.track", "m/sub/../b.track", "m/b.track"}));
 }
 
 TEST(LoadTrack, CyclesAndRepeatsLoadEachFileOnce) {
@@ -96,8 +96,9 @@ TEST(LoadTrack, FailedImportsAreSilentForTheGameAndDescribedForTools) {
   EXPECT_EQ(quiet->sounds.size(), 1u);
   std::vector<std::string> problems;
   ASSERT_TRUE(load_track("top.track", a.reader(), &problems).ok());
-  EXPECT_EQ(problems, (std::vector<std::string>{"missing.track: cannot be read", "bad.track:2: sound definition needs ':'",
-                                                "latin1.track: not UTF-8 text"}));
+  EXPECT_EQ(problems,
+            (std::vector<std::string>{"missing.track: cannot be read", "bad.track:2: sound definition needs ':'",
+                                      "latin1.track: not UTF-8 text"}));
 }
 
 TEST(LoadTrack, TopLevelFailuresAreOneLine) {

@@ -49,7 +49,9 @@ std::vector<float> motif_layer(const std::string& use) {
   return channel(render_layer_of(parse_ok(SOUNDS + MOTIF + "# Layers\n## l\n" + use + "\n")), 0);
 }
 
-bool sounds_in_beat(const std::vector<float>& l, int beat) { return peak(l, beats(beat) + 100, beats(beat + 1) - 100) > 0.1f; }
+bool sounds_in_beat(const std::vector<float>& l, int beat) {
+  return peak(l, beats(beat) + 100, beats(beat + 1) - 100) > 0.1f;
+}
 
 TEST(MotifUses, TrimPlaysARangeOfNotes) {
   const std::vector<float> l = motif_layer("motif m 0 s\n  trim 1 2");
@@ -73,7 +75,9 @@ TEST(MotifUses, StartTransposeAndTuning) {
   EXPECT_NEAR(frequency(l, beats(4) + 100, beats(5) - 100), 220.0, 0.5);
   EXPECT_NEAR(frequency(l, beats(8) + 100, beats(9) - 100), 440.0, 0.5);
   const std::vector<float> just = channel(
-      render_layer_of(parse_ok(SOUNDS + MOTIF + "# Tunings\n## two\n1 3/2\n# Layers\n## l\nmotif m 0 s tuning two transpose -9\n  trim 1 1\n")),
+      render_layer_of(
+          parse_ok(SOUNDS + MOTIF +
+                   "# Tunings\n## two\n1 3/2\n# Layers\n## l\nmotif m 0 s tuning two transpose -9\n  trim 1 1\n")),
       0);
   // Degree 12 - 9 = 3 of a two-step tuning: one period up, then its second step.
   EXPECT_NEAR(frequency(just, beats(1) + 100, beats(2) - 100), 1320.0, 2.0);
@@ -167,7 +171,12 @@ TEST(Effects, EchoImpulseResponse) {
   apply_effect(b, echo(0.01f, 0.5f, 0.5f));
   const std::vector<float> l = channel(b, 0), r = channel(b, 1);
   for (size_t i = 0; i < l.size(); ++i) {
-    const float expected = i == 0 ? 0.5f : i == 441 ? 0.5f : i == 882 ? 0.25f : i == 1323 ? 0.125f : i == 1764 ? 0.0625f : 0.0f;
+    const float expected = i == 0      ? 0.5f
+                           : i == 441  ? 0.5f
+                           : i == 882  ? 0.25f
+                           : i == 1323 ? 0.125f
+                           : i == 1764 ? 0.0625f
+                                       : 0.0f;
     ASSERT_EQ(l[i], expected) << i;
     ASSERT_EQ(r[i], -expected) << i;
   }
@@ -246,7 +255,8 @@ TEST(Effects, TremoloGainFollowsASine) {
 }
 
 TEST(Effects, RunInOrderOverTheWholeLayer) {
-  const std::string text = SOUNDS + "# Layers\n## l\n@effect bitcrusher 1 @effect echo 0.25 0 0.5\ns 0 0 1 volume 0.1\n";
+  const std::string text =
+      SOUNDS + "# Layers\n## l\n@effect bitcrusher 1 @effect echo 0.25 0 0.5\ns 0 0 1 volume 0.1\n";
   const std::vector<float> l = channel(render_layer_of(parse_ok(text)), 0);
   // Quantised to 0 before the echo sees anything.
   EXPECT_EQ(peak(l), 0.0f);

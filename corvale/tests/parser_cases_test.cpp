@@ -116,7 +116,7 @@ TEST(ParseSounds, MultiplierAndDuty) {
 TEST(ParseSounds, WaveAliasesAndNamedPartials) {
   Sound s = sound_of("x: sub 0.5, fifth 0.25, octave 0.125, tri 1, hard_square 1, wave@3 blob 0.5, wave square 1");
   ASSERT_EQ(s.partials.size(), 7u);
-  const std::pair<std::string, float> expected[] = {{"triangle", 0.5f}, {"sine", 1.5f},  {"sine", 2.0f},
+  const std::pair<std::string, float> expected[] = {{"triangle", 0.5f}, {"sine", 1.5f},   {"sine", 2.0f},
                                                     {"triangle", 1.0f}, {"square", 1.0f}, {"blob", 3.0f},
                                                     {"square", 1.0f}};
   for (size_t i = 0; i < 7; ++i) {
@@ -252,12 +252,11 @@ TEST(ParseNotes, GlideOfZeroLeavesThePathFlat) {
 }
 
 TEST(ParseNotes, IndentedPitchAndVolumeCurvesInAnyOrder) {
-  for (const char* lines : {"lead 0 0 2\n  pitch 0 -1 ease-out, 0.25 0, 1 0 linear\n  volume 0 0, 0.3 1, 1 0.5",
-                            "lead 0 0 2\n  volume 0 0, 0.3 1, 1 0.5\n\n@pan 0.5\n  pitch 0 -1 ease-out, 0.25 0, 1 0 linear"}) {
+  for (const char* lines :
+       {"lead 0 0 2\n  pitch 0 -1 ease-out, 0.25 0, 1 0 linear\n  volume 0 0, 0.3 1, 1 0.5",
+        "lead 0 0 2\n  volume 0 0, 0.3 1, 1 0.5\n\n@pan 0.5\n  pitch 0 -1 ease-out, 0.25 0, 1 0 linear"}) {
     Note n = note_of(lines);
-    EXPECT_EQ(n.segments,
-              (std::vector<CurveSegment>{{-1.0f, 0.0f, EASE_LINEAR}, {1.0f, 0.5f, EASE_OUT}}))
-        << lines;
+    EXPECT_EQ(n.segments, (std::vector<CurveSegment>{{-1.0f, 0.0f, EASE_LINEAR}, {1.0f, 0.5f, EASE_OUT}})) << lines;
     EXPECT_EQ(n.final_segment, (CurveSegment{0.0f, 1.5f, EASE}));
     EXPECT_EQ(n.volume_curve, (std::vector<CurvePoint>{{0, 0, EASE}, {0.3f, 1, EASE}, {1, 0.5f, EASE}}));
   }
@@ -285,7 +284,8 @@ TEST(ParseNotes, TextApostropheAndArpeggio) {
 }
 
 TEST(ParseNotes, NotesAreStablySortedByIeeeTotalOrder) {
-  Track t = parse_ok("# Layers\n## l\na nan 0 1\nb 2 0 1\nc 0 0 1\nd -0 0 1\ne -nan 0 1\nf 2 0 1\ng -inf 0 1\nh inf 0 1\n");
+  Track t =
+      parse_ok("# Layers\n## l\na nan 0 1\nb 2 0 1\nc 0 0 1\nd -0 0 1\ne -nan 0 1\nf 2 0 1\ng -inf 0 1\nh inf 0 1\n");
   std::string order;
   for (const Note& n : t.layers[0].notes) order += n.sound;
   EXPECT_EQ(order, "egdcbfha");
@@ -420,7 +420,10 @@ TEST(ParseDirectives, Effects) {
 
 TEST(ParseText, UnicodeWhiteSpaceTrimsAndSplits) {
   // NO-BREAK SPACE, EN QUAD and IDEOGRAPHIC SPACE separate tokens; a line of them is blank.
-  Track t = parse_ok("# Layers\n## l\n\xC2\xA0\xE3\x80\x80\nsine\xE2\x80\x80" "0 0\xC2\xA0" "1\xE3\x80\x80\n");
+  Track t = parse_ok(
+      "# Layers\n## l\n\xC2\xA0\xE3\x80\x80\nsine\xE2\x80\x80"
+      "0 0\xC2\xA0"
+      "1\xE3\x80\x80\n");
   ASSERT_EQ(t.layers[0].notes.size(), 1u);
   EXPECT_EQ(t.layers[0].notes[0].final_segment.duration, 1.0f);
 }
@@ -460,8 +463,7 @@ TEST(Curves, SegmentsFromPoints) {
 
 TEST(Curves, PointsFromSegments) {
   EXPECT_TRUE(curve_points_from_segments({}, {0, 4, EASE}).empty());
-  EXPECT_EQ(curve_points_from_segments({}, {3, 2, EASE}),
-            (std::vector<CurvePoint>{{0, 0, EASE}, {1, 3, EASE_LINEAR}}));
+  EXPECT_EQ(curve_points_from_segments({}, {3, 2, EASE}), (std::vector<CurvePoint>{{0, 0, EASE}, {1, 3, EASE_LINEAR}}));
   // A chain of total duration 0: every x is 0, the first point dropped.
   const std::vector<CurveSegment> zero{{1, 0, EASE_IN}};
   EXPECT_EQ(curve_points_from_segments(zero, {2, 0, EASE_OUT}),

@@ -17,7 +17,8 @@ struct MessageCase {
 // Test names show the input with its line breaks as " | ".
 std::ostream& operator<<(std::ostream& os, const MessageCase& c) {
   std::string shown;
-  for (char ch : c.text) shown += ch == '\n' ? std::string(" | ") : ch == '\r' ? std::string("\\r") : std::string(1, ch);
+  for (char ch : c.text)
+    shown += ch == '\n' ? std::string(" | ") : ch == '\r' ? std::string("\\r") : std::string(1, ch);
   return os << shown;
 }
 
@@ -39,14 +40,15 @@ const std::string U = L + "motif theme 0 harp\n";  // a layer whose last line is
 INSTANTIATE_TEST_SUITE_P(
     Sections, ParseMessages,
     ::testing::Values(
-        MessageCase{"\n@tempo 90\n\nfoo bar\n", "content before any section header (use '# Sounds' or '# Layer Name')", 4},
+        MessageCase{"\n@tempo 90\n\nfoo bar\n", "content before any section header (use '# Sounds' or '# Layer Name')",
+                    4},
         MessageCase{"# Tunings\n1 9/8\n", "content directly under a group header (start a '## <name>' subsection)", 2},
         MessageCase{"# Layers\nsine 0 0 1\n", "content directly under a group header (start a '## <name>' subsection)",
                     2},
         MessageCase{"# WaveTables\n", "'# Wavetables' was renamed: use '# Waves'", 1},
         MessageCase{"# Layer Bass\n", "'# Layer Bass' was removed: use '## Bass' under a '# Layers' header", 1},
-        MessageCase{"# Motif   big theme \n", "'# Motif big theme' was removed: use '## big theme' under a '# Motifs' header",
-                    1},
+        MessageCase{"# Motif   big theme \n",
+                    "'# Motif big theme' was removed: use '## big theme' under a '# Motifs' header", 1},
         MessageCase{"# Tuning just\n", "'# Tuning just' was removed: use '## just' under a '# Tunings' header", 1},
         MessageCase{"# Meta\ntitle\n", "meta 'title' needs a value", 2},
         MessageCase{"# Meta\nauthor   \t\n", "meta 'author' needs a value", 2},
@@ -121,18 +123,18 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"# Waves\n## w\n1.5 0\n", "wave x must be within 0..=1", 3},
         MessageCase{"# Waves\n## w\nnan 0\n", "wave x must be within 0..=1", 3},
         MessageCase{"# Waves\n## w\n0.6 0\n0.5 1\n", "wave vertices must run in non-decreasing x", 4},
-        MessageCase{"# Waves\n## w\n0.5 0 smooth\n", "unknown curve 'smooth' (expected linear, ease-in, ease-out or ease)",
-                    3}));
+        MessageCase{"# Waves\n## w\n0.5 0 smooth\n",
+                    "unknown curve 'smooth' (expected linear, ease-in, ease-out or ease)", 3}));
 
 INSTANTIATE_TEST_SUITE_P(
     LayerLines, ParseMessages,
     ::testing::Values(
-        MessageCase{L + "kick.WAV 0 0 1\n",
-                    "audio clips were replaced by sampler sounds: define '<name>: sample \"kick.WAV\"' under '# Sounds' "
-                    "and place it as a note",
-                    3},
-        MessageCase{L + "lead\n", "note needs start", 3},
-        MessageCase{L + "lead 0\n", "note needs pitch", 3},
+        MessageCase{
+            L + "kick.WAV 0 0 1\n",
+            "audio clips were replaced by sampler sounds: define '<name>: sample \"kick.WAV\"' under '# Sounds' "
+            "and place it as a note",
+            3},
+        MessageCase{L + "lead\n", "note needs start", 3}, MessageCase{L + "lead 0\n", "note needs pitch", 3},
         MessageCase{L + "lead 0 0\n", "note needs duration", 3},
         MessageCase{L + "lead soon 0 1\n", "invalid number for start: 'soon'", 3},
         MessageCase{L + "lead 0 C4 1\n", "invalid number for pitch: 'C4'", 3},
@@ -144,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{L + "lead 0 0 1\n  pitch 0 0 ease 1\n", "envelope point needs '<x> <y> [curve]'", 4},
         MessageCase{L + "lead 0 0 1\n  pitch a 0\n", "invalid number for envelope x: 'a'", 4},
         MessageCase{L + "lead 0 0 1\n  volume 0 b\n", "invalid number for envelope y: 'b'", 4},
-        MessageCase{L + "motif\n", "motif needs a name", 3},
-        MessageCase{L + "motif theme\n", "motif needs start", 3},
+        MessageCase{L + "motif\n", "motif needs a name", 3}, MessageCase{L + "motif theme\n", "motif needs start", 3},
         MessageCase{L + "motif theme 32\n", "motif needs a sound", 3},
         MessageCase{L + "motif theme 32 harp octave\n", "unexpected motif token 'octave'", 3},
         MessageCase{L + "motif theme 32 harp transpose\n", "transpose needs a value", 3},
@@ -180,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{L + "lead 0 0 1 arpeggio 0 4 rate -1\n", "arpeggio needs 'rate <steps per second>'", 3},
         MessageCase{L + "lead 0 0 1 arpeggio 0 4 rate\n", "arpeggio rate needs a value", 3},
         MessageCase{L + "lead 0 0 1 \"oh\n", "unterminated note text (missing '\"')", 3},
-        MessageCase{M + "0\n", "motif note needs pitch", 3},
-        MessageCase{M + "0 0\n", "motif note needs duration", 3},
+        MessageCase{M + "0\n", "motif note needs pitch", 3}, MessageCase{M + "0 0\n", "motif note needs duration", 3},
         MessageCase{M + "0 0 1 loud\n", "unexpected note token 'loud'", 3},
         MessageCase{M + "  pitch 0 0, 1 1\n", "indented pitch/volume curve without a note", 3},
         MessageCase{M + "0 0 1\n  trim 1 2\n", "indented motif line must be a 'pitch'/'volume' curve", 4},
@@ -190,59 +190,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Directives, ParseMessages,
-    ::testing::Values(
-        MessageCase{"@volume 0.5\n# Layers\n", "unknown global directive 'volume'", 1},
-        MessageCase{L + "@tempo 90\n", "unknown layer directive 'tempo'", 3},
-        MessageCase{L + "@Mute on\n", "unknown layer directive 'Mute'", 3},
-        MessageCase{"@tempo\n", "@tempo needs a value", 1},
-        MessageCase{"@tempo fast\n", "invalid number for tempo: 'fast'", 1},
-        MessageCase{"@tempo 100 faster\n", "invalid number for end tempo: 'faster'", 1},
-        MessageCase{"@length\n", "invalid number for length: ''", 1},
-        MessageCase{"@length 4 bars\n", "invalid number for length: '4 bars'", 1},
-        MessageCase{"@signature\n", "@signature needs <beats_per_bar> [beat_unit]", 1},
-        MessageCase{"@signature 3 4 2\n", "@signature takes only <beats_per_bar> [beat_unit]", 1},
-        MessageCase{"@signature 0\n", "invalid positive integer for beats_per_bar: '0'", 1},
-        MessageCase{"@signature 3 x\n", "invalid positive integer for beat_unit: 'x'", 1},
-        MessageCase{"@jump\n", "@jump needs a target", 1},
-        MessageCase{"@jump a 2 when\n", "expected 'if', got 'when'", 1},
-        MessageCase{"@jump a x\n", "invalid number for jump skip: 'x'", 1},
-        MessageCase{"@jump a if\n", "condition needs a source", 1},
-        MessageCase{"@jump a if plays\n", "condition needs a comparison", 1},
-        MessageCase{"@jump a if x =< 1\n", "unknown comparison '=<'", 1},
-        MessageCase{"@jump a if plays >\n", "condition needs a value", 1},
-        MessageCase{"@jump a if plays > many\n", "invalid number for condition value: 'many'", 1},
-        MessageCase{"@jump a if plays > 1 then\n", "extra tokens after condition", 1},
-        MessageCase{"@import\n", "@import needs a path", 1},
-        MessageCase{"@import lib.track again\n", "unexpected import token 'again'", 1},
-        MessageCase{"@import lib.track refresh now\n", "extra tokens after import refresh", 1},
-        MessageCase{"@param\n", "@param needs a name", 1},
-        MessageCase{"@param mood 1 2\n", "@param takes only <name> [default]", 1},
-        MessageCase{"@param mood high\n", "invalid number for param default: 'high'", 1},
-        MessageCase{L + "@volume\n", "@volume needs a value or 'param <name>'", 3},
-        MessageCase{L + "@volume param\n", "@volume param needs a parameter name", 3},
-        MessageCase{L + "@volume param mood x\n", "invalid number for volume scale: 'x'", 3},
-        MessageCase{L + "@root 440 Hz\n", "invalid number for root: '440 Hz'", 3},
-        MessageCase{L + "@pan left\n", "invalid number for pan: 'left'", 3},
-        MessageCase{L + "@loop\n", "loop needs a length", 3},
-        MessageCase{L + "@loop 16 skip\n", "loop skip needs a value", 3},
-        MessageCase{L + "@loop 16 skip 2 x\n", "extra tokens after loop skip", 3},
-        MessageCase{L + "@loop 16 2\n", "unexpected loop token '2'", 3},
-        MessageCase{L + "@loop x\n", "invalid number for loop: 'x'", 3},
-        MessageCase{L + "@loop 16 skip y\n", "invalid number for skip: 'y'", 3},
-        MessageCase{L + "@mute maybe\n", "invalid bool for mute: 'maybe'", 3},
-        MessageCase{L + "@solo On\n", "invalid bool for solo: 'On'", 3},
-        MessageCase{L + "@effect\n", "effect needs a type", 3},
-        MessageCase{L + "@effect reverb 1\n", "unknown effect 'reverb'", 3},
-        MessageCase{L + "@effect echo 0.3 0.5\n", "effect 'echo' missing mix", 3},
-        MessageCase{L + "@effect lowpass\n", "effect 'lowpass' missing cutoff", 3},
-        MessageCase{L + "@effect tremolo 4\n", "effect 'tremolo' missing depth", 3},
-        MessageCase{L + "@effect bitcrusher\n", "effect 'bitcrusher' missing bits", 3},
-        MessageCase{L + "@effect highpass low\n", "invalid number for cutoff: 'low'", 3},
-        MessageCase{L + "@volume 0.5 @tuning x @root 2 @pan q\n", "invalid number for pan: 'q'", 3}));
+    ::testing::Values(MessageCase{"@volume 0.5\n# Layers\n", "unknown global directive 'volume'", 1},
+                      MessageCase{L + "@tempo 90\n", "unknown layer directive 'tempo'", 3},
+                      MessageCase{L + "@Mute on\n", "unknown layer directive 'Mute'", 3},
+                      MessageCase{"@tempo\n", "@tempo needs a value", 1},
+                      MessageCase{"@tempo fast\n", "invalid number for tempo: 'fast'", 1},
+                      MessageCase{"@tempo 100 faster\n", "invalid number for end tempo: 'faster'", 1},
+                      MessageCase{"@length\n", "invalid number for length: ''", 1},
+                      MessageCase{"@length 4 bars\n", "invalid number for length: '4 bars'", 1},
+                      MessageCase{"@signature\n", "@signature needs <beats_per_bar> [beat_unit]", 1},
+                      MessageCase{"@signature 3 4 2\n", "@signature takes only <beats_per_bar> [beat_unit]", 1},
+                      MessageCase{"@signature 0\n", "invalid positive integer for beats_per_bar: '0'", 1},
+                      MessageCase{"@signature 3 x\n", "invalid positive integer for beat_unit: 'x'", 1},
+                      MessageCase{"@jump\n", "@jump needs a target", 1},
+                      MessageCase{"@jump a 2 when\n", "expected 'if', got 'when'", 1},
+                      MessageCase{"@jump a x\n", "invalid number for jump skip: 'x'", 1},
+                      MessageCase{"@jump a if\n", "condition needs a source", 1},
+                      MessageCase{"@jump a if plays\n", "condition needs a comparison", 1},
+                      MessageCase{"@jump a if x =< 1\n", "unknown comparison '=<'", 1},
+                      MessageCase{"@jump a if plays >\n", "condition needs a value", 1},
+                      MessageCase{"@jump a if plays > many\n", "invalid number for condition value: 'many'", 1},
+                      MessageCase{"@jump a if plays > 1 then\n", "extra tokens after condition", 1},
+                      MessageCase{"@import\n", "@import needs a path", 1},
+                      MessageCase{"@import lib.track again\n", "unexpected import token 'again'", 1},
+                      MessageCase{"@import lib.track refresh now\n", "extra tokens after import refresh", 1},
+                      MessageCase{"@param\n", "@param needs a name", 1},
+                      MessageCase{"@param mood 1 2\n", "@param takes only <name> [default]", 1},
+                      MessageCase{"@param mood high\n", "invalid number for param default: 'high'", 1},
+                      MessageCase{L + "@volume\n", "@volume needs a value or 'param <name>'", 3},
+                      MessageCase{L + "@volume param\n", "@volume param needs a parameter name", 3},
+                      MessageCase{L + "@volume param mood x\n", "invalid number for volume scale: 'x'", 3},
+                      MessageCase{L + "@root 440 Hz\n", "invalid number for root: '440 Hz'", 3},
+                      MessageCase{L + "@pan left\n", "invalid number for pan: 'left'", 3},
+                      MessageCase{L + "@loop\n", "loop needs a length", 3},
+                      MessageCase{L + "@loop 16 skip\n", "loop skip needs a value", 3},
+                      MessageCase{L + "@loop 16 skip 2 x\n", "extra tokens after loop skip", 3},
+                      MessageCase{L + "@loop 16 2\n", "unexpected loop token '2'", 3},
+                      MessageCase{L + "@loop x\n", "invalid number for loop: 'x'", 3},
+                      MessageCase{L + "@loop 16 skip y\n", "invalid number for skip: 'y'", 3},
+                      MessageCase{L + "@mute maybe\n", "invalid bool for mute: 'maybe'", 3},
+                      MessageCase{L + "@solo On\n", "invalid bool for solo: 'On'", 3},
+                      MessageCase{L + "@effect\n", "effect needs a type", 3},
+                      MessageCase{L + "@effect reverb 1\n", "unknown effect 'reverb'", 3},
+                      MessageCase{L + "@effect echo 0.3 0.5\n", "effect 'echo' missing mix", 3},
+                      MessageCase{L + "@effect lowpass\n", "effect 'lowpass' missing cutoff", 3},
+                      MessageCase{L + "@effect tremolo 4\n", "effect 'tremolo' missing depth", 3},
+                      MessageCase{L + "@effect bitcrusher\n", "effect 'bitcrusher' missing bits", 3},
+                      MessageCase{L + "@effect highpass low\n", "invalid number for cutoff: 'low'", 3},
+                      MessageCase{L + "@volume 0.5 @tuning x @root 2 @pan q\n", "invalid number for pan: 'q'", 3}));
 
 // Line numbers count blank lines and CR LF lines alike.
 TEST(ParseLineNumbers, CountBlankAndCrLfLines) {
-  for (const char* text : {"# Sounds\r\n\r\n\r\npad sine\r\n", "# Sounds\n\n   \t\npad sine\n", "# Sounds\r\n\n\r\npad sine"}) {
+  for (const char* text :
+       {"# Sounds\r\n\r\n\r\npad sine\r\n", "# Sounds\n\n   \t\npad sine\n", "# Sounds\r\n\n\r\npad sine"}) {
     Result<Track, ParseError> r = parse_track(text);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message, "sound definition needs ':'");

@@ -17,10 +17,27 @@ TEST(ReadNumber, AcceptedForms) {
     const char* token;
     float value;
   };
-  const Row rows[] = {{"5", 5},       {"+5", 5},          {"-2.5", -2.5f},     {"5.", 5},       {".5", 0.5f},
-                      {"1e3", 1000},  {"1E-2", 0.01f},    {"-1.5e+2", -150},   {"inf", INF},    {"-Infinity", -INF},
-                      {"+INF", INF},  {"1e99", INF},      {"-1e99", -INF},     {"1e-99", 0},    {"0.000", 0},
-                      {"3.4028236e38", INF}, {"1e-40", 1e-40f}, {"00012", 12}, {"1" "000000000000000000000000000000000000000000", INF}};
+  const Row rows[] = {{"5", 5},
+                      {"+5", 5},
+                      {"-2.5", -2.5f},
+                      {"5.", 5},
+                      {".5", 0.5f},
+                      {"1e3", 1000},
+                      {"1E-2", 0.01f},
+                      {"-1.5e+2", -150},
+                      {"inf", INF},
+                      {"-Infinity", -INF},
+                      {"+INF", INF},
+                      {"1e99", INF},
+                      {"-1e99", -INF},
+                      {"1e-99", 0},
+                      {"0.000", 0},
+                      {"3.4028236e38", INF},
+                      {"1e-40", 1e-40f},
+                      {"00012", 12},
+                      {"1"
+                       "000000000000000000000000000000000000000000",
+                       INF}};
   for (const Row& r : rows) {
     const std::optional<float> v = read_number(r.token);
     ASSERT_TRUE(v.has_value()) << r.token;
@@ -34,8 +51,8 @@ TEST(ReadNumber, AcceptedForms) {
 }
 
 TEST(ReadNumber, RejectedForms) {
-  for (const char* token : {"", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "1,5", "0x10", "1f", " 1", "1 ", "--1",
-                            "+-1", "nana", "in", "infinit", "nan(1)", "1_000", "١"}) {
+  for (const char* token : {"",   "+",  "-",   ".",   "e5",   "1e", "1e+",     "1.2.3",  "1,5",   "0x10", "1f",
+                            " 1", "1 ", "--1", "+-1", "nana", "in", "infinit", "nan(1)", "1_000", "١"}) {
     EXPECT_FALSE(read_number(token).has_value()) << token;
   }
 }
@@ -63,7 +80,10 @@ TEST(Words, CurveWordsWaveAliasesAudioNames) {
 TEST(WhiteSpace, UnicodeWhiteSpaceTrimsAndSplits) {
   EXPECT_EQ(trim_white_space("\t\v\f\r \xC2\x85x y\xE2\x80\xA8\xE2\x80\xAF\xE2\x81\x9F\xE1\x9A\x80"), "x y");
   EXPECT_EQ(trim_white_space("\xE2\x80\x8A\xE2\x80\x8B"), "\xE2\x80\x8B");  // ZERO WIDTH SPACE is not white space
-  EXPECT_EQ(split_tokens("a\xE3\x80\x80" "b\xC2\xA0\xC2\xA0" "c"), (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_EQ(split_tokens("a\xE3\x80\x80"
+                         "b\xC2\xA0\xC2\xA0"
+                         "c"),
+            (std::vector<std::string_view>{"a", "b", "c"}));
   EXPECT_EQ(trim_white_space("\xC2"), "\xC2");  // a cut sequence is kept as it is
 }
 
@@ -77,11 +97,21 @@ TEST(WhiteSpace, Utf8Validation) {
   }
   // Each bound just inside and just outside, with where the first bad character starts.
   const std::pair<std::string_view, std::optional<size_t>> rows[] = {
-      {"a\xC1\xBF", 1},         {"\xC2\x80", std::nullopt},     {"\xDF\xBF", std::nullopt},
-      {"ab\xE0\x9F\xBF", 2},    {"\xE0\xA0\x80", std::nullopt}, {"\xED\x9F\xBF", std::nullopt},
-      {"\xEE\x80\x80", std::nullopt}, {"\xEF\xBF\xBF", std::nullopt}, {"\xF0\x8F\xBF\xBF", 0},
-      {"\xF0\x90\x80\x80", std::nullopt}, {"\xF4\x8F\xBF\xBF", std::nullopt}, {"\xF5\x80\x80\x80", 0},
-      {"\xC3\x7F", 0},          {"\xC3\xC0", 0},                {"x\xC3\xA9", std::nullopt},
+      {"a\xC1\xBF", 1},
+      {"\xC2\x80", std::nullopt},
+      {"\xDF\xBF", std::nullopt},
+      {"ab\xE0\x9F\xBF", 2},
+      {"\xE0\xA0\x80", std::nullopt},
+      {"\xED\x9F\xBF", std::nullopt},
+      {"\xEE\x80\x80", std::nullopt},
+      {"\xEF\xBF\xBF", std::nullopt},
+      {"\xF0\x8F\xBF\xBF", 0},
+      {"\xF0\x90\x80\x80", std::nullopt},
+      {"\xF4\x8F\xBF\xBF", std::nullopt},
+      {"\xF5\x80\x80\x80", 0},
+      {"\xC3\x7F", 0},
+      {"\xC3\xC0", 0},
+      {"x\xC3\xA9", std::nullopt},
   };
   for (const auto& [text, position] : rows) {
     EXPECT_EQ(first_invalid_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())),

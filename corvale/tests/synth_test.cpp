@@ -24,7 +24,8 @@ constexpr double PI = std::numbers::pi;
 // One layer playing `notes` with the sounds (and optional extra sections) given.
 std::vector<float> render(const std::string& sounds, const std::string& notes, const std::string& extra = "",
                           const std::string& layer_directives = "") {
-  const Track t = parse_ok(extra + "# Sounds\n" + sounds + "\n# Layers\n## l\n" + layer_directives + "\n" + notes + "\n");
+  const Track t =
+      parse_ok(extra + "# Sounds\n" + sounds + "\n# Layers\n## l\n" + layer_directives + "\n" + notes + "\n");
   return render_layer_of(t);
 }
 
@@ -46,7 +47,8 @@ TEST(Synth, DegreesOfTheDefaultAndCustomTunings) {
     float degree;
     double hz;
   };
-  const std::string tunings = "# Tunings\n## just\n1 9/8 5/4 4/3 3/2 5/3 15/8\n## five\nequal 5\n## tritave\n1 5/3\nperiod 3\n";
+  const std::string tunings =
+      "# Tunings\n## just\n1 9/8 5/4 4/3 3/2 5/3 15/8\n## five\nequal 5\n## tritave\n1 5/3\nperiod 3\n";
   const Row rows[] = {
       {"", 12, 880.0},
       {"", 7, 440.0 * std::pow(2.0, 7.0 / 12)},
@@ -60,7 +62,8 @@ TEST(Synth, DegreesOfTheDefaultAndCustomTunings) {
       {"@tuning just @root 330", 4, 495.0},
   };
   for (const Row& r : rows) {
-    const std::vector<float> out = render("s: sine 1", "s 0 " + std::to_string(r.degree) + " 1", tunings, r.tuning_directive);
+    const std::vector<float> out =
+        render("s: sine 1", "s 0 " + std::to_string(r.degree) + " 1", tunings, r.tuning_directive);
     EXPECT_NEAR(frequency(left(out), 0, 22050), r.hz, r.hz * 2e-3) << r.tuning_directive << " degree " << r.degree;
   }
 }
@@ -176,7 +179,8 @@ TEST(Synth, TremoloDistortionAndVolumes) {
         left(render("d: wave one 1, distortion " + std::to_string(amount), "d 0 0 1", CONSTANT));
     EXPECT_NEAR(d[10], expected, 1e-6) << amount;
   }
-  const std::vector<float> v = left(render("v: wave one 1, volume 0.5", "v 0 0 2 volume 0.5 vol-ramp 0 linear", CONSTANT));
+  const std::vector<float> v =
+      left(render("v: wave one 1, volume 0.5", "v 0 0 2 volume 0.5 vol-ramp 0 linear", CONSTANT));
   EXPECT_NEAR(v[0], unit * 0.25, 1e-6);
   EXPECT_NEAR(v[22050], unit * 0.125, 1e-6);
 }
@@ -236,7 +240,8 @@ TEST(Synth, CustomWavesReplaceBuiltInsAndEmptyWavesAreSilent) {
 }
 
 TEST(Synth, WaveNotFoundAndSoundNotFound) {
-  const Track t = parse_ok("# Sounds\nx: blob 1\ny: sine 1, vibrato 5 1 wobble\n# Layers\n## a\nx 0 0 1\n## b\ny 0 0 1\n## c\nz 0 0 1\n");
+  const Track t = parse_ok(
+      "# Sounds\nx: blob 1\ny: sine 1, vibrato 5 1 wobble\n# Layers\n## a\nx 0 0 1\n## b\ny 0 0 1\n## c\nz 0 0 1\n");
   const TempoMap tm = tempo_map_for(t);
   auto err = [&](size_t i) { return render_layer(t.layers[i], t, std::nullopt, tm).error(); };
   EXPECT_EQ(err(0).kind, RenderErrorKind::WaveNotFound);
@@ -253,12 +258,8 @@ TEST(Synth, ExactBufferLengths) {
     size_t frames;
   };
   const Row rows[] = {
-      {"", "s 0 0 1", 22050},
-      {"", "s 1 0 1", 44100},
-      {"@tempo 90\n", "s 0 0 1", 29400},
-      {"", "r 0 0 1", 22050 + 4410},
-      {"", "r 0 0 0", 4410},
-      {"", "s 0 0 1 glide 3\n  pitch 0 0, 0.5 2, 1 0", 22050},
+      {"", "s 0 0 1", 22050},        {"", "s 1 0 1", 44100}, {"@tempo 90\n", "s 0 0 1", 29400},
+      {"", "r 0 0 1", 22050 + 4410}, {"", "r 0 0 0", 4410},  {"", "s 0 0 1 glide 3\n  pitch 0 0, 0.5 2, 1 0", 22050},
   };
   for (const Row& r : rows) {
     const std::vector<float> out = render("s: sine 1\nr: sine 1, release 0.1", r.notes, r.pre);

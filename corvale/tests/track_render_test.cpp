@@ -23,7 +23,8 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 TEST(TempoMap, SongLengthAndClamps) {
   EXPECT_EQ(tempo_map_for(parse_ok(SOUNDS + "# Layers\n## a\n@loop 8\ns 0 0 8\n## b\ns 30 0 2\n")).length, 32.0f);
   // Motif uses count the end of their motif's last note; muted layers count too; NaN ends are ignored.
-  const Track t = parse_ok(SOUNDS + "# Motifs\n## m\n0 0 1\n6 0 2\n# Layers\n## a\n@mute on\nmotif m 40 s\n  trim 0 1\n"
+  const Track t = parse_ok(SOUNDS +
+                           "# Motifs\n## m\n0 0 1\n6 0 2\n# Layers\n## a\n@mute on\nmotif m 40 s\n  trim 0 1\n"
                            "s nan 0 1\n## b\nmotif gone 50 s\n");
   EXPECT_EQ(tempo_map_for(t).length, 50.0f);
   const TempoMap m = tempo_map_for(parse_ok("@tempo 0\n@length nan\n"));
@@ -59,7 +60,8 @@ TEST(AudibleLayers, SoloAndMute) {
 }
 
 TEST(RenderTrack, LoopingLayerSoundsOnceInTheLongerMix) {
-  const Track t = parse_ok(SOUNDS + "# Layers\n## loop\n@loop 8\n@volume 0.5\ns 0 0 8\n## plain\n@volume 2\ns 31 12 1\n");
+  const Track t =
+      parse_ok(SOUNDS + "# Layers\n## loop\n@loop 8\n@volume 0.5\ns 0 0 8\n## plain\n@volume 2\ns 31 12 1\n");
   Result<RenderedTrack, RenderError> r = render_track_layers(t, std::nullopt);
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->layers.size(), 2u);
@@ -121,7 +123,8 @@ TEST(RenderTrack, BitIdenticalInAnyThreadOrder) {
   std::string text = SOUNDS + "@tempo 96 104\n# Layers\n";
   for (int l = 0; l < 6; ++l) {
     text += "## l" + std::to_string(l) + "\n@pan " + std::to_string(l / 3.0 - 0.8) + "\n@effect echo 0.1 0.4 0.3\n";
-    for (int i = 0; i < 12; ++i) text += "n " + std::to_string(i * 0.5 + l * 0.25) + " " + std::to_string(i % 7 - l) + " 0.5\n";
+    for (int i = 0; i < 12; ++i)
+      text += "n " + std::to_string(i * 0.5 + l * 0.25) + " " + std::to_string(i % 7 - l) + " 0.5\n";
   }
   const Track t = parse_ok(text);
   const std::vector<float> first = render_track(t, std::nullopt).value();
@@ -166,7 +169,8 @@ TEST(RenderBudget, BoundsJustInsideAndOutside) {
     RenderBudget b;
     // Two hours at 44,100 Hz.
     EXPECT_FALSE(b.charge_note_frames(317'520'000).has_value());
-    EXPECT_EQ(describe(b.charge_note_frames(1).value()), "track too large: its notes would sound for over 2 hours together");
+    EXPECT_EQ(describe(b.charge_note_frames(1).value()),
+              "track too large: its notes would sound for over 2 hours together");
   }
   {
     RenderBudget b;

@@ -36,8 +36,8 @@ TEST(Bvh, SingleBoxIsReturnedForAnyQuery) {
   std::vector<Aabb> boxes{box(0, 0, 0, 1, 1, 1)};
   Bvh bvh = Bvh::build(boxes);
   std::vector<uint32_t> out;
-  query_aabb(bvh, box(50, 50, 50, 51, 51, 51), out);        // far away
-  query_aabb(bvh, Aabb{}, out);                              // empty query
+  query_aabb(bvh, box(50, 50, 50, 51, 51, 51), out);  // far away
+  query_aabb(bvh, Aabb{}, out);                       // empty query
   query_aabb(bvh, box(kNaN, kNaN, kNaN, kNaN, kNaN, kNaN), out);
   EXPECT_EQ(out, (std::vector<uint32_t>{0, 0, 0}));
 }
@@ -46,9 +46,12 @@ TEST(Bvh, NanAndEmptyBoxesBuildAValidTree) {
   // Centres of empty boxes are NaN (inf - inf), NaN corners give NaN centres of either sign.
   std::vector<Aabb> boxes;
   for (int i = 0; i < 40; ++i) {
-    if (i % 5 == 0) boxes.push_back(Aabb{});
-    else if (i % 7 == 0) boxes.push_back(box(kNaN, 0, 0, -kNaN, 1, 1));
-    else boxes.push_back(box(float(i), 0, 0, float(i) + 1, 1, 1));
+    if (i % 5 == 0)
+      boxes.push_back(Aabb{});
+    else if (i % 7 == 0)
+      boxes.push_back(box(kNaN, 0, 0, -kNaN, 1, 1));
+    else
+      boxes.push_back(box(float(i), 0, 0, float(i) + 1, 1, 1));
   }
   Bvh bvh = Bvh::build(boxes);
   ASSERT_EQ(bvh.nodes.size(), 2 * boxes.size() - 1);

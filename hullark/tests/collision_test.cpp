@@ -29,9 +29,7 @@ MeshCollider wall_at(float wall_x) {
 ColliderSet world_of(std::vector<MeshCollider> colliders) { return ColliderSet(std::move(colliders)); }
 
 // A capsule of full height 1.0 (radius 0.25, centres 0.5 apart) with its feet at `feet`.
-Capsule capsule_with_feet(float x, float feet, float z) {
-  return {{x, feet + 0.25f, z}, {x, feet + 0.75f, z}, 0.25f};
-}
+Capsule capsule_with_feet(float x, float feet, float z) { return {{x, feet + 0.25f, z}, {x, feet + 0.75f, z}, 0.25f}; }
 
 TEST(CollideCapsule, StepUpLimitIsSixTenthsOfTheHeight) {
   ColliderSet world = world_of({floor_at(1.0f)});
@@ -39,17 +37,17 @@ TEST(CollideCapsule, StepUpLimitIsSixTenthsOfTheHeight) {
     float feet, vy;
     bool grounded;
   } cases[] = {
-      {0.7f, 0.0f, true},     // floor 0.3 above the feet: a step up
-      {0.3f, 0.0f, false},    // 0.7 above: more than 0.6 x 1.0
-      {1.25f, 0.0f, false},   // feet 0.25 above the floor: d = -0.25 < -0.2
-      {0.9f, 2.0f, false},    // moving up, floor 0.1 above the feet is ignored
-      {0.9f, -2.0f, true},    // the same floor is taken while falling
-      {0.97f, 2.0f, true},    // moving up, floor 0.03 above the feet: within 0.05
+      {0.7f, 0.0f, true},    // floor 0.3 above the feet: a step up
+      {0.3f, 0.0f, false},   // 0.7 above: more than 0.6 x 1.0
+      {1.25f, 0.0f, false},  // feet 0.25 above the floor: d = -0.25 < -0.2
+      {0.9f, 2.0f, false},   // moving up, floor 0.1 above the feet is ignored
+      {0.9f, -2.0f, true},   // the same floor is taken while falling
+      {0.97f, 2.0f, true},   // moving up, floor 0.03 above the feet: within 0.05
       // Each bound just inside and just outside.
-      {0.41f, 0.0f, true},    // 0.59 above: within 0.6 x 1.0
-      {0.39f, 0.0f, false},   // 0.61 above
-      {0.96f, 2.0f, true},    // moving up, 0.04 above: within 0.05
-      {0.94f, 2.0f, false},   // moving up, 0.06 above
+      {0.41f, 0.0f, true},   // 0.59 above: within 0.6 x 1.0
+      {0.39f, 0.0f, false},  // 0.61 above
+      {0.96f, 2.0f, true},   // moving up, 0.04 above: within 0.05
+      {0.94f, 2.0f, false},  // moving up, 0.06 above
   };
   for (const Case& c : cases) {
     CapsuleResult r = collide_capsule(world, capsule_with_feet(0.3f, c.feet, -0.2f), c.vy);
@@ -132,8 +130,10 @@ MeshCollider strip(int triangles) {
   }
   for (int t = 0; t < triangles; ++t) {
     const uint32_t q = t / 2;
-    if (t % 2 == 0) idx.insert(idx.end(), {2 * q, 2 * q + 1, 2 * q + 3});
-    else idx.insert(idx.end(), {2 * q, 2 * q + 3, 2 * q + 2});
+    if (t % 2 == 0)
+      idx.insert(idx.end(), {2 * q, 2 * q + 1, 2 * q + 3});
+    else
+      idx.insert(idx.end(), {2 * q, 2 * q + 3, 2 * q + 2});
   }
   return build_mesh_collider(p, idx);
 }
@@ -275,12 +275,12 @@ TEST(ClosestPoint, EachVoronoiRegion) {
   struct Case {
     Vector p, expected;
   } cases[] = {
-      {{-1, 1, -1}, {0, 0, 0}},     // vertex a
-      {{3, 0, -1}, {2, 0, 0}},      // vertex b
-      {{1, 5, -1}, {1, 0, 0}},      // edge ab
-      {{-1, 0, 3}, {0, 0, 2}},      // vertex c
-      {{-1, 0, 1}, {0, 0, 1}},      // edge ac
-      {{2, 0, 2}, {1, 0, 1}},       // edge bc
+      {{-1, 1, -1}, {0, 0, 0}},            // vertex a
+      {{3, 0, -1}, {2, 0, 0}},             // vertex b
+      {{1, 5, -1}, {1, 0, 0}},             // edge ab
+      {{-1, 0, 3}, {0, 0, 2}},             // vertex c
+      {{-1, 0, 1}, {0, 0, 1}},             // edge ac
+      {{2, 0, 2}, {1, 0, 1}},              // edge bc
       {{0.5f, 3, 0.5f}, {0.5f, 0, 0.5f}},  // face
   };
   for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 #include <tiny_gltf.h>
 
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,8 +109,10 @@ struct GlbBuilder {
       auto* v = static_cast<std::vector<unsigned char>*>(ctx);
       v->insert(v->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
     };
-    if (jpeg) stbi_write_jpg_to_func(sink, &out, w, h, 4, rgba.data(), 95);
-    else stbi_write_png_to_func(sink, &out, w, h, 4, rgba.data(), w * 4);
+    if (jpeg)
+      stbi_write_jpg_to_func(sink, &out, w, h, 4, rgba.data(), 95);
+    else
+      stbi_write_png_to_func(sink, &out, w, h, 4, rgba.data(), w * 4);
     return out;
   }
 
@@ -166,13 +168,15 @@ struct GlbBuilder {
   }
 
   std::vector<uint8_t> glb() {
-    if (bin().empty()) model.buffers.clear();
-    else model.buffers[0].uri.clear();
+    if (bin().empty())
+      model.buffers.clear();
+    else
+      model.buffers[0].uri.clear();
     tinygltf::TinyGLTF writer;
     // Keep URI images as written: the default image writer would re-encode (or drop) them.
-    writer.SetImageWriter([](const std::string*, const std::string*, const tinygltf::Image*, bool, std::string*,
-                             void*) { return false; },
-                          nullptr);
+    writer.SetImageWriter(
+        [](const std::string*, const std::string*, const tinygltf::Image*, bool, std::string*, void*) { return false; },
+        nullptr);
     std::ostringstream out;
     writer.WriteGltfSceneToStream(&model, out, false, true);
     const std::string s = out.str();

@@ -78,8 +78,8 @@ TEST(LoadScene, ErrorMessages) {
 }
 
 TEST(LoadScene, DeepNestingIsRefusedWithoutRecursion) {
-  std::string deep = "{\"asset\": {\"version\": \"2.0\"}, \"extras\": " + std::string(200000, '[') +
-                     std::string(200000, ']') + "}";
+  std::string deep =
+      "{\"asset\": {\"version\": \"2.0\"}, \"extras\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
   EXPECT_EQ(error_of(load_json(deep)), "failed to parse glTF JSON: nesting deeper than 64 levels");
   // Brackets inside strings do not count.
   std::string quoted = "{\"asset\": {\"version\": \"2.0\", \"generator\": \"" + std::string(500, '[') + "\\\"\"}}";
@@ -100,14 +100,15 @@ std::string document(const std::string& nodes, const std::string& accessors, con
                      const std::string& extra = "") {
   return "{\"asset\": {\"version\": \"2.0\"}, \"scenes\": [{\"nodes\": [0]}], \"nodes\": " + nodes +
          ", \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1}]}],"
-         " \"accessors\": " + accessors + ", \"bufferViews\": " + views +
-         ", \"buffers\": [{\"byteLength\": 60}]" + extra + "}";
+         " \"accessors\": " +
+         accessors + ", \"bufferViews\": " + views + ", \"buffers\": [{\"byteLength\": 60}]" + extra + "}";
 }
 
 const std::string kGoodAccessors =
     "[{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\"},"
     " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]";
-const std::string kGoodViews = "[{\"buffer\": 0, \"byteLength\": 48}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 12}]";
+const std::string kGoodViews =
+    "[{\"buffer\": 0, \"byteLength\": 48}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 12}]";
 
 TEST(LoadScene, GoodQuadFromHandWrittenJson) {
   auto bin = quad_bin();
@@ -126,52 +127,90 @@ TEST(LoadScene, HostileDocumentsNeverCrash) {
     std::string json;
     int vertices;  // expected vertex count of the one mesh, -1: no mesh, -2: the file is refused
   } cases[] = {
-      {"node cycle", document("[{\"mesh\": 0, \"children\": [1]}, {\"children\": [0]}]", kGoodAccessors, kGoodViews), 4},
+      {"node cycle", document("[{\"mesh\": 0, \"children\": [1]}, {\"children\": [0]}]", kGoodAccessors, kGoodViews),
+       4},
       {"self child", document("[{\"mesh\": 0, \"children\": [0, 0, 0]}]", kGoodAccessors, kGoodViews), 4},
-      {"child out of range", document("[{\"mesh\": 0, \"children\": [7, -3, 2147483647]}]", kGoodAccessors, kGoodViews), 4},
+      {"child out of range", document("[{\"mesh\": 0, \"children\": [7, -3, 2147483647]}]", kGoodAccessors, kGoodViews),
+       4},
       {"mesh out of range", document("[{\"mesh\": 9}]", kGoodAccessors, kGoodViews), -1},
       {"scene root out of range",
        "{\"asset\": {\"version\": \"2.0\"}, \"scenes\": [{\"nodes\": [4, -1]}], \"nodes\": [{}]}", -1},
-      {"view past the chunk", document("[{\"mesh\": 0}]", kGoodAccessors,
-                                       "[{\"buffer\": 0, \"byteOffset\": 40, \"byteLength\": 48}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 12}]"), 0},
-      {"view offset overflows 64 bits", document("[{\"mesh\": 0}]", kGoodAccessors,
-                                                 "[{\"buffer\": 0, \"byteOffset\": 18446744073709551615, \"byteLength\": 2}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 12}]"), 0},
-      {"view in another buffer", document("[{\"mesh\": 0}]", kGoodAccessors,
-                                          "[{\"buffer\": 1, \"byteLength\": 48}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 12}]"), 0},
+      {"view past the chunk",
+       document("[{\"mesh\": 0}]", kGoodAccessors,
+                "[{\"buffer\": 0, \"byteOffset\": 40, \"byteLength\": 48}, {\"buffer\": 0, \"byteOffset\": 48, "
+                "\"byteLength\": 12}]"),
+       0},
+      {"view offset overflows 64 bits",
+       document("[{\"mesh\": 0}]", kGoodAccessors,
+                "[{\"buffer\": 0, \"byteOffset\": 18446744073709551615, \"byteLength\": 2}, {\"buffer\": 0, "
+                "\"byteOffset\": 48, \"byteLength\": 12}]"),
+       0},
+      {"view in another buffer",
+       document("[{\"mesh\": 0}]", kGoodAccessors,
+                "[{\"buffer\": 1, \"byteLength\": 48}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 12}]"),
+       0},
       {"accessor count past the view",
        document("[{\"mesh\": 0}]",
                 "[{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4000000000, \"type\": \"VEC3\"},"
-                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]", kGoodViews), 0},
-      {"accessor offset overflows", document("[{\"mesh\": 0}]",
-                "[{\"bufferView\": 0, \"byteOffset\": 18446744073709551600, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\"},"
-                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]", kGoodViews), 0},
-      {"wrong accessor type", document("[{\"mesh\": 0}]",
+                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]",
+                kGoodViews),
+       0},
+      {"accessor offset overflows",
+       document("[{\"mesh\": 0}]",
+                "[{\"bufferView\": 0, \"byteOffset\": 18446744073709551600, \"componentType\": 5126, \"count\": 4, "
+                "\"type\": \"VEC3\"},"
+                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]",
+                kGoodViews),
+       0},
+      {"wrong accessor type",
+       document("[{\"mesh\": 0}]",
                 "[{\"bufferView\": 0, \"componentType\": 5126, \"count\": 6, \"type\": \"VEC2\"},"
-                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]", kGoodViews), 0},
-      {"unknown component type", document("[{\"mesh\": 0}]",
+                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]",
+                kGoodViews),
+       0},
+      {"unknown component type",
+       document("[{\"mesh\": 0}]",
                 "[{\"bufferView\": 0, \"componentType\": 9999, \"count\": 4, \"type\": \"VEC3\"},"
-                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]", kGoodViews), -2},
-      {"huge unbacked sparse accessor", document("[{\"mesh\": 0}]",
+                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]",
+                kGoodViews),
+       -2},
+      {"huge unbacked sparse accessor",
+       document("[{\"mesh\": 0}]",
                 "[{\"componentType\": 5126, \"count\": 4000000000, \"type\": \"VEC3\", \"sparse\": {\"count\": 1,"
                 " \"indices\": {\"bufferView\": 1, \"componentType\": 5123}, \"values\": {\"bufferView\": 0}}},"
-                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]", kGoodViews), 0},
-      {"sparse index past the count", document("[{\"mesh\": 0}]",
-                "[{\"bufferView\": 0, \"componentType\": 5126, \"count\": 2, \"type\": \"VEC3\", \"sparse\": {\"count\": 1,"
-                " \"indices\": {\"bufferView\": 1, \"byteOffset\": 4, \"componentType\": 5123}, \"values\": {\"bufferView\": 0}}},"
-                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]", kGoodViews), 0},
-      {"index accessor out of range", document("[{\"mesh\": 0}]",
-                "[{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\"}]", kGoodViews), -2},
-      {"stride shorter than the element", document("[{\"mesh\": 0}]", kGoodAccessors,
-                "[{\"buffer\": 0, \"byteLength\": 48, \"byteStride\": 4}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 12}]"), 0},
+                " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]",
+                kGoodViews),
+       0},
+      {"sparse index past the count",
+       document(
+           "[{\"mesh\": 0}]",
+           "[{\"bufferView\": 0, \"componentType\": 5126, \"count\": 2, \"type\": \"VEC3\", \"sparse\": {\"count\": 1,"
+           " \"indices\": {\"bufferView\": 1, \"byteOffset\": 4, \"componentType\": 5123}, \"values\": "
+           "{\"bufferView\": 0}}},"
+           " {\"bufferView\": 1, \"componentType\": 5123, \"count\": 6, \"type\": \"SCALAR\"}]",
+           kGoodViews),
+       0},
+      {"index accessor out of range",
+       document("[{\"mesh\": 0}]", "[{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\"}]",
+                kGoodViews),
+       -2},
+      {"stride shorter than the element",
+       document("[{\"mesh\": 0}]", kGoodAccessors,
+                "[{\"buffer\": 0, \"byteLength\": 48, \"byteStride\": 4}, {\"buffer\": 0, \"byteOffset\": 48, "
+                "\"byteLength\": 12}]"),
+       0},
       {"material and texture out of range",
        document("[{\"mesh\": 0}]", kGoodAccessors, kGoodViews,
                 ", \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 99}}}]"
-                ", \"textures\": [{\"source\": 42}]"), 4},
+                ", \"textures\": [{\"source\": 42}]"),
+       4},
       {"images of every broken kind",
        document("[{\"mesh\": 0}]", kGoodAccessors, kGoodViews,
                 ", \"images\": [5, {}, {\"uri\": 7}, {\"bufferView\": 99, \"mimeType\": \"image/png\"},"
                 " {\"bufferView\": -1, \"mimeType\": \"image/png\"}, {\"bufferView\": 0, \"uri\": \"a.png\"},"
-                " {\"bufferView\": 0, \"mimeType\": \"image/png\"}, {\"uri\": \"/etc/passwd\", \"mimeType\": \"image/png\"}]"), 4},
+                " {\"bufferView\": 0, \"mimeType\": \"image/png\"}, {\"uri\": \"/etc/passwd\", \"mimeType\": "
+                "\"image/png\"}]"),
+       4},
       {"extras not an object", document("[{\"mesh\": 0, \"extras\": [1, 2]}]", kGoodAccessors, kGoodViews), 4},
       {"matrix of the wrong length", document("[{\"mesh\": 0, \"matrix\": [1, 2, 3]}]", kGoodAccessors, kGoodViews), 4},
   };

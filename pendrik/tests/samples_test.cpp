@@ -48,8 +48,11 @@ TEST_F(Samples, BinaryFilesLoadWithMeshesAndTextures) {
     size_t images;
     size_t min_meshes;
   } cases[] = {
-      {"BoxTextured/BoxTextured.glb", 1, 1}, {"CesiumMan/CesiumMan.glb", 1, 1}, {"Fox/Fox.glb", 1, 1},
-      {"BoxAnimated/BoxAnimated.glb", 0, 2}, {"RiggedFigure/RiggedFigure.glb", 0, 1},
+      {"BoxTextured/BoxTextured.glb", 1, 1},
+      {"CesiumMan/CesiumMan.glb", 1, 1},
+      {"Fox/Fox.glb", 1, 1},
+      {"BoxAnimated/BoxAnimated.glb", 0, 2},
+      {"RiggedFigure/RiggedFigure.glb", 0, 1},
       {"RiggedSimple/RiggedSimple.glb", 0, 1},
   };
   for (const Case& c : cases) {

@@ -93,7 +93,8 @@ TEST(LoadScene, GeneralRotationGivesEveryMatrixEntry) {
 TEST(LoadScene, ExtrasGiveStringsDecorativeAndSpawn) {
   GlbBuilder b;
   b.add_node(-1, {{"door", Value(std::string("leaf_kingdom"))}, {"sign", Value(std::string("Welcome"))}});
-  b.add_node(-1, {{"door", Value(5)}, {"decorative", Value(std::string("true"))}, {"spawn", Value(std::string("true"))}});
+  b.add_node(-1,
+             {{"door", Value(5)}, {"decorative", Value(std::string("true"))}, {"spawn", Value(std::string("true"))}});
   b.add_node(-1, {{"spawn", Value(true)}}, {1, 2, 3});
   b.add_node(b.add_quad(), {{"decorative", Value(true)}, {"enemy", Value(std::string("orc"))}});
   b.add_node(-1, {{"spawn", Value(true)}}, {4, 5, 6});
@@ -123,8 +124,9 @@ TEST(LoadScene, NoSpawnNode) {
 TEST(LoadScene, PrimitiveModesAndMissingAttributes) {
   GlbBuilder b;
   b.add_node(b.add_mesh({0, 0, 0, 1, 0, 0}, {}, -1, {}, {}, 1));  // lines: no mesh
-  b.add_node(b.add_mesh({0, 0, 0, 0, 0, 1, 1, 0, 0}, {}));      // no normals, no uvs, no indices
-  int scaled = b.add_node(b.add_mesh({0, 0, 0, 0, 0, 1, 1, 0, 0}, {0, 1, 2}, -1, {0.6f, 0.8f, 0, 0.6f, 0.8f, 0, 0, 0, 1}));
+  b.add_node(b.add_mesh({0, 0, 0, 0, 0, 1, 1, 0, 0}, {}));        // no normals, no uvs, no indices
+  int scaled =
+      b.add_node(b.add_mesh({0, 0, 0, 0, 0, 1, 1, 0, 0}, {0, 1, 2}, -1, {0.6f, 0.8f, 0, 0.6f, 0.8f, 0, 0, 0, 1}));
   b.model.nodes[scaled].scale = {2, 1, 1};
   LevelScene s = load(b);
   ASSERT_EQ(s.meshes.size(), 2u);
@@ -181,9 +183,9 @@ TEST(LoadScene, BufferViewImagesByMimeType) {
   GlbBuilder b;
   const auto px = checker(3, 2);
   const int png = b.add_view_image(3, 2, px, "image/png", "bark");
-  b.add_view_image(3, 2, px, "image/gif");                       // wrong mime: left out
+  b.add_view_image(3, 2, px, "image/gif");  // wrong mime: left out
   const int jpg = b.add_view_image(4, 4, checker(4, 4), "image/jpeg", "", true);
-  b.add_view_image(3, 2, px, "image/jpeg");                      // PNG bytes said to be JPEG: left out
+  b.add_view_image(3, 2, px, "image/jpeg");  // PNG bytes said to be JPEG: left out
   const int textured = b.add_material("", {1, 1, 1, 1}, "OPAQUE", b.add_texture(png));
   const int unnamed = b.add_material("", {1, 1, 1, 1}, "OPAQUE", b.add_texture(jpg));
   b.add_node(b.add_quad(textured));
@@ -228,18 +230,18 @@ TEST_F(UriImages, RelativeFilesByMimeTypeOrExtension) {
   } cases[] = {
       {dir_ + "/sub/a.png", "", true},
       {dir_ + "/photo.jpeg", "", true},
-      {dir_ + "/noext", "image/png", true},       // the mime type decides
-      {dir_ + "/TEX.PNG", "", false},             // the extension test is case-sensitive
+      {dir_ + "/noext", "image/png", true},  // the mime type decides
+      {dir_ + "/TEX.PNG", "", false},        // the extension test is case-sensitive
       {dir_ + "/plain.png.txt", "", false},
-      {dir_ + "/.png", "", false},                // a leading dot is no extension
+      {dir_ + "/.png", "", false},  // a leading dot is no extension
       {dir_ + "/missing.png", "", false},
-      {dir_ + "/sub/../sub/a.png", "", false},    // ".." is refused outright
+      {dir_ + "/sub/../sub/a.png", "", false},  // ".." is refused outright
       {std::filesystem::absolute(dir_ + "/sub/a.png").string(), "", false},
       {"data:image/png;base64,iVBORw0KGgo=", "image/png", false},
       {"file:" + dir_ + "/sub/a.png", "", false},
       {"C:" + dir_ + "/sub/a.png", "", false},
-      {dir_ + "/sub%2Fa.png", "", false},         // no decoding of the URI
-      {dir_ + "/pipe.png", "", false},            // not a regular file: skipped without waiting for a writer
+      {dir_ + "/sub%2Fa.png", "", false},  // no decoding of the URI
+      {dir_ + "/pipe.png", "", false},     // not a regular file: skipped without waiting for a writer
   };
   for (const Case& c : cases) b.add_uri_image(c.uri);
   b.add_node(b.add_quad());

@@ -213,8 +213,8 @@ std::optional<uint32_t> Canvas::load_font(std::span<const uint8_t> bytes, std::s
     return std::nullopt;
   }
   auto* data = new FontData{std::vector<uint8_t>(bytes.begin(), bytes.end()), nullptr};
-  FT_Error status = FT_New_Memory_Face(library, data->bytes.data(), static_cast<FT_Long>(data->bytes.size()), 0,
-                                       &data->face);
+  FT_Error status =
+      FT_New_Memory_Face(library, data->bytes.data(), static_cast<FT_Long>(data->bytes.size()), 0, &data->face);
   if (status != 0) {
     error = freetype_error_text(status);
     delete data;

@@ -47,7 +47,7 @@ class Canvas {
   // Parses a TrueType font from a copy of `bytes`. The font's id, or nothing with `error` set.
   std::optional<uint32_t> load_font(std::span<const uint8_t> bytes, std::string& error);
 
-  uint32_t width() const;   // device pixels
+  uint32_t width() const;  // device pixels
   uint32_t height() const;
   uint32_t stride() const;  // bytes per row
   const uint8_t* pixels();  // premultiplied BGRA, after finishing all drawing

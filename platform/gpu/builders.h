@@ -34,11 +34,11 @@ void write_texture(WGPUQueue queue, WGPUTexture texture, uint32_t mip_level, con
                    uint32_t bytes_per_row, uint32_t width, uint32_t height, uint32_t first_row = 0);
 
 struct SamplerSettings {
-    WGPUAddressMode address = WGPUAddressMode_ClampToEdge;  // along u and v; w always clamps
-    WGPUFilterMode filter = WGPUFilterMode_Nearest;         // magnification and minification
-    WGPUMipmapFilterMode mipmap_filter = WGPUMipmapFilterMode_Nearest;
-    WGPUCompareFunction compare = WGPUCompareFunction_Undefined;  // set for a comparison sampler
-    uint16_t max_anisotropy = 1;
+  WGPUAddressMode address = WGPUAddressMode_ClampToEdge;  // along u and v; w always clamps
+  WGPUFilterMode filter = WGPUFilterMode_Nearest;         // magnification and minification
+  WGPUMipmapFilterMode mipmap_filter = WGPUMipmapFilterMode_Nearest;
+  WGPUCompareFunction compare = WGPUCompareFunction_Undefined;  // set for a comparison sampler
+  uint16_t max_anisotropy = 1;
 };
 
 // A sampler over levels 0 to 32.

@@ -6,27 +6,27 @@
 namespace gpu {
 
 bool connect(const XlibWindow* window, Connection& connection, BringUpStep& failed, std::string& error) {
-    Connection made;
-    made.instance = GpuRef<WGPUInstance>(create_instance());
-    failed = BringUpStep::Surface;
-    if (!made.instance) {
-        error = "no GPU instance";
-        return false;
-    }
-    if (window) {
-        made.surface =
-            GpuRef<WGPUSurface>(create_xlib_surface(made.instance.get(), window->display, window->window, error));
-        if (!made.surface) return false;
-    }
-    failed = BringUpStep::Adapter;
-    made.adapter = GpuRef<WGPUAdapter>(request_adapter(made.instance.get(), made.surface.get(), error));
-    if (!made.adapter) return false;
-    failed = BringUpStep::Device;
-    made.device = GpuRef<WGPUDevice>(request_device(made.instance.get(), made.adapter.get(), error));
-    if (!made.device) return false;
-    made.queue = GpuRef<WGPUQueue>(wgpuDeviceGetQueue(made.device.get()));
-    connection = std::move(made);
-    return true;
+  Connection made;
+  made.instance = GpuRef<WGPUInstance>(create_instance());
+  failed = BringUpStep::Surface;
+  if (!made.instance) {
+    error = "no GPU instance";
+    return false;
+  }
+  if (window) {
+    made.surface =
+        GpuRef<WGPUSurface>(create_xlib_surface(made.instance.get(), window->display, window->window, error));
+    if (!made.surface) return false;
+  }
+  failed = BringUpStep::Adapter;
+  made.adapter = GpuRef<WGPUAdapter>(request_adapter(made.instance.get(), made.surface.get(), error));
+  if (!made.adapter) return false;
+  failed = BringUpStep::Device;
+  made.device = GpuRef<WGPUDevice>(request_device(made.instance.get(), made.adapter.get(), error));
+  if (!made.device) return false;
+  made.queue = GpuRef<WGPUQueue>(wgpuDeviceGetQueue(made.device.get()));
+  connection = std::move(made);
+  return true;
 }
 
 }  // namespace gpu

@@ -11,17 +11,17 @@ namespace gpu {
 
 // Everything one GPU connection holds; the members go in reverse order (queue first, instance last).
 struct Connection {
-    GpuRef<WGPUInstance> instance;
-    GpuRef<WGPUSurface> surface;  // none for a device without a window
-    GpuRef<WGPUAdapter> adapter;
-    GpuRef<WGPUDevice> device;
-    GpuRef<WGPUQueue> queue;
+  GpuRef<WGPUInstance> instance;
+  GpuRef<WGPUSurface> surface;  // none for a device without a window
+  GpuRef<WGPUAdapter> adapter;
+  GpuRef<WGPUDevice> device;
+  GpuRef<WGPUQueue> queue;
 };
 
 // An X11 window to present to: the Xlib display pointer and the window id.
 struct XlibWindow {
-    void* display = nullptr;
-    uint64_t window = 0;
+  void* display = nullptr;
+  uint64_t window = 0;
 };
 
 // The step of the bring-up that failed. A missing instance counts as a surface failure: nothing can be shown.

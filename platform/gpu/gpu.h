@@ -40,9 +40,9 @@ uint64_t error_count();
 bool device_lost();
 
 struct SurfaceCaps {
-    std::vector<WGPUTextureFormat> formats;  // in the surface's order of preference
-    std::vector<WGPUPresentMode> present_modes;
-    WGPUTextureUsage usages = WGPUTextureUsage_None;
+  std::vector<WGPUTextureFormat> formats;  // in the surface's order of preference
+  std::vector<WGPUPresentMode> present_modes;
+  WGPUTextureUsage usages = WGPUTextureUsage_None;
 };
 
 // What the surface offers this adapter. False when the query fails.
@@ -51,14 +51,14 @@ bool get_surface_capabilities(WGPUSurface surface, WGPUAdapter adapter, SurfaceC
 // A surface configuration as the game keeps it. The library has no field for the frame latency, so
 // `desired_maximum_frame_latency` is recorded but not passed on.
 struct SurfaceConfig {
-    WGPUTextureUsage usage = WGPUTextureUsage_RenderAttachment;
-    WGPUTextureFormat format = WGPUTextureFormat_Undefined;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    WGPUPresentMode present_mode = WGPUPresentMode_Fifo;
-    uint32_t desired_maximum_frame_latency = 2;
-    WGPUCompositeAlphaMode alpha_mode = WGPUCompositeAlphaMode_Auto;
-    std::vector<WGPUTextureFormat> view_formats;
+  WGPUTextureUsage usage = WGPUTextureUsage_RenderAttachment;
+  WGPUTextureFormat format = WGPUTextureFormat_Undefined;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  WGPUPresentMode present_mode = WGPUPresentMode_Fifo;
+  uint32_t desired_maximum_frame_latency = 2;
+  WGPUCompositeAlphaMode alpha_mode = WGPUCompositeAlphaMode_Auto;
+  std::vector<WGPUTextureFormat> view_formats;
 };
 
 // The game's configuration for these capabilities at the requested size: the first offered format that does

@@ -9,10 +9,10 @@ namespace gpu {
 template <typename Handle>
 struct GpuRefTraits;
 
-#define GPU_REF_TRAITS(Handle, Name)                                        \
-  template <>                                                         \
-  struct GpuRefTraits<Handle> {                                       \
-    static void add_ref(Handle handle) { wgpu##Name##AddRef(handle); } \
+#define GPU_REF_TRAITS(Handle, Name)                                    \
+  template <>                                                           \
+  struct GpuRefTraits<Handle> {                                         \
+    static void add_ref(Handle handle) { wgpu##Name##AddRef(handle); }  \
     static void release(Handle handle) { wgpu##Name##Release(handle); } \
   };
 GPU_REF_TRAITS(WGPUInstance, Instance)

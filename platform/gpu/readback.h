@@ -18,9 +18,9 @@ uint32_t copy_row_pitch(uint32_t row_bytes);
 std::vector<uint8_t> pack_rows(const uint8_t* rows, uint32_t row_bytes, uint32_t height, uint32_t pitch);
 
 struct MapResult {
-    WaitResult wait = WaitResult::Failed;
-    bool success = false;  // the mapping completed and succeeded
-    std::string message;   // the library's text when it did not succeed
+  WaitResult wait = WaitResult::Failed;
+  bool success = false;  // the mapping completed and succeeded
+  std::string message;   // the library's text when it did not succeed
 };
 
 // Maps the first `size` bytes of a MapRead buffer for reading and waits at most `timeout`. The callback's
@@ -28,19 +28,19 @@ struct MapResult {
 MapResult map_for_reading(WGPUInstance instance, WGPUBuffer buffer, uint64_t size, std::chrono::milliseconds timeout);
 
 enum class ReadbackFailure {
-    None,
-    TimedOut,    // the GPU did not finish within the time limit
-    WaitFailed,  // the wait itself failed
-    Copy,        // the texture cannot be copied (no copy-source use, not single-sampled 2D) or the GPU refused
-    Map,         // the read-back buffer could not be mapped
+  None,
+  TimedOut,    // the GPU did not finish within the time limit
+  WaitFailed,  // the wait itself failed
+  Copy,        // the texture cannot be copied (no copy-source use, not single-sampled 2D) or the GPU refused
+  Map,         // the read-back buffer could not be mapped
 };
 
 struct Readback {
-    ReadbackFailure failure = ReadbackFailure::None;
-    std::string message;         // what went wrong, for Copy and Map
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> texels;  // mip level 0, rows packed back to back (width x bytes per texel each)
+  ReadbackFailure failure = ReadbackFailure::None;
+  std::string message;  // what went wrong, for Copy and Map
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> texels;  // mip level 0, rows packed back to back (width x bytes per texel each)
 };
 
 // Copies mip level 0 of a single-sampled 2D texture into a read-back buffer and waits at most `timeout` for

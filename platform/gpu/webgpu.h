@@ -42,8 +42,8 @@ typedef uint32_t WGPUBool;
 // A UTF-8 string: {nullptr, WGPU_STRLEN} is "no string", {p, WGPU_STRLEN} a NUL-terminated one. Strings passed
 // out of the library always carry an explicit length and need not be NUL-terminated.
 typedef struct WGPUStringView {
-    char const* data = nullptr;
-    size_t length = WGPU_STRLEN;
+  char const* data = nullptr;
+  size_t length = WGPU_STRLEN;
 } WGPUStringView;
 
 typedef struct WGPUAdapterImpl* WGPUAdapter;
@@ -73,460 +73,456 @@ struct WGPUPassTimestampWrites;
 // ---------------------------------------------------------------------------------------------------------
 
 typedef enum WGPUAdapterType {
-    WGPUAdapterType_DiscreteGPU = 1,
-    WGPUAdapterType_IntegratedGPU = 2,
-    WGPUAdapterType_CPU = 3,
-    WGPUAdapterType_Unknown = 4,
-    WGPUAdapterType_Force32 = 0x7FFFFFFF
+  WGPUAdapterType_DiscreteGPU = 1,
+  WGPUAdapterType_IntegratedGPU = 2,
+  WGPUAdapterType_CPU = 3,
+  WGPUAdapterType_Unknown = 4,
+  WGPUAdapterType_Force32 = 0x7FFFFFFF
 } WGPUAdapterType;
 
 typedef enum WGPUAddressMode {
-    WGPUAddressMode_Undefined = 0,
-    WGPUAddressMode_ClampToEdge = 1,
-    WGPUAddressMode_Repeat = 2,
-    WGPUAddressMode_MirrorRepeat = 3,
-    WGPUAddressMode_Force32 = 0x7FFFFFFF
+  WGPUAddressMode_Undefined = 0,
+  WGPUAddressMode_ClampToEdge = 1,
+  WGPUAddressMode_Repeat = 2,
+  WGPUAddressMode_MirrorRepeat = 3,
+  WGPUAddressMode_Force32 = 0x7FFFFFFF
 } WGPUAddressMode;
 
 typedef enum WGPUBackendType {
-    WGPUBackendType_Undefined = 0,
-    WGPUBackendType_Null = 1,
-    WGPUBackendType_WebGPU = 2,
-    WGPUBackendType_D3D11 = 3,
-    WGPUBackendType_D3D12 = 4,
-    WGPUBackendType_Metal = 5,
-    WGPUBackendType_Vulkan = 6,
-    WGPUBackendType_OpenGL = 7,
-    WGPUBackendType_OpenGLES = 8,
-    WGPUBackendType_Force32 = 0x7FFFFFFF
+  WGPUBackendType_Undefined = 0,
+  WGPUBackendType_Null = 1,
+  WGPUBackendType_WebGPU = 2,
+  WGPUBackendType_D3D11 = 3,
+  WGPUBackendType_D3D12 = 4,
+  WGPUBackendType_Metal = 5,
+  WGPUBackendType_Vulkan = 6,
+  WGPUBackendType_OpenGL = 7,
+  WGPUBackendType_OpenGLES = 8,
+  WGPUBackendType_Force32 = 0x7FFFFFFF
 } WGPUBackendType;
 
 typedef enum WGPUBlendFactor {
-    WGPUBlendFactor_Undefined = 0,
-    WGPUBlendFactor_Zero = 1,
-    WGPUBlendFactor_One = 2,
-    WGPUBlendFactor_Src = 3,
-    WGPUBlendFactor_OneMinusSrc = 4,
-    WGPUBlendFactor_SrcAlpha = 5,
-    WGPUBlendFactor_OneMinusSrcAlpha = 6,
-    WGPUBlendFactor_Dst = 7,
-    WGPUBlendFactor_OneMinusDst = 8,
-    WGPUBlendFactor_DstAlpha = 9,
-    WGPUBlendFactor_OneMinusDstAlpha = 10,
-    WGPUBlendFactor_SrcAlphaSaturated = 11,
-    WGPUBlendFactor_Constant = 12,
-    WGPUBlendFactor_OneMinusConstant = 13,
-    WGPUBlendFactor_Force32 = 0x7FFFFFFF
+  WGPUBlendFactor_Undefined = 0,
+  WGPUBlendFactor_Zero = 1,
+  WGPUBlendFactor_One = 2,
+  WGPUBlendFactor_Src = 3,
+  WGPUBlendFactor_OneMinusSrc = 4,
+  WGPUBlendFactor_SrcAlpha = 5,
+  WGPUBlendFactor_OneMinusSrcAlpha = 6,
+  WGPUBlendFactor_Dst = 7,
+  WGPUBlendFactor_OneMinusDst = 8,
+  WGPUBlendFactor_DstAlpha = 9,
+  WGPUBlendFactor_OneMinusDstAlpha = 10,
+  WGPUBlendFactor_SrcAlphaSaturated = 11,
+  WGPUBlendFactor_Constant = 12,
+  WGPUBlendFactor_OneMinusConstant = 13,
+  WGPUBlendFactor_Force32 = 0x7FFFFFFF
 } WGPUBlendFactor;
 
 typedef enum WGPUBlendOperation {
-    WGPUBlendOperation_Undefined = 0,
-    WGPUBlendOperation_Add = 1,
-    WGPUBlendOperation_Subtract = 2,
-    WGPUBlendOperation_ReverseSubtract = 3,
-    WGPUBlendOperation_Min = 4,
-    WGPUBlendOperation_Max = 5,
-    WGPUBlendOperation_Force32 = 0x7FFFFFFF
+  WGPUBlendOperation_Undefined = 0,
+  WGPUBlendOperation_Add = 1,
+  WGPUBlendOperation_Subtract = 2,
+  WGPUBlendOperation_ReverseSubtract = 3,
+  WGPUBlendOperation_Min = 4,
+  WGPUBlendOperation_Max = 5,
+  WGPUBlendOperation_Force32 = 0x7FFFFFFF
 } WGPUBlendOperation;
 
 typedef enum WGPUBufferBindingType {
-    WGPUBufferBindingType_BindingNotUsed = 0,
-    WGPUBufferBindingType_Undefined = 1,
-    WGPUBufferBindingType_Uniform = 2,
-    WGPUBufferBindingType_Storage = 3,
-    WGPUBufferBindingType_ReadOnlyStorage = 4,
-    WGPUBufferBindingType_Force32 = 0x7FFFFFFF
+  WGPUBufferBindingType_BindingNotUsed = 0,
+  WGPUBufferBindingType_Undefined = 1,
+  WGPUBufferBindingType_Uniform = 2,
+  WGPUBufferBindingType_Storage = 3,
+  WGPUBufferBindingType_ReadOnlyStorage = 4,
+  WGPUBufferBindingType_Force32 = 0x7FFFFFFF
 } WGPUBufferBindingType;
 
 typedef enum WGPUBufferMapState {
-    WGPUBufferMapState_Unmapped = 1,
-    WGPUBufferMapState_Pending = 2,
-    WGPUBufferMapState_Mapped = 3,
-    WGPUBufferMapState_Force32 = 0x7FFFFFFF
+  WGPUBufferMapState_Unmapped = 1,
+  WGPUBufferMapState_Pending = 2,
+  WGPUBufferMapState_Mapped = 3,
+  WGPUBufferMapState_Force32 = 0x7FFFFFFF
 } WGPUBufferMapState;
 
 typedef enum WGPUCallbackMode {
-    WGPUCallbackMode_WaitAnyOnly = 1,
-    WGPUCallbackMode_AllowProcessEvents = 2,
-    WGPUCallbackMode_AllowSpontaneous = 3,
-    WGPUCallbackMode_Force32 = 0x7FFFFFFF
+  WGPUCallbackMode_WaitAnyOnly = 1,
+  WGPUCallbackMode_AllowProcessEvents = 2,
+  WGPUCallbackMode_AllowSpontaneous = 3,
+  WGPUCallbackMode_Force32 = 0x7FFFFFFF
 } WGPUCallbackMode;
 
 typedef enum WGPUCompareFunction {
-    WGPUCompareFunction_Undefined = 0,
-    WGPUCompareFunction_Never = 1,
-    WGPUCompareFunction_Less = 2,
-    WGPUCompareFunction_Equal = 3,
-    WGPUCompareFunction_LessEqual = 4,
-    WGPUCompareFunction_Greater = 5,
-    WGPUCompareFunction_NotEqual = 6,
-    WGPUCompareFunction_GreaterEqual = 7,
-    WGPUCompareFunction_Always = 8,
-    WGPUCompareFunction_Force32 = 0x7FFFFFFF
+  WGPUCompareFunction_Undefined = 0,
+  WGPUCompareFunction_Never = 1,
+  WGPUCompareFunction_Less = 2,
+  WGPUCompareFunction_Equal = 3,
+  WGPUCompareFunction_LessEqual = 4,
+  WGPUCompareFunction_Greater = 5,
+  WGPUCompareFunction_NotEqual = 6,
+  WGPUCompareFunction_GreaterEqual = 7,
+  WGPUCompareFunction_Always = 8,
+  WGPUCompareFunction_Force32 = 0x7FFFFFFF
 } WGPUCompareFunction;
 
 typedef enum WGPUCompositeAlphaMode {
-    WGPUCompositeAlphaMode_Auto = 0,
-    WGPUCompositeAlphaMode_Opaque = 1,
-    WGPUCompositeAlphaMode_Premultiplied = 2,
-    WGPUCompositeAlphaMode_Unpremultiplied = 3,
-    WGPUCompositeAlphaMode_Inherit = 4,
-    WGPUCompositeAlphaMode_Force32 = 0x7FFFFFFF
+  WGPUCompositeAlphaMode_Auto = 0,
+  WGPUCompositeAlphaMode_Opaque = 1,
+  WGPUCompositeAlphaMode_Premultiplied = 2,
+  WGPUCompositeAlphaMode_Unpremultiplied = 3,
+  WGPUCompositeAlphaMode_Inherit = 4,
+  WGPUCompositeAlphaMode_Force32 = 0x7FFFFFFF
 } WGPUCompositeAlphaMode;
 
 typedef enum WGPUCullMode {
-    WGPUCullMode_Undefined = 0,
-    WGPUCullMode_None = 1,
-    WGPUCullMode_Front = 2,
-    WGPUCullMode_Back = 3,
-    WGPUCullMode_Force32 = 0x7FFFFFFF
+  WGPUCullMode_Undefined = 0,
+  WGPUCullMode_None = 1,
+  WGPUCullMode_Front = 2,
+  WGPUCullMode_Back = 3,
+  WGPUCullMode_Force32 = 0x7FFFFFFF
 } WGPUCullMode;
 
 typedef enum WGPUDeviceLostReason {
-    WGPUDeviceLostReason_Unknown = 1,
-    WGPUDeviceLostReason_Destroyed = 2,
-    WGPUDeviceLostReason_CallbackCancelled = 3,  // the instance went away first
-    WGPUDeviceLostReason_FailedCreation = 4,
-    WGPUDeviceLostReason_Force32 = 0x7FFFFFFF
+  WGPUDeviceLostReason_Unknown = 1,
+  WGPUDeviceLostReason_Destroyed = 2,
+  WGPUDeviceLostReason_CallbackCancelled = 3,  // the instance went away first
+  WGPUDeviceLostReason_FailedCreation = 4,
+  WGPUDeviceLostReason_Force32 = 0x7FFFFFFF
 } WGPUDeviceLostReason;
 
 typedef enum WGPUErrorFilter {
-    WGPUErrorFilter_Validation = 1,
-    WGPUErrorFilter_OutOfMemory = 2,
-    WGPUErrorFilter_Internal = 3,
-    WGPUErrorFilter_Force32 = 0x7FFFFFFF
+  WGPUErrorFilter_Validation = 1,
+  WGPUErrorFilter_OutOfMemory = 2,
+  WGPUErrorFilter_Internal = 3,
+  WGPUErrorFilter_Force32 = 0x7FFFFFFF
 } WGPUErrorFilter;
 
 typedef enum WGPUErrorType {
-    WGPUErrorType_NoError = 1,
-    WGPUErrorType_Validation = 2,
-    WGPUErrorType_OutOfMemory = 3,
-    WGPUErrorType_Internal = 4,
-    WGPUErrorType_Unknown = 5,
-    WGPUErrorType_Force32 = 0x7FFFFFFF
+  WGPUErrorType_NoError = 1,
+  WGPUErrorType_Validation = 2,
+  WGPUErrorType_OutOfMemory = 3,
+  WGPUErrorType_Internal = 4,
+  WGPUErrorType_Unknown = 5,
+  WGPUErrorType_Force32 = 0x7FFFFFFF
 } WGPUErrorType;
 
 typedef enum WGPUFeatureLevel {
-    WGPUFeatureLevel_Undefined = 0,
-    WGPUFeatureLevel_Compatibility = 1,
-    WGPUFeatureLevel_Core = 2,
-    WGPUFeatureLevel_Force32 = 0x7FFFFFFF
+  WGPUFeatureLevel_Undefined = 0,
+  WGPUFeatureLevel_Compatibility = 1,
+  WGPUFeatureLevel_Core = 2,
+  WGPUFeatureLevel_Force32 = 0x7FFFFFFF
 } WGPUFeatureLevel;
 
 // Only passed through as an array; the game requests no optional features.
 typedef uint32_t WGPUFeatureName;
 
 typedef enum WGPUFilterMode {
-    WGPUFilterMode_Undefined = 0,
-    WGPUFilterMode_Nearest = 1,
-    WGPUFilterMode_Linear = 2,
-    WGPUFilterMode_Force32 = 0x7FFFFFFF
+  WGPUFilterMode_Undefined = 0,
+  WGPUFilterMode_Nearest = 1,
+  WGPUFilterMode_Linear = 2,
+  WGPUFilterMode_Force32 = 0x7FFFFFFF
 } WGPUFilterMode;
 
 typedef enum WGPUFrontFace {
-    WGPUFrontFace_Undefined = 0,
-    WGPUFrontFace_CCW = 1,
-    WGPUFrontFace_CW = 2,
-    WGPUFrontFace_Force32 = 0x7FFFFFFF
+  WGPUFrontFace_Undefined = 0,
+  WGPUFrontFace_CCW = 1,
+  WGPUFrontFace_CW = 2,
+  WGPUFrontFace_Force32 = 0x7FFFFFFF
 } WGPUFrontFace;
 
 typedef enum WGPUIndexFormat {
-    WGPUIndexFormat_Undefined = 0,
-    WGPUIndexFormat_Uint16 = 1,
-    WGPUIndexFormat_Uint32 = 2,
-    WGPUIndexFormat_Force32 = 0x7FFFFFFF
+  WGPUIndexFormat_Undefined = 0,
+  WGPUIndexFormat_Uint16 = 1,
+  WGPUIndexFormat_Uint32 = 2,
+  WGPUIndexFormat_Force32 = 0x7FFFFFFF
 } WGPUIndexFormat;
 
 typedef enum WGPULoadOp {
-    WGPULoadOp_Undefined = 0,
-    WGPULoadOp_Load = 1,
-    WGPULoadOp_Clear = 2,
-    WGPULoadOp_Force32 = 0x7FFFFFFF
+  WGPULoadOp_Undefined = 0,
+  WGPULoadOp_Load = 1,
+  WGPULoadOp_Clear = 2,
+  WGPULoadOp_Force32 = 0x7FFFFFFF
 } WGPULoadOp;
 
 typedef enum WGPUMapAsyncStatus {
-    WGPUMapAsyncStatus_Success = 1,
-    WGPUMapAsyncStatus_CallbackCancelled = 2,
-    WGPUMapAsyncStatus_Error = 3,
-    WGPUMapAsyncStatus_Aborted = 4,
-    WGPUMapAsyncStatus_Force32 = 0x7FFFFFFF
+  WGPUMapAsyncStatus_Success = 1,
+  WGPUMapAsyncStatus_CallbackCancelled = 2,
+  WGPUMapAsyncStatus_Error = 3,
+  WGPUMapAsyncStatus_Aborted = 4,
+  WGPUMapAsyncStatus_Force32 = 0x7FFFFFFF
 } WGPUMapAsyncStatus;
 
 typedef enum WGPUMipmapFilterMode {
-    WGPUMipmapFilterMode_Undefined = 0,
-    WGPUMipmapFilterMode_Nearest = 1,
-    WGPUMipmapFilterMode_Linear = 2,
-    WGPUMipmapFilterMode_Force32 = 0x7FFFFFFF
+  WGPUMipmapFilterMode_Undefined = 0,
+  WGPUMipmapFilterMode_Nearest = 1,
+  WGPUMipmapFilterMode_Linear = 2,
+  WGPUMipmapFilterMode_Force32 = 0x7FFFFFFF
 } WGPUMipmapFilterMode;
 
 typedef enum WGPUOptionalBool {
-    WGPUOptionalBool_False = 0,
-    WGPUOptionalBool_True = 1,
-    WGPUOptionalBool_Undefined = 2,
-    WGPUOptionalBool_Force32 = 0x7FFFFFFF
+  WGPUOptionalBool_False = 0,
+  WGPUOptionalBool_True = 1,
+  WGPUOptionalBool_Undefined = 2,
+  WGPUOptionalBool_Force32 = 0x7FFFFFFF
 } WGPUOptionalBool;
 
 typedef enum WGPUPopErrorScopeStatus {
-    WGPUPopErrorScopeStatus_Success = 1,
-    WGPUPopErrorScopeStatus_CallbackCancelled = 2,
-    WGPUPopErrorScopeStatus_Error = 3,  // the scope stack was empty
-    WGPUPopErrorScopeStatus_Force32 = 0x7FFFFFFF
+  WGPUPopErrorScopeStatus_Success = 1,
+  WGPUPopErrorScopeStatus_CallbackCancelled = 2,
+  WGPUPopErrorScopeStatus_Error = 3,  // the scope stack was empty
+  WGPUPopErrorScopeStatus_Force32 = 0x7FFFFFFF
 } WGPUPopErrorScopeStatus;
 
 typedef enum WGPUPowerPreference {
-    WGPUPowerPreference_Undefined = 0,
-    WGPUPowerPreference_LowPower = 1,
-    WGPUPowerPreference_HighPerformance = 2,
-    WGPUPowerPreference_Force32 = 0x7FFFFFFF
+  WGPUPowerPreference_Undefined = 0,
+  WGPUPowerPreference_LowPower = 1,
+  WGPUPowerPreference_HighPerformance = 2,
+  WGPUPowerPreference_Force32 = 0x7FFFFFFF
 } WGPUPowerPreference;
 
 typedef enum WGPUPresentMode {
-    WGPUPresentMode_Undefined = 0,
-    WGPUPresentMode_Fifo = 1,
-    WGPUPresentMode_FifoRelaxed = 2,
-    WGPUPresentMode_Immediate = 3,
-    WGPUPresentMode_Mailbox = 4,
-    WGPUPresentMode_Force32 = 0x7FFFFFFF
+  WGPUPresentMode_Undefined = 0,
+  WGPUPresentMode_Fifo = 1,
+  WGPUPresentMode_FifoRelaxed = 2,
+  WGPUPresentMode_Immediate = 3,
+  WGPUPresentMode_Mailbox = 4,
+  WGPUPresentMode_Force32 = 0x7FFFFFFF
 } WGPUPresentMode;
 
 typedef enum WGPUPrimitiveTopology {
-    WGPUPrimitiveTopology_Undefined = 0,
-    WGPUPrimitiveTopology_PointList = 1,
-    WGPUPrimitiveTopology_LineList = 2,
-    WGPUPrimitiveTopology_LineStrip = 3,
-    WGPUPrimitiveTopology_TriangleList = 4,
-    WGPUPrimitiveTopology_TriangleStrip = 5,
-    WGPUPrimitiveTopology_Force32 = 0x7FFFFFFF
+  WGPUPrimitiveTopology_Undefined = 0,
+  WGPUPrimitiveTopology_PointList = 1,
+  WGPUPrimitiveTopology_LineList = 2,
+  WGPUPrimitiveTopology_LineStrip = 3,
+  WGPUPrimitiveTopology_TriangleList = 4,
+  WGPUPrimitiveTopology_TriangleStrip = 5,
+  WGPUPrimitiveTopology_Force32 = 0x7FFFFFFF
 } WGPUPrimitiveTopology;
 
 typedef enum WGPURequestAdapterStatus {
-    WGPURequestAdapterStatus_Success = 1,
-    WGPURequestAdapterStatus_CallbackCancelled = 2,
-    WGPURequestAdapterStatus_Unavailable = 3,
-    WGPURequestAdapterStatus_Error = 4,
-    WGPURequestAdapterStatus_Force32 = 0x7FFFFFFF
+  WGPURequestAdapterStatus_Success = 1,
+  WGPURequestAdapterStatus_CallbackCancelled = 2,
+  WGPURequestAdapterStatus_Unavailable = 3,
+  WGPURequestAdapterStatus_Error = 4,
+  WGPURequestAdapterStatus_Force32 = 0x7FFFFFFF
 } WGPURequestAdapterStatus;
 
 typedef enum WGPURequestDeviceStatus {
-    WGPURequestDeviceStatus_Success = 1,
-    WGPURequestDeviceStatus_CallbackCancelled = 2,
-    WGPURequestDeviceStatus_Error = 3,
-    WGPURequestDeviceStatus_Force32 = 0x7FFFFFFF
+  WGPURequestDeviceStatus_Success = 1,
+  WGPURequestDeviceStatus_CallbackCancelled = 2,
+  WGPURequestDeviceStatus_Error = 3,
+  WGPURequestDeviceStatus_Force32 = 0x7FFFFFFF
 } WGPURequestDeviceStatus;
 
 typedef enum WGPUSType {
-    WGPUSType_ShaderSourceSPIRV = 1,
-    WGPUSType_ShaderSourceWGSL = 2,
-    WGPUSType_RenderPassMaxDrawCount = 3,
-    WGPUSType_SurfaceSourceMetalLayer = 4,
-    WGPUSType_SurfaceSourceWindowsHWND = 5,
-    WGPUSType_SurfaceSourceXlibWindow = 6,
-    WGPUSType_SurfaceSourceWaylandSurface = 7,
-    WGPUSType_SurfaceSourceAndroidNativeWindow = 8,
-    WGPUSType_SurfaceSourceXCBWindow = 9,
-    WGPUSType_Force32 = 0x7FFFFFFF
+  WGPUSType_ShaderSourceSPIRV = 1,
+  WGPUSType_ShaderSourceWGSL = 2,
+  WGPUSType_RenderPassMaxDrawCount = 3,
+  WGPUSType_SurfaceSourceMetalLayer = 4,
+  WGPUSType_SurfaceSourceWindowsHWND = 5,
+  WGPUSType_SurfaceSourceXlibWindow = 6,
+  WGPUSType_SurfaceSourceWaylandSurface = 7,
+  WGPUSType_SurfaceSourceAndroidNativeWindow = 8,
+  WGPUSType_SurfaceSourceXCBWindow = 9,
+  WGPUSType_Force32 = 0x7FFFFFFF
 } WGPUSType;
 
 typedef enum WGPUSamplerBindingType {
-    WGPUSamplerBindingType_BindingNotUsed = 0,
-    WGPUSamplerBindingType_Undefined = 1,
-    WGPUSamplerBindingType_Filtering = 2,
-    WGPUSamplerBindingType_NonFiltering = 3,
-    WGPUSamplerBindingType_Comparison = 4,
-    WGPUSamplerBindingType_Force32 = 0x7FFFFFFF
+  WGPUSamplerBindingType_BindingNotUsed = 0,
+  WGPUSamplerBindingType_Undefined = 1,
+  WGPUSamplerBindingType_Filtering = 2,
+  WGPUSamplerBindingType_NonFiltering = 3,
+  WGPUSamplerBindingType_Comparison = 4,
+  WGPUSamplerBindingType_Force32 = 0x7FFFFFFF
 } WGPUSamplerBindingType;
 
-typedef enum WGPUStatus {
-    WGPUStatus_Success = 1,
-    WGPUStatus_Error = 2,
-    WGPUStatus_Force32 = 0x7FFFFFFF
-} WGPUStatus;
+typedef enum WGPUStatus { WGPUStatus_Success = 1, WGPUStatus_Error = 2, WGPUStatus_Force32 = 0x7FFFFFFF } WGPUStatus;
 
 typedef enum WGPUStencilOperation {
-    WGPUStencilOperation_Undefined = 0,
-    WGPUStencilOperation_Keep = 1,
-    WGPUStencilOperation_Zero = 2,
-    WGPUStencilOperation_Replace = 3,
-    WGPUStencilOperation_Invert = 4,
-    WGPUStencilOperation_IncrementClamp = 5,
-    WGPUStencilOperation_DecrementClamp = 6,
-    WGPUStencilOperation_IncrementWrap = 7,
-    WGPUStencilOperation_DecrementWrap = 8,
-    WGPUStencilOperation_Force32 = 0x7FFFFFFF
+  WGPUStencilOperation_Undefined = 0,
+  WGPUStencilOperation_Keep = 1,
+  WGPUStencilOperation_Zero = 2,
+  WGPUStencilOperation_Replace = 3,
+  WGPUStencilOperation_Invert = 4,
+  WGPUStencilOperation_IncrementClamp = 5,
+  WGPUStencilOperation_DecrementClamp = 6,
+  WGPUStencilOperation_IncrementWrap = 7,
+  WGPUStencilOperation_DecrementWrap = 8,
+  WGPUStencilOperation_Force32 = 0x7FFFFFFF
 } WGPUStencilOperation;
 
 typedef enum WGPUStorageTextureAccess {
-    WGPUStorageTextureAccess_BindingNotUsed = 0,
-    WGPUStorageTextureAccess_Undefined = 1,
-    WGPUStorageTextureAccess_WriteOnly = 2,
-    WGPUStorageTextureAccess_ReadOnly = 3,
-    WGPUStorageTextureAccess_ReadWrite = 4,
-    WGPUStorageTextureAccess_Force32 = 0x7FFFFFFF
+  WGPUStorageTextureAccess_BindingNotUsed = 0,
+  WGPUStorageTextureAccess_Undefined = 1,
+  WGPUStorageTextureAccess_WriteOnly = 2,
+  WGPUStorageTextureAccess_ReadOnly = 3,
+  WGPUStorageTextureAccess_ReadWrite = 4,
+  WGPUStorageTextureAccess_Force32 = 0x7FFFFFFF
 } WGPUStorageTextureAccess;
 
 typedef enum WGPUStoreOp {
-    WGPUStoreOp_Undefined = 0,
-    WGPUStoreOp_Store = 1,
-    WGPUStoreOp_Discard = 2,
-    WGPUStoreOp_Force32 = 0x7FFFFFFF
+  WGPUStoreOp_Undefined = 0,
+  WGPUStoreOp_Store = 1,
+  WGPUStoreOp_Discard = 2,
+  WGPUStoreOp_Force32 = 0x7FFFFFFF
 } WGPUStoreOp;
 
 // Only the two success values are relied upon; every other value means "no usable texture this frame".
 typedef enum WGPUSurfaceGetCurrentTextureStatus {
-    WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal = 1,
-    WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal = 2,
-    WGPUSurfaceGetCurrentTextureStatus_Timeout = 3,
-    WGPUSurfaceGetCurrentTextureStatus_Outdated = 4,
-    WGPUSurfaceGetCurrentTextureStatus_Lost = 5,
-    WGPUSurfaceGetCurrentTextureStatus_Force32 = 0x7FFFFFFF
+  WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal = 1,
+  WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal = 2,
+  WGPUSurfaceGetCurrentTextureStatus_Timeout = 3,
+  WGPUSurfaceGetCurrentTextureStatus_Outdated = 4,
+  WGPUSurfaceGetCurrentTextureStatus_Lost = 5,
+  WGPUSurfaceGetCurrentTextureStatus_Force32 = 0x7FFFFFFF
 } WGPUSurfaceGetCurrentTextureStatus;
 
 typedef enum WGPUTextureAspect {
-    WGPUTextureAspect_Undefined = 0,
-    WGPUTextureAspect_All = 1,
-    WGPUTextureAspect_StencilOnly = 2,
-    WGPUTextureAspect_DepthOnly = 3,
-    WGPUTextureAspect_Force32 = 0x7FFFFFFF
+  WGPUTextureAspect_Undefined = 0,
+  WGPUTextureAspect_All = 1,
+  WGPUTextureAspect_StencilOnly = 2,
+  WGPUTextureAspect_DepthOnly = 3,
+  WGPUTextureAspect_Force32 = 0x7FFFFFFF
 } WGPUTextureAspect;
 
 typedef enum WGPUTextureDimension {
-    WGPUTextureDimension_Undefined = 0,
-    WGPUTextureDimension_1D = 1,
-    WGPUTextureDimension_2D = 2,
-    WGPUTextureDimension_3D = 3,
-    WGPUTextureDimension_Force32 = 0x7FFFFFFF
+  WGPUTextureDimension_Undefined = 0,
+  WGPUTextureDimension_1D = 1,
+  WGPUTextureDimension_2D = 2,
+  WGPUTextureDimension_3D = 3,
+  WGPUTextureDimension_Force32 = 0x7FFFFFFF
 } WGPUTextureDimension;
 
 // The uncompressed formats (0x01-0x2B); block-compressed ones follow in the library but are not used here.
 typedef enum WGPUTextureFormat {
-    WGPUTextureFormat_Undefined = 0x00,
-    WGPUTextureFormat_R8Unorm = 0x01,
-    WGPUTextureFormat_R8Snorm = 0x02,
-    WGPUTextureFormat_R8Uint = 0x03,
-    WGPUTextureFormat_R8Sint = 0x04,
-    WGPUTextureFormat_R16Uint = 0x05,
-    WGPUTextureFormat_R16Sint = 0x06,
-    WGPUTextureFormat_R16Float = 0x07,
-    WGPUTextureFormat_RG8Unorm = 0x08,
-    WGPUTextureFormat_RG8Snorm = 0x09,
-    WGPUTextureFormat_RG8Uint = 0x0A,
-    WGPUTextureFormat_RG8Sint = 0x0B,
-    WGPUTextureFormat_R32Float = 0x0C,
-    WGPUTextureFormat_R32Uint = 0x0D,
-    WGPUTextureFormat_R32Sint = 0x0E,
-    WGPUTextureFormat_RG16Uint = 0x0F,
-    WGPUTextureFormat_RG16Sint = 0x10,
-    WGPUTextureFormat_RG16Float = 0x11,
-    WGPUTextureFormat_RGBA8Unorm = 0x12,
-    WGPUTextureFormat_RGBA8UnormSrgb = 0x13,
-    WGPUTextureFormat_RGBA8Snorm = 0x14,
-    WGPUTextureFormat_RGBA8Uint = 0x15,
-    WGPUTextureFormat_RGBA8Sint = 0x16,
-    WGPUTextureFormat_BGRA8Unorm = 0x17,
-    WGPUTextureFormat_BGRA8UnormSrgb = 0x18,
-    WGPUTextureFormat_RGB10A2Uint = 0x19,
-    WGPUTextureFormat_RGB10A2Unorm = 0x1A,
-    WGPUTextureFormat_RG11B10Ufloat = 0x1B,
-    WGPUTextureFormat_RGB9E5Ufloat = 0x1C,
-    WGPUTextureFormat_RG32Float = 0x1D,
-    WGPUTextureFormat_RG32Uint = 0x1E,
-    WGPUTextureFormat_RG32Sint = 0x1F,
-    WGPUTextureFormat_RGBA16Uint = 0x20,
-    WGPUTextureFormat_RGBA16Sint = 0x21,
-    WGPUTextureFormat_RGBA16Float = 0x22,
-    WGPUTextureFormat_RGBA32Float = 0x23,
-    WGPUTextureFormat_RGBA32Uint = 0x24,
-    WGPUTextureFormat_RGBA32Sint = 0x25,
-    WGPUTextureFormat_Stencil8 = 0x26,
-    WGPUTextureFormat_Depth16Unorm = 0x27,
-    WGPUTextureFormat_Depth24Plus = 0x28,
-    WGPUTextureFormat_Depth24PlusStencil8 = 0x29,
-    WGPUTextureFormat_Depth32Float = 0x2A,
-    WGPUTextureFormat_Depth32FloatStencil8 = 0x2B,
-    WGPUTextureFormat_Force32 = 0x7FFFFFFF
+  WGPUTextureFormat_Undefined = 0x00,
+  WGPUTextureFormat_R8Unorm = 0x01,
+  WGPUTextureFormat_R8Snorm = 0x02,
+  WGPUTextureFormat_R8Uint = 0x03,
+  WGPUTextureFormat_R8Sint = 0x04,
+  WGPUTextureFormat_R16Uint = 0x05,
+  WGPUTextureFormat_R16Sint = 0x06,
+  WGPUTextureFormat_R16Float = 0x07,
+  WGPUTextureFormat_RG8Unorm = 0x08,
+  WGPUTextureFormat_RG8Snorm = 0x09,
+  WGPUTextureFormat_RG8Uint = 0x0A,
+  WGPUTextureFormat_RG8Sint = 0x0B,
+  WGPUTextureFormat_R32Float = 0x0C,
+  WGPUTextureFormat_R32Uint = 0x0D,
+  WGPUTextureFormat_R32Sint = 0x0E,
+  WGPUTextureFormat_RG16Uint = 0x0F,
+  WGPUTextureFormat_RG16Sint = 0x10,
+  WGPUTextureFormat_RG16Float = 0x11,
+  WGPUTextureFormat_RGBA8Unorm = 0x12,
+  WGPUTextureFormat_RGBA8UnormSrgb = 0x13,
+  WGPUTextureFormat_RGBA8Snorm = 0x14,
+  WGPUTextureFormat_RGBA8Uint = 0x15,
+  WGPUTextureFormat_RGBA8Sint = 0x16,
+  WGPUTextureFormat_BGRA8Unorm = 0x17,
+  WGPUTextureFormat_BGRA8UnormSrgb = 0x18,
+  WGPUTextureFormat_RGB10A2Uint = 0x19,
+  WGPUTextureFormat_RGB10A2Unorm = 0x1A,
+  WGPUTextureFormat_RG11B10Ufloat = 0x1B,
+  WGPUTextureFormat_RGB9E5Ufloat = 0x1C,
+  WGPUTextureFormat_RG32Float = 0x1D,
+  WGPUTextureFormat_RG32Uint = 0x1E,
+  WGPUTextureFormat_RG32Sint = 0x1F,
+  WGPUTextureFormat_RGBA16Uint = 0x20,
+  WGPUTextureFormat_RGBA16Sint = 0x21,
+  WGPUTextureFormat_RGBA16Float = 0x22,
+  WGPUTextureFormat_RGBA32Float = 0x23,
+  WGPUTextureFormat_RGBA32Uint = 0x24,
+  WGPUTextureFormat_RGBA32Sint = 0x25,
+  WGPUTextureFormat_Stencil8 = 0x26,
+  WGPUTextureFormat_Depth16Unorm = 0x27,
+  WGPUTextureFormat_Depth24Plus = 0x28,
+  WGPUTextureFormat_Depth24PlusStencil8 = 0x29,
+  WGPUTextureFormat_Depth32Float = 0x2A,
+  WGPUTextureFormat_Depth32FloatStencil8 = 0x2B,
+  WGPUTextureFormat_Force32 = 0x7FFFFFFF
 } WGPUTextureFormat;
 
 typedef enum WGPUTextureSampleType {
-    WGPUTextureSampleType_BindingNotUsed = 0,
-    WGPUTextureSampleType_Undefined = 1,
-    WGPUTextureSampleType_Float = 2,
-    WGPUTextureSampleType_UnfilterableFloat = 3,
-    WGPUTextureSampleType_Depth = 4,
-    WGPUTextureSampleType_Sint = 5,
-    WGPUTextureSampleType_Uint = 6,
-    WGPUTextureSampleType_Force32 = 0x7FFFFFFF
+  WGPUTextureSampleType_BindingNotUsed = 0,
+  WGPUTextureSampleType_Undefined = 1,
+  WGPUTextureSampleType_Float = 2,
+  WGPUTextureSampleType_UnfilterableFloat = 3,
+  WGPUTextureSampleType_Depth = 4,
+  WGPUTextureSampleType_Sint = 5,
+  WGPUTextureSampleType_Uint = 6,
+  WGPUTextureSampleType_Force32 = 0x7FFFFFFF
 } WGPUTextureSampleType;
 
 typedef enum WGPUTextureViewDimension {
-    WGPUTextureViewDimension_Undefined = 0,
-    WGPUTextureViewDimension_1D = 1,
-    WGPUTextureViewDimension_2D = 2,
-    WGPUTextureViewDimension_2DArray = 3,
-    WGPUTextureViewDimension_Cube = 4,
-    WGPUTextureViewDimension_CubeArray = 5,
-    WGPUTextureViewDimension_3D = 6,
-    WGPUTextureViewDimension_Force32 = 0x7FFFFFFF
+  WGPUTextureViewDimension_Undefined = 0,
+  WGPUTextureViewDimension_1D = 1,
+  WGPUTextureViewDimension_2D = 2,
+  WGPUTextureViewDimension_2DArray = 3,
+  WGPUTextureViewDimension_Cube = 4,
+  WGPUTextureViewDimension_CubeArray = 5,
+  WGPUTextureViewDimension_3D = 6,
+  WGPUTextureViewDimension_Force32 = 0x7FFFFFFF
 } WGPUTextureViewDimension;
 
 typedef enum WGPUVertexFormat {
-    WGPUVertexFormat_Uint8 = 0x01,
-    WGPUVertexFormat_Uint8x2 = 0x02,
-    WGPUVertexFormat_Uint8x4 = 0x03,
-    WGPUVertexFormat_Sint8 = 0x04,
-    WGPUVertexFormat_Sint8x2 = 0x05,
-    WGPUVertexFormat_Sint8x4 = 0x06,
-    WGPUVertexFormat_Unorm8 = 0x07,
-    WGPUVertexFormat_Unorm8x2 = 0x08,
-    WGPUVertexFormat_Unorm8x4 = 0x09,
-    WGPUVertexFormat_Snorm8 = 0x0A,
-    WGPUVertexFormat_Snorm8x2 = 0x0B,
-    WGPUVertexFormat_Snorm8x4 = 0x0C,
-    WGPUVertexFormat_Uint16 = 0x0D,
-    WGPUVertexFormat_Uint16x2 = 0x0E,
-    WGPUVertexFormat_Uint16x4 = 0x0F,
-    WGPUVertexFormat_Sint16 = 0x10,
-    WGPUVertexFormat_Sint16x2 = 0x11,
-    WGPUVertexFormat_Sint16x4 = 0x12,
-    WGPUVertexFormat_Unorm16 = 0x13,
-    WGPUVertexFormat_Unorm16x2 = 0x14,
-    WGPUVertexFormat_Unorm16x4 = 0x15,
-    WGPUVertexFormat_Snorm16 = 0x16,
-    WGPUVertexFormat_Snorm16x2 = 0x17,
-    WGPUVertexFormat_Snorm16x4 = 0x18,
-    WGPUVertexFormat_Float16 = 0x19,
-    WGPUVertexFormat_Float16x2 = 0x1A,
-    WGPUVertexFormat_Float16x4 = 0x1B,
-    WGPUVertexFormat_Float32 = 0x1C,
-    WGPUVertexFormat_Float32x2 = 0x1D,
-    WGPUVertexFormat_Float32x3 = 0x1E,
-    WGPUVertexFormat_Float32x4 = 0x1F,
-    WGPUVertexFormat_Uint32 = 0x20,
-    WGPUVertexFormat_Uint32x2 = 0x21,
-    WGPUVertexFormat_Uint32x3 = 0x22,
-    WGPUVertexFormat_Uint32x4 = 0x23,
-    WGPUVertexFormat_Sint32 = 0x24,
-    WGPUVertexFormat_Sint32x2 = 0x25,
-    WGPUVertexFormat_Sint32x3 = 0x26,
-    WGPUVertexFormat_Sint32x4 = 0x27,
-    WGPUVertexFormat_Force32 = 0x7FFFFFFF
+  WGPUVertexFormat_Uint8 = 0x01,
+  WGPUVertexFormat_Uint8x2 = 0x02,
+  WGPUVertexFormat_Uint8x4 = 0x03,
+  WGPUVertexFormat_Sint8 = 0x04,
+  WGPUVertexFormat_Sint8x2 = 0x05,
+  WGPUVertexFormat_Sint8x4 = 0x06,
+  WGPUVertexFormat_Unorm8 = 0x07,
+  WGPUVertexFormat_Unorm8x2 = 0x08,
+  WGPUVertexFormat_Unorm8x4 = 0x09,
+  WGPUVertexFormat_Snorm8 = 0x0A,
+  WGPUVertexFormat_Snorm8x2 = 0x0B,
+  WGPUVertexFormat_Snorm8x4 = 0x0C,
+  WGPUVertexFormat_Uint16 = 0x0D,
+  WGPUVertexFormat_Uint16x2 = 0x0E,
+  WGPUVertexFormat_Uint16x4 = 0x0F,
+  WGPUVertexFormat_Sint16 = 0x10,
+  WGPUVertexFormat_Sint16x2 = 0x11,
+  WGPUVertexFormat_Sint16x4 = 0x12,
+  WGPUVertexFormat_Unorm16 = 0x13,
+  WGPUVertexFormat_Unorm16x2 = 0x14,
+  WGPUVertexFormat_Unorm16x4 = 0x15,
+  WGPUVertexFormat_Snorm16 = 0x16,
+  WGPUVertexFormat_Snorm16x2 = 0x17,
+  WGPUVertexFormat_Snorm16x4 = 0x18,
+  WGPUVertexFormat_Float16 = 0x19,
+  WGPUVertexFormat_Float16x2 = 0x1A,
+  WGPUVertexFormat_Float16x4 = 0x1B,
+  WGPUVertexFormat_Float32 = 0x1C,
+  WGPUVertexFormat_Float32x2 = 0x1D,
+  WGPUVertexFormat_Float32x3 = 0x1E,
+  WGPUVertexFormat_Float32x4 = 0x1F,
+  WGPUVertexFormat_Uint32 = 0x20,
+  WGPUVertexFormat_Uint32x2 = 0x21,
+  WGPUVertexFormat_Uint32x3 = 0x22,
+  WGPUVertexFormat_Uint32x4 = 0x23,
+  WGPUVertexFormat_Sint32 = 0x24,
+  WGPUVertexFormat_Sint32x2 = 0x25,
+  WGPUVertexFormat_Sint32x3 = 0x26,
+  WGPUVertexFormat_Sint32x4 = 0x27,
+  WGPUVertexFormat_Force32 = 0x7FFFFFFF
 } WGPUVertexFormat;
 
 // Renumbered in this Dawn build (see the top of this file): the 2025 values make a vertex buffer step per
 // instance, and a mesh silently vanishes.
 typedef enum WGPUVertexStepMode {
-    WGPUVertexStepMode_Undefined = 0,
-    WGPUVertexStepMode_Vertex = 1,
-    WGPUVertexStepMode_Instance = 2,
-    WGPUVertexStepMode_Force32 = 0x7FFFFFFF
+  WGPUVertexStepMode_Undefined = 0,
+  WGPUVertexStepMode_Vertex = 1,
+  WGPUVertexStepMode_Instance = 2,
+  WGPUVertexStepMode_Force32 = 0x7FFFFFFF
 } WGPUVertexStepMode;
 
 typedef enum WGPUWaitStatus {
-    WGPUWaitStatus_Success = 1,
-    WGPUWaitStatus_TimedOut = 2,
-    WGPUWaitStatus_UnsupportedTimeout = 3,
-    WGPUWaitStatus_UnsupportedCount = 4,
-    WGPUWaitStatus_UnsupportedMixedSources = 5,
-    WGPUWaitStatus_Force32 = 0x7FFFFFFF
+  WGPUWaitStatus_Success = 1,
+  WGPUWaitStatus_TimedOut = 2,
+  WGPUWaitStatus_UnsupportedTimeout = 3,
+  WGPUWaitStatus_UnsupportedCount = 4,
+  WGPUWaitStatus_UnsupportedMixedSources = 5,
+  WGPUWaitStatus_Force32 = 0x7FFFFFFF
 } WGPUWaitStatus;
 
 // ---------------------------------------------------------------------------------------------------------
@@ -579,14 +575,14 @@ constexpr WGPUTextureUsage WGPUTextureUsage_RenderAttachment = 0x10;
 
 typedef void (*WGPUBufferMapCallback)(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1,
                                       void* userdata2);
-typedef void (*WGPUDeviceLostCallback)(WGPUDevice const* device, WGPUDeviceLostReason reason,
-                                       WGPUStringView message, void* userdata1, void* userdata2);
-typedef void (*WGPUPopErrorScopeCallback)(WGPUPopErrorScopeStatus status, WGPUErrorType type,
-                                          WGPUStringView message, void* userdata1, void* userdata2);
-typedef void (*WGPURequestAdapterCallback)(WGPURequestAdapterStatus status, WGPUAdapter adapter,
-                                           WGPUStringView message, void* userdata1, void* userdata2);
-typedef void (*WGPURequestDeviceCallback)(WGPURequestDeviceStatus status, WGPUDevice device,
-                                          WGPUStringView message, void* userdata1, void* userdata2);
+typedef void (*WGPUDeviceLostCallback)(WGPUDevice const* device, WGPUDeviceLostReason reason, WGPUStringView message,
+                                       void* userdata1, void* userdata2);
+typedef void (*WGPUPopErrorScopeCallback)(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
+                                          void* userdata1, void* userdata2);
+typedef void (*WGPURequestAdapterCallback)(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message,
+                                           void* userdata1, void* userdata2);
+typedef void (*WGPURequestDeviceCallback)(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message,
+                                          void* userdata1, void* userdata2);
 typedef void (*WGPUUncapturedErrorCallback)(WGPUDevice const* device, WGPUErrorType type, WGPUStringView message,
                                             void* userdata1, void* userdata2);
 
@@ -595,43 +591,43 @@ typedef void (*WGPUUncapturedErrorCallback)(WGPUDevice const* device, WGPUErrorT
 // ---------------------------------------------------------------------------------------------------------
 
 typedef struct WGPUChainedStruct {
-    struct WGPUChainedStruct const* next = {};
-    WGPUSType sType = {};
+  struct WGPUChainedStruct const* next = {};
+  WGPUSType sType = {};
 } WGPUChainedStruct;
 
 typedef struct WGPUChainedStructOut {
-    struct WGPUChainedStructOut* next = {};
-    WGPUSType sType = {};
+  struct WGPUChainedStructOut* next = {};
+  WGPUSType sType = {};
 } WGPUChainedStructOut;
 
 typedef struct WGPUFuture {
-    uint64_t id = {};
+  uint64_t id = {};
 } WGPUFuture;
 
 typedef struct WGPUFutureWaitInfo {
-    WGPUFuture future = {};
-    WGPUBool completed = {};
+  WGPUFuture future = {};
+  WGPUBool completed = {};
 } WGPUFutureWaitInfo;
 
 typedef struct WGPUInstanceCapabilities {
-    WGPUChainedStructOut* nextInChain = {};
-    WGPUBool timedWaitAnyEnable = {};
-    size_t timedWaitAnyMaxCount = {};
+  WGPUChainedStructOut* nextInChain = {};
+  WGPUBool timedWaitAnyEnable = {};
+  size_t timedWaitAnyMaxCount = {};
 } WGPUInstanceCapabilities;
 
 typedef struct WGPUInstanceDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUInstanceCapabilities capabilities = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUInstanceCapabilities capabilities = {};
 } WGPUInstanceDescriptor;
 
 #define WGPU_DECLARE_CALLBACK_INFO(Name, Callback) \
-    typedef struct Name {                            \
-        WGPUChainedStruct const* nextInChain = {};   \
-        WGPUCallbackMode mode = {};                  \
-        Callback callback = {};                      \
-        void* userdata1 = {};                        \
-        void* userdata2 = {};                        \
-    } Name;
+  typedef struct Name {                            \
+    WGPUChainedStruct const* nextInChain = {};     \
+    WGPUCallbackMode mode = {};                    \
+    Callback callback = {};                        \
+    void* userdata1 = {};                          \
+    void* userdata2 = {};                          \
+  } Name;
 WGPU_DECLARE_CALLBACK_INFO(WGPUBufferMapCallbackInfo, WGPUBufferMapCallback)
 WGPU_DECLARE_CALLBACK_INFO(WGPUDeviceLostCallbackInfo, WGPUDeviceLostCallback)
 WGPU_DECLARE_CALLBACK_INFO(WGPUPopErrorScopeCallbackInfo, WGPUPopErrorScopeCallback)
@@ -641,450 +637,450 @@ WGPU_DECLARE_CALLBACK_INFO(WGPURequestDeviceCallbackInfo, WGPURequestDeviceCallb
 
 // The uncaptured-error callback has no mode: it fires where the error is raised.
 typedef struct WGPUUncapturedErrorCallbackInfo {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUUncapturedErrorCallback callback = {};
-    void* userdata1 = {};
-    void* userdata2 = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUUncapturedErrorCallback callback = {};
+  void* userdata1 = {};
+  void* userdata2 = {};
 } WGPUUncapturedErrorCallbackInfo;
 
 // Written by the library: two more fields than the 2025 header.
 typedef struct WGPUAdapterInfo {
-    WGPUChainedStructOut* nextInChain = {};
-    WGPUStringView vendor = {};
-    WGPUStringView architecture = {};
-    WGPUStringView device = {};
-    WGPUStringView description = {};
-    WGPUBackendType backendType = {};
-    WGPUAdapterType adapterType = {};
-    uint32_t vendorID = {};
-    uint32_t deviceID = {};
-    uint32_t subgroupMinSize = {};
-    uint32_t subgroupMaxSize = {};
+  WGPUChainedStructOut* nextInChain = {};
+  WGPUStringView vendor = {};
+  WGPUStringView architecture = {};
+  WGPUStringView device = {};
+  WGPUStringView description = {};
+  WGPUBackendType backendType = {};
+  WGPUAdapterType adapterType = {};
+  uint32_t vendorID = {};
+  uint32_t deviceID = {};
+  uint32_t subgroupMinSize = {};
+  uint32_t subgroupMaxSize = {};
 } WGPUAdapterInfo;
 
 // Written by the library (and read back as a device's required limits): five more fields than 2025.
 typedef struct WGPULimits {
-    WGPUChainedStructOut* nextInChain = {};
-    uint32_t maxTextureDimension1D = {};
-    uint32_t maxTextureDimension2D = {};
-    uint32_t maxTextureDimension3D = {};
-    uint32_t maxTextureArrayLayers = {};
-    uint32_t maxBindGroups = {};
-    uint32_t maxBindGroupsPlusVertexBuffers = {};
-    uint32_t maxBindingsPerBindGroup = {};
-    uint32_t maxDynamicUniformBuffersPerPipelineLayout = {};
-    uint32_t maxDynamicStorageBuffersPerPipelineLayout = {};
-    uint32_t maxSampledTexturesPerShaderStage = {};
-    uint32_t maxSamplersPerShaderStage = {};
-    uint32_t maxStorageBuffersPerShaderStage = {};
-    uint32_t maxStorageTexturesPerShaderStage = {};
-    uint32_t maxUniformBuffersPerShaderStage = {};
-    uint64_t maxUniformBufferBindingSize = {};
-    uint64_t maxStorageBufferBindingSize = {};
-    uint32_t minUniformBufferOffsetAlignment = {};
-    uint32_t minStorageBufferOffsetAlignment = {};
-    uint32_t maxVertexBuffers = {};
-    uint64_t maxBufferSize = {};
-    uint32_t maxVertexAttributes = {};
-    uint32_t maxVertexBufferArrayStride = {};
-    uint32_t maxInterStageShaderVariables = {};
-    uint32_t maxColorAttachments = {};
-    uint32_t maxColorAttachmentBytesPerSample = {};
-    uint32_t maxComputeWorkgroupStorageSize = {};
-    uint32_t maxComputeInvocationsPerWorkgroup = {};
-    uint32_t maxComputeWorkgroupSizeX = {};
-    uint32_t maxComputeWorkgroupSizeY = {};
-    uint32_t maxComputeWorkgroupSizeZ = {};
-    uint32_t maxComputeWorkgroupsPerDimension = {};
-    uint32_t maxImmediateSize = {};
-    uint32_t maxStorageBuffersInVertexStage = {};
-    uint32_t maxStorageTexturesInVertexStage = {};
-    uint32_t maxStorageBuffersInFragmentStage = {};
-    uint32_t maxStorageTexturesInFragmentStage = {};
+  WGPUChainedStructOut* nextInChain = {};
+  uint32_t maxTextureDimension1D = {};
+  uint32_t maxTextureDimension2D = {};
+  uint32_t maxTextureDimension3D = {};
+  uint32_t maxTextureArrayLayers = {};
+  uint32_t maxBindGroups = {};
+  uint32_t maxBindGroupsPlusVertexBuffers = {};
+  uint32_t maxBindingsPerBindGroup = {};
+  uint32_t maxDynamicUniformBuffersPerPipelineLayout = {};
+  uint32_t maxDynamicStorageBuffersPerPipelineLayout = {};
+  uint32_t maxSampledTexturesPerShaderStage = {};
+  uint32_t maxSamplersPerShaderStage = {};
+  uint32_t maxStorageBuffersPerShaderStage = {};
+  uint32_t maxStorageTexturesPerShaderStage = {};
+  uint32_t maxUniformBuffersPerShaderStage = {};
+  uint64_t maxUniformBufferBindingSize = {};
+  uint64_t maxStorageBufferBindingSize = {};
+  uint32_t minUniformBufferOffsetAlignment = {};
+  uint32_t minStorageBufferOffsetAlignment = {};
+  uint32_t maxVertexBuffers = {};
+  uint64_t maxBufferSize = {};
+  uint32_t maxVertexAttributes = {};
+  uint32_t maxVertexBufferArrayStride = {};
+  uint32_t maxInterStageShaderVariables = {};
+  uint32_t maxColorAttachments = {};
+  uint32_t maxColorAttachmentBytesPerSample = {};
+  uint32_t maxComputeWorkgroupStorageSize = {};
+  uint32_t maxComputeInvocationsPerWorkgroup = {};
+  uint32_t maxComputeWorkgroupSizeX = {};
+  uint32_t maxComputeWorkgroupSizeY = {};
+  uint32_t maxComputeWorkgroupSizeZ = {};
+  uint32_t maxComputeWorkgroupsPerDimension = {};
+  uint32_t maxImmediateSize = {};
+  uint32_t maxStorageBuffersInVertexStage = {};
+  uint32_t maxStorageTexturesInVertexStage = {};
+  uint32_t maxStorageBuffersInFragmentStage = {};
+  uint32_t maxStorageTexturesInFragmentStage = {};
 } WGPULimits;
 
 typedef struct WGPURequestAdapterOptions {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUFeatureLevel featureLevel = {};
-    WGPUPowerPreference powerPreference = {};
-    WGPUBool forceFallbackAdapter = {};
-    WGPUBackendType backendType = {};
-    WGPUSurface compatibleSurface = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUFeatureLevel featureLevel = {};
+  WGPUPowerPreference powerPreference = {};
+  WGPUBool forceFallbackAdapter = {};
+  WGPUBackendType backendType = {};
+  WGPUSurface compatibleSurface = {};
 } WGPURequestAdapterOptions;
 
 typedef struct WGPUQueueDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
 } WGPUQueueDescriptor;
 
 typedef struct WGPUDeviceDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    size_t requiredFeatureCount = {};
-    WGPUFeatureName const* requiredFeatures = {};
-    WGPULimits const* requiredLimits = {};
-    WGPUQueueDescriptor defaultQueue = {};
-    WGPUDeviceLostCallbackInfo deviceLostCallbackInfo = {};
-    WGPUUncapturedErrorCallbackInfo uncapturedErrorCallbackInfo = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  size_t requiredFeatureCount = {};
+  WGPUFeatureName const* requiredFeatures = {};
+  WGPULimits const* requiredLimits = {};
+  WGPUQueueDescriptor defaultQueue = {};
+  WGPUDeviceLostCallbackInfo deviceLostCallbackInfo = {};
+  WGPUUncapturedErrorCallbackInfo uncapturedErrorCallbackInfo = {};
 } WGPUDeviceDescriptor;
 
 typedef struct WGPUSurfaceDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
 } WGPUSurfaceDescriptor;
 
 typedef struct WGPUSurfaceSourceXlibWindow {
-    WGPUChainedStruct chain = {};
-    void* display = {};
-    uint64_t window = {};
+  WGPUChainedStruct chain = {};
+  void* display = {};
+  uint64_t window = {};
 } WGPUSurfaceSourceXlibWindow;
 
 typedef struct WGPUSurfaceCapabilities {
-    WGPUChainedStructOut* nextInChain = {};
-    WGPUTextureUsage usages = {};
-    size_t formatCount = {};
-    WGPUTextureFormat const* formats = {};
-    size_t presentModeCount = {};
-    WGPUPresentMode const* presentModes = {};
-    size_t alphaModeCount = {};
-    WGPUCompositeAlphaMode const* alphaModes = {};
+  WGPUChainedStructOut* nextInChain = {};
+  WGPUTextureUsage usages = {};
+  size_t formatCount = {};
+  WGPUTextureFormat const* formats = {};
+  size_t presentModeCount = {};
+  WGPUPresentMode const* presentModes = {};
+  size_t alphaModeCount = {};
+  WGPUCompositeAlphaMode const* alphaModes = {};
 } WGPUSurfaceCapabilities;
 
 typedef struct WGPUSurfaceConfiguration {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUDevice device = {};
-    WGPUTextureFormat format = {};
-    WGPUTextureUsage usage = {};
-    uint32_t width = {};
-    uint32_t height = {};
-    size_t viewFormatCount = {};
-    WGPUTextureFormat const* viewFormats = {};
-    WGPUCompositeAlphaMode alphaMode = {};
-    WGPUPresentMode presentMode = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUDevice device = {};
+  WGPUTextureFormat format = {};
+  WGPUTextureUsage usage = {};
+  uint32_t width = {};
+  uint32_t height = {};
+  size_t viewFormatCount = {};
+  WGPUTextureFormat const* viewFormats = {};
+  WGPUCompositeAlphaMode alphaMode = {};
+  WGPUPresentMode presentMode = {};
 } WGPUSurfaceConfiguration;
 
 typedef struct WGPUSurfaceTexture {
-    WGPUChainedStructOut* nextInChain = {};
-    WGPUTexture texture = {};
-    WGPUSurfaceGetCurrentTextureStatus status = {};
+  WGPUChainedStructOut* nextInChain = {};
+  WGPUTexture texture = {};
+  WGPUSurfaceGetCurrentTextureStatus status = {};
 } WGPUSurfaceTexture;
 
 typedef struct WGPUBufferDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    WGPUBufferUsage usage = {};
-    uint64_t size = {};
-    WGPUBool mappedAtCreation = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  WGPUBufferUsage usage = {};
+  uint64_t size = {};
+  WGPUBool mappedAtCreation = {};
 } WGPUBufferDescriptor;
 
 typedef struct WGPUExtent3D {
-    uint32_t width = {};
-    uint32_t height = {};
-    uint32_t depthOrArrayLayers = {};
+  uint32_t width = {};
+  uint32_t height = {};
+  uint32_t depthOrArrayLayers = {};
 } WGPUExtent3D;
 
 typedef struct WGPUOrigin3D {
-    uint32_t x = {};
-    uint32_t y = {};
-    uint32_t z = {};
+  uint32_t x = {};
+  uint32_t y = {};
+  uint32_t z = {};
 } WGPUOrigin3D;
 
 typedef struct WGPUTextureDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    WGPUTextureUsage usage = {};
-    WGPUTextureDimension dimension = {};
-    WGPUExtent3D size = {};
-    WGPUTextureFormat format = {};
-    uint32_t mipLevelCount = {};
-    uint32_t sampleCount = {};
-    size_t viewFormatCount = {};
-    WGPUTextureFormat const* viewFormats = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  WGPUTextureUsage usage = {};
+  WGPUTextureDimension dimension = {};
+  WGPUExtent3D size = {};
+  WGPUTextureFormat format = {};
+  uint32_t mipLevelCount = {};
+  uint32_t sampleCount = {};
+  size_t viewFormatCount = {};
+  WGPUTextureFormat const* viewFormats = {};
 } WGPUTextureDescriptor;
 
 typedef struct WGPUTextureViewDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    WGPUTextureFormat format = {};
-    WGPUTextureViewDimension dimension = {};
-    uint32_t baseMipLevel = {};
-    uint32_t mipLevelCount = {};
-    uint32_t baseArrayLayer = {};
-    uint32_t arrayLayerCount = {};
-    WGPUTextureAspect aspect = {};
-    WGPUTextureUsage usage = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  WGPUTextureFormat format = {};
+  WGPUTextureViewDimension dimension = {};
+  uint32_t baseMipLevel = {};
+  uint32_t mipLevelCount = {};
+  uint32_t baseArrayLayer = {};
+  uint32_t arrayLayerCount = {};
+  WGPUTextureAspect aspect = {};
+  WGPUTextureUsage usage = {};
 } WGPUTextureViewDescriptor;
 
 typedef struct WGPUSamplerDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    WGPUAddressMode addressModeU = {};
-    WGPUAddressMode addressModeV = {};
-    WGPUAddressMode addressModeW = {};
-    WGPUFilterMode magFilter = {};
-    WGPUFilterMode minFilter = {};
-    WGPUMipmapFilterMode mipmapFilter = {};
-    float lodMinClamp = {};
-    float lodMaxClamp = {};
-    WGPUCompareFunction compare = {};
-    uint16_t maxAnisotropy = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  WGPUAddressMode addressModeU = {};
+  WGPUAddressMode addressModeV = {};
+  WGPUAddressMode addressModeW = {};
+  WGPUFilterMode magFilter = {};
+  WGPUFilterMode minFilter = {};
+  WGPUMipmapFilterMode mipmapFilter = {};
+  float lodMinClamp = {};
+  float lodMaxClamp = {};
+  WGPUCompareFunction compare = {};
+  uint16_t maxAnisotropy = {};
 } WGPUSamplerDescriptor;
 
 typedef struct WGPUBufferBindingLayout {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUBufferBindingType type = {};
-    WGPUBool hasDynamicOffset = {};
-    uint64_t minBindingSize = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUBufferBindingType type = {};
+  WGPUBool hasDynamicOffset = {};
+  uint64_t minBindingSize = {};
 } WGPUBufferBindingLayout;
 
 typedef struct WGPUSamplerBindingLayout {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUSamplerBindingType type = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUSamplerBindingType type = {};
 } WGPUSamplerBindingLayout;
 
 typedef struct WGPUTextureBindingLayout {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUTextureSampleType sampleType = {};
-    WGPUTextureViewDimension viewDimension = {};
-    WGPUBool multisampled = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUTextureSampleType sampleType = {};
+  WGPUTextureViewDimension viewDimension = {};
+  WGPUBool multisampled = {};
 } WGPUTextureBindingLayout;
 
 typedef struct WGPUStorageTextureBindingLayout {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStorageTextureAccess access = {};
-    WGPUTextureFormat format = {};
-    WGPUTextureViewDimension viewDimension = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStorageTextureAccess access = {};
+  WGPUTextureFormat format = {};
+  WGPUTextureViewDimension viewDimension = {};
 } WGPUStorageTextureBindingLayout;
 
 // Exactly one of buffer, sampler, texture and storageTexture has a type other than BindingNotUsed (0);
 // zero-initialise the entry and fill in the one that is used.
 typedef struct WGPUBindGroupLayoutEntry {
-    WGPUChainedStruct const* nextInChain = {};
-    uint32_t binding = {};
-    WGPUShaderStage visibility = {};
-    uint32_t bindingArraySize = {};  // newer than 2025; 0 = not an array
-    WGPUBufferBindingLayout buffer = {};
-    WGPUSamplerBindingLayout sampler = {};
-    WGPUTextureBindingLayout texture = {};
-    WGPUStorageTextureBindingLayout storageTexture = {};
+  WGPUChainedStruct const* nextInChain = {};
+  uint32_t binding = {};
+  WGPUShaderStage visibility = {};
+  uint32_t bindingArraySize = {};  // newer than 2025; 0 = not an array
+  WGPUBufferBindingLayout buffer = {};
+  WGPUSamplerBindingLayout sampler = {};
+  WGPUTextureBindingLayout texture = {};
+  WGPUStorageTextureBindingLayout storageTexture = {};
 } WGPUBindGroupLayoutEntry;
 
 typedef struct WGPUBindGroupLayoutDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    size_t entryCount = {};
-    WGPUBindGroupLayoutEntry const* entries = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  size_t entryCount = {};
+  WGPUBindGroupLayoutEntry const* entries = {};
 } WGPUBindGroupLayoutDescriptor;
 
 typedef struct WGPUBindGroupEntry {
-    WGPUChainedStruct const* nextInChain = {};
-    uint32_t binding = {};
-    WGPUBuffer buffer = {};
-    uint64_t offset = {};
-    uint64_t size = {};
-    WGPUSampler sampler = {};
-    WGPUTextureView textureView = {};
+  WGPUChainedStruct const* nextInChain = {};
+  uint32_t binding = {};
+  WGPUBuffer buffer = {};
+  uint64_t offset = {};
+  uint64_t size = {};
+  WGPUSampler sampler = {};
+  WGPUTextureView textureView = {};
 } WGPUBindGroupEntry;
 
 typedef struct WGPUBindGroupDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    WGPUBindGroupLayout layout = {};
-    size_t entryCount = {};
-    WGPUBindGroupEntry const* entries = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  WGPUBindGroupLayout layout = {};
+  size_t entryCount = {};
+  WGPUBindGroupEntry const* entries = {};
 } WGPUBindGroupDescriptor;
 
 typedef struct WGPUPipelineLayoutDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    size_t bindGroupLayoutCount = {};
-    WGPUBindGroupLayout const* bindGroupLayouts = {};
-    uint32_t immediateSize = {};  // newer than 2025; 0 = no immediate data
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  size_t bindGroupLayoutCount = {};
+  WGPUBindGroupLayout const* bindGroupLayouts = {};
+  uint32_t immediateSize = {};  // newer than 2025; 0 = no immediate data
 } WGPUPipelineLayoutDescriptor;
 
 typedef struct WGPUShaderModuleDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
 } WGPUShaderModuleDescriptor;
 
 typedef struct WGPUShaderSourceWGSL {
-    WGPUChainedStruct chain = {};
-    WGPUStringView code = {};
+  WGPUChainedStruct chain = {};
+  WGPUStringView code = {};
 } WGPUShaderSourceWGSL;
 
 typedef struct WGPUConstantEntry {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView key = {};
-    double value = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView key = {};
+  double value = {};
 } WGPUConstantEntry;
 
 typedef struct WGPUVertexAttribute {
-    WGPUChainedStruct const* nextInChain = {};  // newer than 2025
-    WGPUVertexFormat format = {};
-    uint64_t offset = {};
-    uint32_t shaderLocation = {};
+  WGPUChainedStruct const* nextInChain = {};  // newer than 2025
+  WGPUVertexFormat format = {};
+  uint64_t offset = {};
+  uint32_t shaderLocation = {};
 } WGPUVertexAttribute;
 
 typedef struct WGPUVertexBufferLayout {
-    WGPUChainedStruct const* nextInChain = {};  // newer than 2025
-    WGPUVertexStepMode stepMode = {};
-    uint64_t arrayStride = {};
-    size_t attributeCount = {};
-    WGPUVertexAttribute const* attributes = {};
+  WGPUChainedStruct const* nextInChain = {};  // newer than 2025
+  WGPUVertexStepMode stepMode = {};
+  uint64_t arrayStride = {};
+  size_t attributeCount = {};
+  WGPUVertexAttribute const* attributes = {};
 } WGPUVertexBufferLayout;
 
 typedef struct WGPUVertexState {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUShaderModule module = {};
-    WGPUStringView entryPoint = {};
-    size_t constantCount = {};
-    WGPUConstantEntry const* constants = {};
-    size_t bufferCount = {};
-    WGPUVertexBufferLayout const* buffers = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUShaderModule module = {};
+  WGPUStringView entryPoint = {};
+  size_t constantCount = {};
+  WGPUConstantEntry const* constants = {};
+  size_t bufferCount = {};
+  WGPUVertexBufferLayout const* buffers = {};
 } WGPUVertexState;
 
 typedef struct WGPUPrimitiveState {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUPrimitiveTopology topology = {};
-    WGPUIndexFormat stripIndexFormat = {};
-    WGPUFrontFace frontFace = {};
-    WGPUCullMode cullMode = {};
-    WGPUBool unclippedDepth = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUPrimitiveTopology topology = {};
+  WGPUIndexFormat stripIndexFormat = {};
+  WGPUFrontFace frontFace = {};
+  WGPUCullMode cullMode = {};
+  WGPUBool unclippedDepth = {};
 } WGPUPrimitiveState;
 
 typedef struct WGPUStencilFaceState {
-    WGPUCompareFunction compare = {};
-    WGPUStencilOperation failOp = {};
-    WGPUStencilOperation depthFailOp = {};
-    WGPUStencilOperation passOp = {};
+  WGPUCompareFunction compare = {};
+  WGPUStencilOperation failOp = {};
+  WGPUStencilOperation depthFailOp = {};
+  WGPUStencilOperation passOp = {};
 } WGPUStencilFaceState;
 
 typedef struct WGPUDepthStencilState {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUTextureFormat format = {};
-    WGPUOptionalBool depthWriteEnabled = {};
-    WGPUCompareFunction depthCompare = {};
-    WGPUStencilFaceState stencilFront = {};
-    WGPUStencilFaceState stencilBack = {};
-    uint32_t stencilReadMask = {};
-    uint32_t stencilWriteMask = {};
-    int32_t depthBias = {};
-    float depthBiasSlopeScale = {};
-    float depthBiasClamp = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUTextureFormat format = {};
+  WGPUOptionalBool depthWriteEnabled = {};
+  WGPUCompareFunction depthCompare = {};
+  WGPUStencilFaceState stencilFront = {};
+  WGPUStencilFaceState stencilBack = {};
+  uint32_t stencilReadMask = {};
+  uint32_t stencilWriteMask = {};
+  int32_t depthBias = {};
+  float depthBiasSlopeScale = {};
+  float depthBiasClamp = {};
 } WGPUDepthStencilState;
 
 typedef struct WGPUMultisampleState {
-    WGPUChainedStruct const* nextInChain = {};
-    uint32_t count = {};
-    uint32_t mask = {};
-    WGPUBool alphaToCoverageEnabled = {};
+  WGPUChainedStruct const* nextInChain = {};
+  uint32_t count = {};
+  uint32_t mask = {};
+  WGPUBool alphaToCoverageEnabled = {};
 } WGPUMultisampleState;
 
 typedef struct WGPUBlendComponent {
-    WGPUBlendOperation operation = {};
-    WGPUBlendFactor srcFactor = {};
-    WGPUBlendFactor dstFactor = {};
+  WGPUBlendOperation operation = {};
+  WGPUBlendFactor srcFactor = {};
+  WGPUBlendFactor dstFactor = {};
 } WGPUBlendComponent;
 
 typedef struct WGPUBlendState {
-    WGPUBlendComponent color = {};
-    WGPUBlendComponent alpha = {};
+  WGPUBlendComponent color = {};
+  WGPUBlendComponent alpha = {};
 } WGPUBlendState;
 
 typedef struct WGPUColorTargetState {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUTextureFormat format = {};
-    WGPUBlendState const* blend = {};
-    WGPUColorWriteMask writeMask = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUTextureFormat format = {};
+  WGPUBlendState const* blend = {};
+  WGPUColorWriteMask writeMask = {};
 } WGPUColorTargetState;
 
 typedef struct WGPUFragmentState {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUShaderModule module = {};
-    WGPUStringView entryPoint = {};
-    size_t constantCount = {};
-    WGPUConstantEntry const* constants = {};
-    size_t targetCount = {};
-    WGPUColorTargetState const* targets = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUShaderModule module = {};
+  WGPUStringView entryPoint = {};
+  size_t constantCount = {};
+  WGPUConstantEntry const* constants = {};
+  size_t targetCount = {};
+  WGPUColorTargetState const* targets = {};
 } WGPUFragmentState;
 
 typedef struct WGPURenderPipelineDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    WGPUPipelineLayout layout = {};
-    WGPUVertexState vertex = {};
-    WGPUPrimitiveState primitive = {};
-    WGPUDepthStencilState const* depthStencil = {};
-    WGPUMultisampleState multisample = {};
-    WGPUFragmentState const* fragment = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  WGPUPipelineLayout layout = {};
+  WGPUVertexState vertex = {};
+  WGPUPrimitiveState primitive = {};
+  WGPUDepthStencilState const* depthStencil = {};
+  WGPUMultisampleState multisample = {};
+  WGPUFragmentState const* fragment = {};
 } WGPURenderPipelineDescriptor;
 
 typedef struct WGPUCommandEncoderDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
 } WGPUCommandEncoderDescriptor;
 
 typedef struct WGPUCommandBufferDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
 } WGPUCommandBufferDescriptor;
 
 typedef struct WGPUColor {
-    double r = {};
-    double g = {};
-    double b = {};
-    double a = {};
+  double r = {};
+  double g = {};
+  double b = {};
+  double a = {};
 } WGPUColor;
 
 typedef struct WGPURenderPassColorAttachment {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUTextureView view = {};
-    uint32_t depthSlice = {};  // WGPU_DEPTH_SLICE_UNDEFINED for 2D targets
-    WGPUTextureView resolveTarget = {};
-    WGPULoadOp loadOp = {};
-    WGPUStoreOp storeOp = {};
-    WGPUColor clearValue = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUTextureView view = {};
+  uint32_t depthSlice = {};  // WGPU_DEPTH_SLICE_UNDEFINED for 2D targets
+  WGPUTextureView resolveTarget = {};
+  WGPULoadOp loadOp = {};
+  WGPUStoreOp storeOp = {};
+  WGPUColor clearValue = {};
 } WGPURenderPassColorAttachment;
 
 typedef struct WGPURenderPassDepthStencilAttachment {
-    WGPUChainedStruct const* nextInChain = {};  // newer than 2025
-    WGPUTextureView view = {};
-    WGPULoadOp depthLoadOp = {};
-    WGPUStoreOp depthStoreOp = {};
-    float depthClearValue = {};
-    WGPUBool depthReadOnly = {};
-    WGPULoadOp stencilLoadOp = {};  // Undefined for formats without stencil
-    WGPUStoreOp stencilStoreOp = {};
-    uint32_t stencilClearValue = {};
-    WGPUBool stencilReadOnly = {};
+  WGPUChainedStruct const* nextInChain = {};  // newer than 2025
+  WGPUTextureView view = {};
+  WGPULoadOp depthLoadOp = {};
+  WGPUStoreOp depthStoreOp = {};
+  float depthClearValue = {};
+  WGPUBool depthReadOnly = {};
+  WGPULoadOp stencilLoadOp = {};  // Undefined for formats without stencil
+  WGPUStoreOp stencilStoreOp = {};
+  uint32_t stencilClearValue = {};
+  WGPUBool stencilReadOnly = {};
 } WGPURenderPassDepthStencilAttachment;
 
 typedef struct WGPURenderPassDescriptor {
-    WGPUChainedStruct const* nextInChain = {};
-    WGPUStringView label = {};
-    size_t colorAttachmentCount = {};
-    WGPURenderPassColorAttachment const* colorAttachments = {};
-    WGPURenderPassDepthStencilAttachment const* depthStencilAttachment = {};
-    WGPUQuerySet occlusionQuerySet = {};
-    struct WGPUPassTimestampWrites const* timestampWrites = {};
+  WGPUChainedStruct const* nextInChain = {};
+  WGPUStringView label = {};
+  size_t colorAttachmentCount = {};
+  WGPURenderPassColorAttachment const* colorAttachments = {};
+  WGPURenderPassDepthStencilAttachment const* depthStencilAttachment = {};
+  WGPUQuerySet occlusionQuerySet = {};
+  struct WGPUPassTimestampWrites const* timestampWrites = {};
 } WGPURenderPassDescriptor;
 
 typedef struct WGPUTexelCopyBufferLayout {
-    uint64_t offset = {};
-    uint32_t bytesPerRow = {};
-    uint32_t rowsPerImage = {};
+  uint64_t offset = {};
+  uint32_t bytesPerRow = {};
+  uint32_t rowsPerImage = {};
 } WGPUTexelCopyBufferLayout;
 
 typedef struct WGPUTexelCopyBufferInfo {
-    WGPUTexelCopyBufferLayout layout = {};
-    WGPUBuffer buffer = {};
+  WGPUTexelCopyBufferLayout layout = {};
+  WGPUBuffer buffer = {};
 } WGPUTexelCopyBufferInfo;
 
 typedef struct WGPUTexelCopyTextureInfo {
-    WGPUTexture texture = {};
-    uint32_t mipLevel = {};
-    WGPUOrigin3D origin = {};
-    WGPUTextureAspect aspect = {};
+  WGPUTexture texture = {};
+  uint32_t mipLevel = {};
+  WGPUOrigin3D origin = {};
+  WGPUTextureAspect aspect = {};
 } WGPUTexelCopyTextureInfo;
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1198,8 +1194,7 @@ void wgpuAdapterInfoFreeMembers(WGPUAdapterInfo adapterInfo);
 
 // Device
 WGPUBindGroup wgpuDeviceCreateBindGroup(WGPUDevice device, WGPUBindGroupDescriptor const* descriptor);
-WGPUBindGroupLayout wgpuDeviceCreateBindGroupLayout(WGPUDevice device,
-                                                    WGPUBindGroupLayoutDescriptor const* descriptor);
+WGPUBindGroupLayout wgpuDeviceCreateBindGroupLayout(WGPUDevice device, WGPUBindGroupLayoutDescriptor const* descriptor);
 WGPUBuffer wgpuDeviceCreateBuffer(WGPUDevice device, WGPUBufferDescriptor const* descriptor);
 WGPUCommandEncoder wgpuDeviceCreateCommandEncoder(WGPUDevice device, WGPUCommandEncoderDescriptor const* descriptor);
 WGPUPipelineLayout wgpuDeviceCreatePipelineLayout(WGPUDevice device, WGPUPipelineLayoutDescriptor const* descriptor);
@@ -1222,8 +1217,7 @@ void wgpuDeviceRelease(WGPUDevice device);
 void wgpuQueueSubmit(WGPUQueue queue, size_t commandCount, WGPUCommandBuffer const* commands);
 void wgpuQueueWriteBuffer(WGPUQueue queue, WGPUBuffer buffer, uint64_t bufferOffset, void const* data, size_t size);
 void wgpuQueueWriteTexture(WGPUQueue queue, WGPUTexelCopyTextureInfo const* destination, void const* data,
-                           size_t dataSize, WGPUTexelCopyBufferLayout const* dataLayout,
-                           WGPUExtent3D const* writeSize);
+                           size_t dataSize, WGPUTexelCopyBufferLayout const* dataLayout, WGPUExtent3D const* writeSize);
 void wgpuQueueAddRef(WGPUQueue queue);
 void wgpuQueueRelease(WGPUQueue queue);
 

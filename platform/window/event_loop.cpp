@@ -14,9 +14,7 @@ void destroy_loop(EventLoop* loop) {
   SDL_Quit();
 }
 
-bool is_pad_event(Uint32 type) {
-  return (type >= SDL_JOYAXISMOTION && type < SDL_FINGERDOWN);
-}
+bool is_pad_event(Uint32 type) { return (type >= SDL_JOYAXISMOTION && type < SDL_FINGERDOWN); }
 
 // Translates one SDL event into at most one window event; returns false for events the game never sees.
 bool translate(const SDL_Event& e, LoopEvent& out) {
@@ -33,8 +31,14 @@ bool translate(const SDL_Event& e, LoopEvent& out) {
           w.width = static_cast<uint32_t>(std::max(e.window.data1, 0));
           w.height = static_cast<uint32_t>(std::max(e.window.data2, 0));
           return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: w.kind = WindowEvent::Kind::Focused; w.focused = true; return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST: w.kind = WindowEvent::Kind::Focused; w.focused = false; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          w.kind = WindowEvent::Kind::Focused;
+          w.focused = true;
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          w.kind = WindowEvent::Kind::Focused;
+          w.focused = false;
+          return true;
         default: w.kind = WindowEvent::Kind::Other; return true;
       }
     case SDL_KEYDOWN:
@@ -50,7 +54,10 @@ bool translate(const SDL_Event& e, LoopEvent& out) {
       w.kind = WindowEvent::Kind::MouseWheel;
       w.wheel_x = static_cast<float>(e.wheel.x);
       w.wheel_y = static_cast<float>(e.wheel.y);
-      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) { w.wheel_x = -w.wheel_x; w.wheel_y = -w.wheel_y; }
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        w.wheel_x = -w.wheel_x;
+        w.wheel_y = -w.wheel_y;
+      }
       w.wheel_in_pixels = false;  // SDL reports wheel steps in lines
       return true;
     case SDL_MOUSEBUTTONDOWN:
@@ -67,8 +74,7 @@ bool translate(const SDL_Event& e, LoopEvent& out) {
       out.window = e.motion.windowID;
       w.kind = WindowEvent::Kind::Other;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -96,8 +102,8 @@ std::unique_ptr<EventLoop, void (*)(EventLoop*)> create_event_loop(std::string& 
 
 std::shared_ptr<Window> create_window(EventLoop&, const char* title, uint32_t width, uint32_t height,
                                       std::string& error) {
-  SDL_Window* sdl = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                     static_cast<int>(width), static_cast<int>(height), SDL_WINDOW_SHOWN);
+  SDL_Window* sdl = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(width),
+                                     static_cast<int>(height), SDL_WINDOW_SHOWN);
   if (!sdl) {
     error = SDL_GetError();
     return nullptr;

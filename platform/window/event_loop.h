@@ -16,15 +16,24 @@ enum class MouseButton : uint8_t { Left, Right, Middle, Other };
 
 // One event of one window. Only the fields of its kind are meaningful.
 struct WindowEvent {
-  enum class Kind : uint8_t { CloseRequested, Resized, Focused, Keyboard, MouseWheel, MouseButton, RedrawRequested, Other };
+  enum class Kind : uint8_t {
+    CloseRequested,
+    Resized,
+    Focused,
+    Keyboard,
+    MouseWheel,
+    MouseButton,
+    RedrawRequested,
+    Other
+  };
   Kind kind = Kind::Other;
-  uint32_t width = 0, height = 0;         // Resized: new inner size in physical pixels
-  bool focused = false;                   // Focused: gained (true) or lost (false)
-  KeyCode key = KeyCode::Unidentified;    // Keyboard: physical key
-  bool pressed = false;                   // Keyboard, MouseButton: press (true) or release
-  bool repeat = false;                    // Keyboard: auto-repeat indication (the game never reads it)
-  float wheel_x = 0.0f, wheel_y = 0.0f;   // MouseWheel: delta, positive y away from the user
-  bool wheel_in_pixels = false;           // MouseWheel: delta in pixels, otherwise in lines
+  uint32_t width = 0, height = 0;           // Resized: new inner size in physical pixels
+  bool focused = false;                     // Focused: gained (true) or lost (false)
+  KeyCode key = KeyCode::Unidentified;      // Keyboard: physical key
+  bool pressed = false;                     // Keyboard, MouseButton: press (true) or release
+  bool repeat = false;                      // Keyboard: auto-repeat indication (the game never reads it)
+  float wheel_x = 0.0f, wheel_y = 0.0f;     // MouseWheel: delta, positive y away from the user
+  bool wheel_in_pixels = false;             // MouseWheel: delta in pixels, otherwise in lines
   MouseButton button = MouseButton::Other;  // MouseButton
 };
 
@@ -41,8 +50,8 @@ struct PadEventQueue;  // controller events held for the gamepad poll; the platf
 // system behind it: exit_loop and request_redraw only record what was asked.
 struct EventLoop {
   bool exiting = false;
-  std::set<WindowId> redraws;            // windows with a pending redraw request
-  std::shared_ptr<PadEventQueue> pads;   // set by create_event_loop
+  std::set<WindowId> redraws;           // windows with a pending redraw request
+  std::shared_ptr<PadEventQueue> pads;  // set by create_event_loop
 };
 
 // A window of the loop. Dropping the last reference closes it.

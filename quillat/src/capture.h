@@ -13,19 +13,19 @@
 namespace quillat {
 
 enum class CaptureErrorKind {
-    Poll,               // "failed to poll device: {}"
-    Map,                // "failed to map read-back buffer: {}"
-    UnsupportedFormat,  // "unsupported texture format {}; use an 8-bit Rgba8 or Bgra8 format"
-    Copy,               // "failed to copy texture: {}" (no copy-source use, or the GPU rejected the copy)
-    Write,              // "failed to write {}: {}"
-    Png,                // "png encoding failed: {}"
+  Poll,               // "failed to poll device: {}"
+  Map,                // "failed to map read-back buffer: {}"
+  UnsupportedFormat,  // "unsupported texture format {}; use an 8-bit Rgba8 or Bgra8 format"
+  Copy,               // "failed to copy texture: {}" (no copy-source use, or the GPU rejected the copy)
+  Write,              // "failed to write {}: {}"
+  Png,                // "png encoding failed: {}"
 };
 
 struct CaptureError {
-    CaptureErrorKind kind = CaptureErrorKind::Poll;
-    std::string message;  // the GPU API's, the system's or the encoder's text
-    std::string path;     // Write: the file that could not be written
-    WGPUTextureFormat format = WGPUTextureFormat_Undefined;  // UnsupportedFormat: the texture's format
+  CaptureErrorKind kind = CaptureErrorKind::Poll;
+  std::string message;                                     // the GPU API's, the system's or the encoder's text
+  std::string path;                                        // Write: the file that could not be written
+  WGPUTextureFormat format = WGPUTextureFormat_Undefined;  // UnsupportedFormat: the texture's format
 };
 
 // The one-line text of the error, as printed after "Screenshot: ".

@@ -94,7 +94,7 @@ struct PlayerNode final : MixerNode {
   std::shared_ptr<PlayerShared> shared;
   MixerNode* head = nullptr;  // the queue, audio thread only
   MixerNode* tail = nullptr;
-  float gain = 0.0f;          // the ramped volume actually applied
+  float gain = 0.0f;  // the ramped volume actually applied
 };
 
 }  // namespace

@@ -33,9 +33,9 @@ struct AudioPlayer {
 
 // Counts as of the end of the last mixer_fill.
 struct MixerStats {
-  uint32_t sources = 0;   // sound-effect sources still playing
-  uint32_t players = 0;   // attached players (stopped ones leave after their fade-out)
-  uint64_t frames = 0;    // frames produced since creation
+  uint32_t sources = 0;  // sound-effect sources still playing
+  uint32_t players = 0;  // attached players (stopped ones leave after their fade-out)
+  uint64_t frames = 0;   // frames produced since creation
 };
 
 // How long a volume step of 1.0 (or a stop from full volume) takes to ramp, in seconds.

@@ -14,7 +14,7 @@
 
 namespace ulvena {
 
-inline constexpr float kMusicGain = 0.2f;           // music plays at master x music x this
+inline constexpr float kMusicGain = 0.2f;  // music plays at master x music x this
 inline constexpr float kCrossfadeSeconds = 1.5f;
 inline constexpr uint32_t kMusicSampleRate = 44100;  // every track renders at this rate, in stereo
 
@@ -49,11 +49,11 @@ struct AudioState {
   bool fading = false;                       // a cross-fade is running
   float fade_time = 0.0f;                    // seconds since the cross-fade started
   std::array<MusicSlot, 2> slots;
-  size_t current_slot = 0;                   // 0 or 1: the slot of the current track
+  size_t current_slot = 0;  // 0 or 1: the slot of the current track
   float master_volume = 1.0f;
   float music_volume = 1.0f;
   float sfx_volume = 1.0f;
-  TrackLoader load_track;                    // empty: no track can be read
+  TrackLoader load_track;  // empty: no track can be read
 };
 
 // Switches the music to the named track ("assets/music/{name}.track"); see the cross-fade below. Blocks while

@@ -115,18 +115,13 @@ void play_game_event_sound(AudioState& state, uint8_t kind) {
   const float base = sfx_base(state);
   switch (kind) {
     case kEventEnemyHit:
-    case kEventDeflect:
-      play_noise(*state.output, hit_noise(base));
-      break;
-    case kEventPlayerHurt:
-      play_tone(*state.output, hurt_tone(base));
-      break;
+    case kEventDeflect: play_noise(*state.output, hit_noise(base)); break;
+    case kEventPlayerHurt: play_tone(*state.output, hurt_tone(base)); break;
     case kEventEnemyKilled:
       play_noise(*state.output, kill_noise(base));
       play_tone(*state.output, kill_tone(base));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -18,16 +18,16 @@ void play_tones(AudioState& state, corvale::sequence::Sequence sequence);
 float sfx_base(const AudioState& state);
 
 // The effects' sources, built from a base level.
-corvale::waveform::Tone menu_move_tone(float base);        // 1984 samples, 700 Hz, base x 0.6
-corvale::waveform::Tone menu_back_tone(float base);        // 5292 samples, 450 Hz falling 200 Hz/s, base x 0.7
+corvale::waveform::Tone menu_move_tone(float base);             // 1984 samples, 700 Hz, base x 0.6
+corvale::waveform::Tone menu_back_tone(float base);             // 5292 samples, 450 Hz falling 200 Hz/s, base x 0.7
 corvale::sequence::Sequence menu_confirm_sequence(float base);  // 600 Hz 0.04 s, 900 Hz 0.06 s
-corvale::waveform::Noise dodge_noise(float base);          // 6615 samples, base x 0.4
-corvale::waveform::Tone attack_tone(float base);           // 8820 samples, 800 Hz falling 2000 Hz/s
-corvale::sequence::Sequence shot_sequence(float base);     // 1200, 1600, 2000 Hz
-corvale::waveform::Noise hit_noise(float base);            // enemy hit and deflection: 4410 samples
-corvale::waveform::Tone hurt_tone(float base);             // 13230 samples, 500 Hz falling 800 Hz/s
-corvale::waveform::Noise kill_noise(float base);           // 6615 samples
-corvale::waveform::Tone kill_tone(float base);             // 17640 samples, 200 Hz falling 300 Hz/s, base x 0.7
+corvale::waveform::Noise dodge_noise(float base);               // 6615 samples, base x 0.4
+corvale::waveform::Tone attack_tone(float base);                // 8820 samples, 800 Hz falling 2000 Hz/s
+corvale::sequence::Sequence shot_sequence(float base);          // 1200, 1600, 2000 Hz
+corvale::waveform::Noise hit_noise(float base);                 // enemy hit and deflection: 4410 samples
+corvale::waveform::Tone hurt_tone(float base);                  // 13230 samples, 500 Hz falling 800 Hz/s
+corvale::waveform::Noise kill_noise(float base);                // 6615 samples
+corvale::waveform::Tone kill_tone(float base);                  // 17640 samples, 200 Hz falling 300 Hz/s, base x 0.7
 
 // Each plays its effect at the state's volumes; nothing is built when the output is absent.
 void play_menu_move_sound(AudioState& state);

@@ -143,9 +143,9 @@ struct ConvertedSource final : AudioSource {
       float t = static_cast<float>(phase) * inv_out;
       for (uint16_t c = 0; c < in_ch; ++c) {
         float xm1 = history[0][c], x0 = history[1][c], x1 = history[2][c], x2 = history[3][c];
-        frame[c] = x0 + 0.5f * t *
-                            (x1 - xm1 +
-                             t * (2.0f * xm1 - 5.0f * x0 + 4.0f * x1 - x2 + t * (3.0f * (x0 - x1) + x2 - xm1)));
+        frame[c] =
+            x0 +
+            0.5f * t * (x1 - xm1 + t * (2.0f * xm1 - 5.0f * x0 + 4.0f * x1 - x2 + t * (3.0f * (x0 - x1) + x2 - xm1)));
       }
       map_frame(frame.data(), in_ch, out + written * out_ch, out_ch);
       ++written;
@@ -191,8 +191,8 @@ struct SilentEnd final : AudioSource {
 
 }  // namespace
 
-std::unique_ptr<AudioSource> make_buffer_source(std::shared_ptr<const std::vector<float>> samples,
-                                                uint16_t channels, uint32_t sample_rate, bool repeat) {
+std::unique_ptr<AudioSource> make_buffer_source(std::shared_ptr<const std::vector<float>> samples, uint16_t channels,
+                                                uint32_t sample_rate, bool repeat) {
   auto source = std::make_unique<BufferSource>();
   source->channel_count = std::max<uint16_t>(channels, 1);
   source->rate = std::max<uint32_t>(sample_rate, 1);

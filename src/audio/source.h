@@ -13,8 +13,8 @@ namespace ulvena {
 // `read`; it is always destroyed back on the main thread.
 struct AudioSource {
   virtual ~AudioSource() = default;
-  virtual uint16_t channels() const = 0;                         // samples per frame, 1 or more
-  virtual uint32_t sample_rate() const = 0;                      // frames per second
+  virtual uint16_t channels() const = 0;                                         // samples per frame, 1 or more
+  virtual uint32_t sample_rate() const = 0;                                      // frames per second
   virtual std::optional<double> total_duration() const { return std::nullopt; }  // seconds, when known
   // Writes up to `frames` frames to `out`; returns how many. Fewer than asked means the source has ended.
   // Runs on the audio thread: must not allocate, lock or block.
@@ -27,8 +27,8 @@ struct AudioSource {
 
 // Frames held in memory (shared, never copied), played once or repeated endlessly from the start.
 // A trailing partial frame is ignored; an empty buffer ends at once even when repeating.
-std::unique_ptr<AudioSource> make_buffer_source(std::shared_ptr<const std::vector<float>> samples,
-                                                uint16_t channels, uint32_t sample_rate, bool repeat);
+std::unique_ptr<AudioSource> make_buffer_source(std::shared_ptr<const std::vector<float>> samples, uint16_t channels,
+                                                uint32_t sample_rate, bool repeat);
 
 // Wraps `source` so that it yields `channels` at `sample_rate` (returned unchanged when it already does).
 // Rates are converted by cubic interpolation; one channel goes to the first two outputs, two channels fold

@@ -19,8 +19,8 @@ struct EmbeddedAssetRow {
 extern const EmbeddedAssetRow kEmbeddedAssetRows[];
 
 struct EmbeddedAsset {
-  std::string_view path;                // exact relative path, "/" separated
-  std::span<const unsigned char> bytes; // the whole file
+  std::string_view path;                 // exact relative path, "/" separated
+  std::span<const unsigned char> bytes;  // the whole file
 };
 
 // The table in its fixed order (only the files that existed when the game was built).

@@ -10,14 +10,14 @@ namespace ulvena {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kStepAngle = kPi / 4.0f;   // one heading step, 45 degrees
-constexpr float kTurnReady = 0.05f;        // the rig must be this close to its step before the next one
-constexpr float kSnap = 0.01f;             // closer than this the rig takes its step exactly
-constexpr float kTurnRate = 8.0f;          // heading easing, per second
+constexpr float kStepAngle = kPi / 4.0f;  // one heading step, 45 degrees
+constexpr float kTurnReady = 0.05f;       // the rig must be this close to its step before the next one
+constexpr float kSnap = 0.01f;            // closer than this the rig takes its step exactly
+constexpr float kTurnRate = 8.0f;         // heading easing, per second
 constexpr float kMinZoom = 3.0f, kMaxZoom = 20.0f;
-constexpr float kZoomSpeed = 12.0f;        // units per second at full axis deflection
+constexpr float kZoomSpeed = 12.0f;            // units per second at full axis deflection
 constexpr float kLockOnRangeSquared = 225.0f;  // 15 units
-constexpr float kLockOnCone = 0.55f;       // cosine of the cone's half angle around the heading
+constexpr float kLockOnCone = 0.55f;           // cosine of the cone's half angle around the heading
 constexpr float kFacingDeadZone = 0.001f;
 
 float step_heading(const Camera& camera) { return static_cast<float>(camera.yaw_step) * kStepAngle; }

@@ -4,13 +4,13 @@
 
 #include "src/base/assets.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <span>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "src/dialogue/json_reader.h"
 #include "tessik/tessik.h"
@@ -47,8 +47,7 @@ constexpr std::string_view kConditionIndex = "variant index 0 <= i < 4";
 constexpr std::string_view kTagKey = "type";
 
 constexpr std::array<std::string_view, 4> kNodeTypes{"text", "choice", "branch", "exit"};
-constexpr std::array<std::string_view, 4> kConditionTypes{"has_item", "has_character", "quest_state",
-                                                          "visited_level"};
+constexpr std::array<std::string_view, 4> kConditionTypes{"has_item", "has_character", "quest_state", "visited_level"};
 
 std::string one_of(std::span<const std::string_view> names) {
   std::string out;
@@ -111,8 +110,7 @@ bool read_record(Reader& r, const JsonValue& v, const std::array<std::string_vie
   if (v.kind == JsonKind::Array) {
     const std::size_t count = v.items.size() - first;
     if (count != N) {
-      return r.fail("invalid length " + std::to_string(count) + ", expected " + std::string(names.array_form),
-                    v.end);
+      return r.fail("invalid length " + std::to_string(count) + ", expected " + std::string(names.array_form), v.end);
     }
     for (std::size_t i = 0; i < N; ++i) {
       if (!read_field(i, v.items[first + i])) return false;
@@ -172,16 +170,14 @@ bool read_variant(Reader& r, const JsonValue& tag, std::span<const std::string_v
         return true;
       }
     }
-    return r.fail("unknown variant `" + escape_for_message(tag.text) + "`, expected one of " + one_of(names),
-                  tag.end);
+    return r.fail("unknown variant `" + escape_for_message(tag.text) + "`, expected one of " + one_of(names), tag.end);
   }
   if (allow_index && (tag.kind == JsonKind::Unsigned || tag.kind == JsonKind::Integer)) {
     if (tag.kind == JsonKind::Unsigned && tag.unsigned_value < names.size()) {
       out = static_cast<std::size_t>(tag.unsigned_value);
       return true;
     }
-    return r.fail("invalid value: " + describe_json_value(tag) + ", expected " + std::string(kConditionIndex),
-                  tag.end);
+    return r.fail("invalid value: " + describe_json_value(tag) + ", expected " + std::string(kConditionIndex), tag.end);
   }
   return r.invalid_type(tag, kVariantIdentifier);
 }
@@ -211,10 +207,9 @@ bool read_condition(Reader& r, const JsonValue& v, Condition& out) {
     }
     case 2: {
       QuestState c;
-      if (!read_record<2>(r, v, {"quest", "state"}, {false, false}, kQuestStateNames, first,
-                          [&](std::size_t i, const JsonValue& f) {
-                            return read_string(r, f, i == 0 ? c.quest : c.state);
-                          }))
+      if (!read_record<2>(
+              r, v, {"quest", "state"}, {false, false}, kQuestStateNames, first,
+              [&](std::size_t i, const JsonValue& f) { return read_string(r, f, i == 0 ? c.quest : c.state); }))
         return false;
       out = std::move(c);
       return true;
@@ -270,8 +265,8 @@ bool read_node(Reader& r, const JsonValue& v, DialogueNode& out) {
     }
     case 1: {
       ChoiceNode n;
-      if (!read_record<4>(r, v, {"speaker", "prompt", "options", "exit"}, {false, false, false, true},
-                          kChoiceNames, first, [&](std::size_t i, const JsonValue& f) {
+      if (!read_record<4>(r, v, {"speaker", "prompt", "options", "exit"}, {false, false, false, true}, kChoiceNames,
+                          first, [&](std::size_t i, const JsonValue& f) {
                             switch (i) {
                               case 0: return read_string(r, f, n.speaker);
                               case 1: return read_string(r, f, n.prompt);
@@ -285,8 +280,8 @@ bool read_node(Reader& r, const JsonValue& v, DialogueNode& out) {
     }
     case 2: {
       BranchNode n;
-      if (!read_record<3>(r, v, {"condition", "true_next", "false_next"}, {false, false, false}, kBranchNames,
-                          first, [&](std::size_t i, const JsonValue& f) {
+      if (!read_record<3>(r, v, {"condition", "true_next", "false_next"}, {false, false, false}, kBranchNames, first,
+                          [&](std::size_t i, const JsonValue& f) {
                             if (i == 0) return read_condition(r, f, n.condition);
                             return read_index(r, f, i == 1 ? n.true_next : n.false_next);
                           }))
@@ -298,9 +293,8 @@ bool read_node(Reader& r, const JsonValue& v, DialogueNode& out) {
       // The exit node has no fields: its object form ignores every other key, its array form is the
       // type name alone.
       if (v.kind == JsonKind::Array && v.items.size() != 1) {
-        return r.fail("invalid length " + std::to_string(v.items.size() - 1) + ", expected " +
-                          std::string(kExitVariant),
-                      v.end);
+        return r.fail(
+            "invalid length " + std::to_string(v.items.size() - 1) + ", expected " + std::string(kExitVariant), v.end);
       }
       out = ExitNode{};
       return true;
@@ -375,9 +369,7 @@ FileRead read_whole_file(const std::string& path) {
 
 }  // namespace
 
-std::string dialogue_path(std::string_view npc_id) {
-  return "assets/dialogue/" + std::string(npc_id) + ".json";
-}
+std::string dialogue_path(std::string_view npc_id) { return "assets/dialogue/" + std::string(npc_id) + ".json"; }
 
 bool is_valid_dialogue_id(std::string_view npc_id) { return is_valid_asset_id(npc_id); }
 

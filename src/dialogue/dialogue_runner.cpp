@@ -132,8 +132,8 @@ DialogueOutcome dialogue_input(DialogueRunner& runner, DialogueInput input, cons
     }
     case DialogueInput::CursorUp:
       if (runner.option_count > 0) {
-        runner.choice_cursor = static_cast<uint32_t>(
-            (uint64_t{runner.choice_cursor} + runner.option_count - 1) % runner.option_count);
+        runner.choice_cursor =
+            static_cast<uint32_t>((uint64_t{runner.choice_cursor} + runner.option_count - 1) % runner.option_count);
       }
       return DialogueOutcome::Running;
     case DialogueInput::CursorDown:
@@ -141,9 +141,7 @@ DialogueOutcome dialogue_input(DialogueRunner& runner, DialogueInput input, cons
         runner.choice_cursor = static_cast<uint32_t>((uint64_t{runner.choice_cursor} + 1) % runner.option_count);
       }
       return DialogueOutcome::Running;
-    case DialogueInput::Back:
-      reset_dialogue(runner);
-      return DialogueOutcome::Closed;
+    case DialogueInput::Back: reset_dialogue(runner); return DialogueOutcome::Closed;
   }
   return DialogueOutcome::Running;
 }

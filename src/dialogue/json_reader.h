@@ -16,13 +16,13 @@ struct JsonMember;
 struct JsonValue {
   JsonKind kind = JsonKind::Null;
   bool boolean = false;
-  int64_t integer = 0;          // Integer: a negative whole number (or -0)
-  uint64_t unsigned_value = 0;  // Unsigned: a non-negative whole number
-  double number = 0.0;          // Float
-  std::string text;             // String: its contents; Float: the number as written
+  int64_t integer = 0;              // Integer: a negative whole number (or -0)
+  uint64_t unsigned_value = 0;      // Unsigned: a non-negative whole number
+  double number = 0.0;              // Float
+  std::string text;                 // String: its contents; Float: the number as written
   std::vector<JsonValue> items;     // Array
   std::vector<JsonMember> members;  // Object, in file order, duplicates kept
-  std::size_t end = 0;          // byte offset just past the value's last character
+  std::size_t end = 0;              // byte offset just past the value's last character
 };
 
 struct JsonMember {

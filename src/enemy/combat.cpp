@@ -152,11 +152,8 @@ void apply_event_effects(const GameEvent& e, float& hit_stop, float& shake) {
       hit_stop = hullark::max_ignoring_nan(hit_stop, kHitStop);
       shake = hullark::max_ignoring_nan(shake, kShakePerDamage * e.value);
       break;
-    case GameEventKind::PlayerHurt:
-      hit_stop = hullark::max_ignoring_nan(hit_stop, kHitStop);
-      break;
-    default:
-      break;
+    case GameEventKind::PlayerHurt: hit_stop = hullark::max_ignoring_nan(hit_stop, kHitStop); break;
+    default: break;
   }
 }
 

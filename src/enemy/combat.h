@@ -9,9 +9,9 @@
 
 namespace ulvena {
 
-inline constexpr float kHitStop = 0.05f;          // seconds of hit-stop for a hit or a hurt
+inline constexpr float kHitStop = 0.05f;  // seconds of hit-stop for a hit or a hurt
 inline constexpr float kShakePerDamage = 0.15f;
-inline constexpr float kShakeDecay = 0.9f;        // per frame update
+inline constexpr float kShakeDecay = 0.9f;  // per frame update
 inline constexpr float kEnemyStrikeDamage = 15.0f;
 inline constexpr float kDeflectRangeSquared = 3.375f;
 

@@ -20,17 +20,17 @@ struct EnemyState {
 struct Enemy {
   std::vector<Vector> waypoints;  // patrol points, visited cyclically
   EnemyState state;
-  Vector position;                // feet
-  Vector velocity;                // units per second
+  Vector position;  // feet
+  Vector velocity;  // units per second
   float radius = 0.5f;
   float height = 1.2f;
-  Quaternion orientation;         // facing a stored as (cos a/2, 0, -sin a/2, 0)
-  uint64_t waypoint_index = 0;    // next waypoint
+  Quaternion orientation;       // facing a stored as (cos a/2, 0, -sin a/2, 0)
+  uint64_t waypoint_index = 0;  // next waypoint
   float health = 40.0f;
   float max_health = 40.0f;
-  float invulnerable = 0.0f;      // seconds of immunity to hits
-  float wait = 0.0f;              // seconds left to stand in Idle before patrolling
-  float attack_cooldown = 0.0f;   // seconds until the next wind-up may start
+  float invulnerable = 0.0f;     // seconds of immunity to hits
+  float wait = 0.0f;             // seconds left to stand in Idle before patrolling
+  float attack_cooldown = 0.0f;  // seconds until the next wind-up may start
   bool airborne = true;
 };
 

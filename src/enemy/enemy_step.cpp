@@ -76,9 +76,7 @@ Vector think(Enemy& e, Vector player_position, float dt) {
       e.state.timer -= dt;
       if (e.state.timer <= 0.0f) enter(e, EnemyStateTag::Chase);
       break;
-    case EnemyStateTag::Dead:
-      e.state.timer -= dt;
-      break;
+    case EnemyStateTag::Dead: e.state.timer -= dt; break;
   }
   return target;
 }

@@ -8,10 +8,10 @@
 
 namespace ulvena {
 
-inline constexpr float kChaseRange = 12.0f;     // an enemy closer than this starts chasing
-inline constexpr float kGiveUpRange = 18.0f;    // a chasing enemy farther than this gives up
-inline constexpr float kStrikeRange = 2.0f;     // closer than this a chasing enemy winds up
-inline constexpr float kWindUpTime = 0.4f;      // seconds; the strike lands in its last kStrikeTime
+inline constexpr float kChaseRange = 12.0f;   // an enemy closer than this starts chasing
+inline constexpr float kGiveUpRange = 18.0f;  // a chasing enemy farther than this gives up
+inline constexpr float kStrikeRange = 2.0f;   // closer than this a chasing enemy winds up
+inline constexpr float kWindUpTime = 0.4f;    // seconds; the strike lands in its last kStrikeTime
 inline constexpr float kStrikeTime = 0.2f;
 inline constexpr float kPatrolSpeed = 3.0f;
 inline constexpr float kChaseSpeed = 5.0f;

@@ -28,7 +28,7 @@ std::string door_trace_line(Vector player_position, std::string_view from_level_
 struct DoorChange {
   std::string level_id;  // the door's target
   Level level;
-  Vector arrival;        // the player's new position
+  Vector arrival;  // the player's new position
 };
 
 using LevelLoader = std::function<std::optional<Level>(std::string_view id)>;

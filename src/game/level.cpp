@@ -48,7 +48,8 @@ LevelMesh build_mesh(const pendrik::SceneMesh& scene_mesh, const std::map<uint32
     if (auto it = image_positions.find(*scene_mesh.texture); it != image_positions.end()) mesh.image = it->second;
   }
   mesh.alpha_mode = scene_mesh.alpha_mode;
-  if (scene_mesh.alpha_mode == pendrik::kBlend && scene_mesh.material) mesh.opacity = scene_mesh.material->base_color[3];
+  if (scene_mesh.alpha_mode == pendrik::kBlend && scene_mesh.material)
+    mesh.opacity = scene_mesh.material->base_color[3];
   mesh.decorative = scene_mesh.decorative;
   return mesh;
 }

@@ -53,8 +53,9 @@ struct Level {
   std::vector<LevelImage> images;  // decoded material images, shared by position
 };
 
-// "assets/levels/{id}.glb" through `read_asset` (the game passes load_asset). Nothing, silently, when no such file exists (or the id cannot name
-// one); nothing after printing "Failed to load level {path}: {error}" when the file is not a level.
+// "assets/levels/{id}.glb" through `read_asset` (the game passes load_asset). Nothing, silently, when no such file
+// exists (or the id cannot name one); nothing after printing "Failed to load level {path}: {error}" when the file is
+// not a level.
 std::optional<Level> load_level(std::string_view id, const AssetReader& read_asset);
 
 // The level in a GLB file's bytes, or the error text of the failure line ("failed to parse glb: ..." or the scene
@@ -69,6 +70,5 @@ Level load_level_or_empty(std::string_view id, const AssetReader& read_asset);
 
 // sRGB encoding of a linear base-colour component for the vertex colour: max(c, 0)^(1/2.2).
 float encode_vertex_color(float linear);
-
 
 }  // namespace ulvena

@@ -12,20 +12,20 @@
 namespace ulvena {
 
 struct NpcInfo {
-  std::string name;              // display name
-  std::array<float, 3> color;    // red, green, blue
-  float default_yaw = 0.0f;      // radians; used when a placement's yaw is within 0.01 of 0
+  std::string name;            // display name
+  std::array<float, 3> color;  // red, green, blue
+  float default_yaw = 0.0f;    // radians; used when a placement's yaw is within 0.01 of 0
 };
 
 // NPC id (exact match) to its entry.
 using NpcRegistry = std::map<std::string, NpcInfo, std::less<>>;
 
 struct Npc {
-  std::string id;                // from the placement
-  std::string name;              // from the registry
-  Quaternion orientation;        // yaw y stored as (cos y/2, 0, sin y/2, 0)
-  Vector position;               // from the placement
-  std::array<float, 3> color;    // from the registry
+  std::string id;              // from the placement
+  std::string name;            // from the registry
+  Quaternion orientation;      // yaw y stored as (cos y/2, 0, sin y/2, 0)
+  Vector position;             // from the placement
+  std::array<float, 3> color;  // from the registry
 };
 
 // The five known NPCs: "brannoc", "yelmi", "merith", "ivo" and "tavrin".

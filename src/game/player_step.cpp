@@ -95,7 +95,8 @@ AnimState choose_anim_state(const Player& p, bool grounded) {
     return p.combo_step == 1 ? AnimState::Attack1 : p.combo_step == 2 ? AnimState::Attack2 : AnimState::Attack3;
   if (!grounded) return AnimState::Fall;
   float move = length(p.move_direction);
-  float v = move > 0.0f ? std::fmin(move, 1.0f) * kRunSpeed : std::sqrt(p.velocity.x * p.velocity.x + p.velocity.z * p.velocity.z);
+  float v = move > 0.0f ? std::fmin(move, 1.0f) * kRunSpeed
+                        : std::sqrt(p.velocity.x * p.velocity.x + p.velocity.z * p.velocity.z);
   if (v > 4.5f) return AnimState::Run;
   if (v > 0.5f) return AnimState::Walk;
   return AnimState::Idle;
@@ -178,7 +179,8 @@ std::string debug_float_text(float v) {
   char buf[64];
   float magnitude = std::fabs(v);
   bool exponent = v != 0.0f && std::isfinite(v) && (magnitude < 1e-4f || magnitude >= 1e16f);
-  auto result = std::to_chars(buf, buf + sizeof buf, v, exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  auto result =
+      std::to_chars(buf, buf + sizeof buf, v, exponent ? std::chars_format::scientific : std::chars_format::fixed);
   std::string text(buf, result.ptr);
   if (exponent) {
     // "1e-05" -> "1e-5", "1e+16" -> "1e16".

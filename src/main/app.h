@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/window/event_loop.h"
-#include "src/base/game_mode.h"
 #include "src/audio/music.h"
+#include "src/base/game_mode.h"
 #include "src/camera/camera.h"
 #include "src/camera/camera_rig.h"
 #include "src/dialogue/dialogue_runner.h"
@@ -45,49 +45,49 @@ struct App {
   App& operator=(const App&) = delete;
 
   // Gameplay state.
-  Player player;                       // the player character
-  std::optional<LockOnTarget> lock_on; // the enemy the camera is locked on
-  std::optional<Level> current_level;  // meshes, colliders, placements and spawn of the loaded level
-  std::vector<Enemy> enemies;          // enemies of the current level
-  std::vector<Npc> npcs;               // NPCs of the current level
-  NpcRegistry registry;                // NPC ids with name, colour and default yaw
-  VisitedLevels visited_levels;        // levels entered in this run, for the dialogue branches
-  DialogueRunner dialogue;             // the conversation in progress
-  InputState input;          // key sets, pads, gamepad service, bindings
-  FrameInput frame_input;    // the input of the current frame step
-  AudioState audio;          // output (absent without a device), music slots and volumes
-  std::string level_id;      // id of the current level; also the name of its music track
-  std::string start_level = "ulvena";  // the level the set-up loads (ULVENA_LEVEL)
+  Player player;                        // the player character
+  std::optional<LockOnTarget> lock_on;  // the enemy the camera is locked on
+  std::optional<Level> current_level;   // meshes, colliders, placements and spawn of the loaded level
+  std::vector<Enemy> enemies;           // enemies of the current level
+  std::vector<Npc> npcs;                // NPCs of the current level
+  NpcRegistry registry;                 // NPC ids with name, colour and default yaw
+  VisitedLevels visited_levels;         // levels entered in this run, for the dialogue branches
+  DialogueRunner dialogue;              // the conversation in progress
+  InputState input;                     // key sets, pads, gamepad service, bindings
+  FrameInput frame_input;               // the input of the current frame step
+  AudioState audio;                     // output (absent without a device), music slots and volumes
+  std::string level_id;                 // id of the current level; also the name of its music track
+  std::string start_level = "ulvena";   // the level the set-up loads (ULVENA_LEVEL)
   std::optional<Menu> title_menu;
   std::optional<Menu> pause_menu;
   Camera camera;
-  std::optional<GpuMesh> enemy_cube;     // edge 1.2: every enemy's body
-  std::optional<GpuMesh> small_cube;     // edge 0.3: shots and shield orbs
-  std::vector<GpuMesh> level_meshes;     // the current level's meshes on the GPU (upload_current_level)
-  std::optional<Renderer> renderer;      // pipelines and targets, from the first window event on
-  GpuRef<WGPUDevice> device;             // shared with the window's state
+  std::optional<GpuMesh> enemy_cube;  // edge 1.2: every enemy's body
+  std::optional<GpuMesh> small_cube;  // edge 0.3: shots and shield orbs
+  std::vector<GpuMesh> level_meshes;  // the current level's meshes on the GPU (upload_current_level)
+  std::optional<Renderer> renderer;   // pipelines and targets, from the first window event on
+  GpuRef<WGPUDevice> device;          // shared with the window's state
   GpuRef<WGPUQueue> queue;
-  std::optional<OverlayCanvas> canvas;   // the overlay's 2D canvas
-  UiFonts ui_fonts;                      // the overlay's fonts (primary: the embedded font)
+  std::optional<OverlayCanvas> canvas;                    // the overlay's 2D canvas
+  UiFonts ui_fonts;                                       // the overlay's fonts (primary: the embedded font)
   std::vector<std::optional<CharacterModel>> characters;  // the four character slots (empty until set-up)
-  uint64_t character_slot = 0;  // ULVENA_CHARACTER as read; init_game reduces it modulo 4
-  float hit_stop = 0.0f;        // seconds of hit-stop left
-  float shake = 0.0f;           // camera-shake amount
+  uint64_t character_slot = 0;                            // ULVENA_CHARACTER as read; init_game reduces it modulo 4
+  float hit_stop = 0.0f;                                  // seconds of hit-stop left
+  float shake = 0.0f;                                     // camera-shake amount
 
   // Shell state.
-  int32_t autoshot_frame = 0;       // step counter of the automatic screenshot run
-  bool quit_requested = false;      // acted on by window_event
-  bool ready = false;               // set at the end of init_game; frame steps run only while set
-  bool autoshot = false;            // the automatic screenshot run is on
+  int32_t autoshot_frame = 0;   // step counter of the automatic screenshot run
+  bool quit_requested = false;  // acted on by window_event
+  bool ready = false;           // set at the end of init_game; frame steps run only while set
+  bool autoshot = false;        // the automatic screenshot run is on
   GameMode mode = GameMode::Title;
   OutfitMode outfit_mode = 0;
   bool screenshot_requested = false;  // saved by the next drawn frame
   std::chrono::nanoseconds frame_period = kFramePeriod;
-  Clock::time_point last_frame;       // end of the last pacing step
+  Clock::time_point last_frame;                          // end of the last pacing step
   std::optional<Clock::time_point> keyboard_mute_until;  // keyboard events before it are dropped
   // Window and GPU bring-up, taken and run at the first resume.
   std::function<WindowMap(platform::EventLoop&)> window_init;
-  std::optional<WindowMap> windows;   // the open windows, present from the first resume on
+  std::optional<WindowMap> windows;  // the open windows, present from the first resume on
   FrameClock clock;
   // ULVENA_MODE_TRACE: one line whenever the mode, the outfit or a menu selection changes (for the
   // end-to-end test that drives the real window with injected keys).

@@ -11,8 +11,7 @@ CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGP
                                       const Renderer& renderer) {
   CharacterModel model =
       upload_character_meshes(std::move(data), device, queue, renderer.material_bind_group_layout.get());
-  JointTexture joints =
-      create_joint_texture(device, queue, renderer.joint_bind_group_layout.get(), model.joint_count);
+  JointTexture joints = create_joint_texture(device, queue, renderer.joint_bind_group_layout.get(), model.joint_count);
   model.joint_texture = std::move(joints.texture);
   model.joint_bind_group = std::move(joints.bind_group);
   return model;

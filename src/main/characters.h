@@ -11,8 +11,7 @@ namespace ulvena {
 
 // A model's data on the GPU: meshes and material textures, and its joint texture "joint matrices" with
 // identity rows under the renderer's joint layout.
-CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
-                                      const Renderer& renderer);
+CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue, const Renderer& renderer);
 
 // A slot's model: its file read (load_asset), its meshes and material textures uploaded, and its joint texture
 // "joint matrices" with identity rows under the renderer's joint layout. Nothing when the file cannot be read

@@ -1,9 +1,9 @@
 // The glue between the dialogue runner and the game: App's mode, the camera's hold and the file lookup.
 #include "src/main/dialogue_mode.h"
 
-#include "src/dialogue/dialogue_file.h"
 #include "src/base/assets.h"
 #include "src/base/log.h"
+#include "src/dialogue/dialogue_file.h"
 
 namespace ulvena {
 namespace {
@@ -50,20 +50,15 @@ void dialogue_key(App& app, platform::KeyCode code) {
   using platform::KeyCode;
   switch (code) {
     case KeyCode::Enter:
-    case KeyCode::Space:
-      apply(app, dialogue_input(app.dialogue, DialogueInput::Confirm, dialogue_facts(app)));
-      break;
+    case KeyCode::Space: apply(app, dialogue_input(app.dialogue, DialogueInput::Confirm, dialogue_facts(app))); break;
     case KeyCode::ArrowUp:
       apply(app, dialogue_input(app.dialogue, DialogueInput::CursorUp, dialogue_facts(app)));
       break;
     case KeyCode::ArrowDown:
       apply(app, dialogue_input(app.dialogue, DialogueInput::CursorDown, dialogue_facts(app)));
       break;
-    case KeyCode::Escape:
-      close_dialogue(app);
-      break;
-    default:
-      break;
+    case KeyCode::Escape: close_dialogue(app); break;
+    default: break;
   }
 }
 

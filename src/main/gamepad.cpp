@@ -87,14 +87,9 @@ void poll_gamepads(InputState& input) {
         add_button(e.kind == Kind::ButtonPressed ? pad->just_pressed : pad->just_released, *button);
         break;
       }
-      case Kind::Connected:
-        track_pad(input, e.pad);
-        break;
-      case Kind::Disconnected:
-        std::erase_if(input.pads, [&](const PadState& pad) { return pad.id == e.pad; });
-        break;
-      case Kind::Other:
-        break;
+      case Kind::Connected: track_pad(input, e.pad); break;
+      case Kind::Disconnected: std::erase_if(input.pads, [&](const PadState& pad) { return pad.id == e.pad; }); break;
+      case Kind::Other: break;
     }
   }
   for (platform::PadId id : platform::connected_pads(*input.gamepads)) track_pad(input, id);

@@ -78,7 +78,9 @@ void bind_axis(InputBindings& bindings, Action action, const Binding& binding) {
   bindings.axes[action].push_back(binding);
 }
 
-void bind_axis_2d(InputBindings& bindings, const Binding& binding) { bindings.axes_2d[Action::Move].push_back(binding); }
+void bind_axis_2d(InputBindings& bindings, const Binding& binding) {
+  bindings.axes_2d[Action::Move].push_back(binding);
+}
 
 InputBindings default_bindings() {
   using K = KeyCode;
@@ -159,16 +161,13 @@ std::array<float, 2> stick_value(const InputState& input, const Binding& b) {
 
 float axis_value(const InputState& input, const Binding& b) {
   switch (b.kind) {
-    case binding_kind::KeyAxis:
-      return held(input, b.keys[1]) - held(input, b.keys[0]);
-    case binding_kind::ButtonAxis:
-      return button_axis(input, b.slot, b.buttons[0], b.buttons[1]);
+    case binding_kind::KeyAxis: return held(input, b.keys[1]) - held(input, b.keys[0]);
+    case binding_kind::ButtonAxis: return button_axis(input, b.slot, b.buttons[0], b.buttons[1]);
     case binding_kind::Axis: {
       std::optional<float> v = service_axis(input, b.slot, static_cast<platform::PadAxisKind>(b.axis));
       return v ? axis_dead_zone(*v, input.stick_dead_zone) : 0.0f;
     }
-    default:
-      return 0.0f;
+    default: return 0.0f;
   }
 }
 
@@ -179,21 +178,17 @@ std::array<float, 2> axis_2d_value(const InputState& input, const Binding& b) {
     case binding_kind::ButtonQuad:
       return {button_axis(input, b.slot, b.buttons[2], b.buttons[3]),
               button_axis(input, b.slot, b.buttons[1], b.buttons[0])};
-    case binding_kind::Stick:
-      return stick_value(input, b);
-    default:
-      return {0.0f, 0.0f};
+    case binding_kind::Stick: return stick_value(input, b);
+    default: return {0.0f, 0.0f};
   }
 }
 
 bool binding_fired(const InputState& input, const Binding& b) {
   switch (b.kind) {
-    case binding_kind::Key:
-      return input.pressed_keys.count(b.keys[0]) > 0;
+    case binding_kind::Key: return input.pressed_keys.count(b.keys[0]) > 0;
     case binding_kind::PadButton:
       return b.slot < input.pads.size() && has_button(input.pads[b.slot].just_pressed, b.buttons[0]);
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -17,14 +17,39 @@ namespace ulvena {
 using platform::KeyCode;
 
 enum class Action : uint8_t {
-  Move, CameraTurn, CameraZoom, CameraPreset, Jump, Dodge, Attack, Shoot, Shield, SwitchCharacter, Pause,
-  MenuUp, MenuDown, MenuConfirm, MenuBack,
+  Move,
+  CameraTurn,
+  CameraZoom,
+  CameraPreset,
+  Jump,
+  Dodge,
+  Attack,
+  Shoot,
+  Shield,
+  SwitchCharacter,
+  Pause,
+  MenuUp,
+  MenuDown,
+  MenuConfirm,
+  MenuBack,
 };
 
 // Face buttons by position (bottom, right, left, top); bumpers are the upper shoulder buttons, triggers the lower.
 enum class GameButton : uint8_t {
-  South, East, West, North, LeftBumper, RightBumper, LeftTrigger, RightTrigger,
-  DPadUp, DPadDown, DPadLeft, DPadRight, Start, Select,
+  South,
+  East,
+  West,
+  North,
+  LeftBumper,
+  RightBumper,
+  LeftTrigger,
+  RightTrigger,
+  DPadUp,
+  DPadDown,
+  DPadLeft,
+  DPadRight,
+  Start,
+  Select,
 };
 inline constexpr size_t kGameButtonCount = 14;
 
@@ -33,19 +58,20 @@ enum class PadAxis : uint8_t { LeftX = 0, LeftY = 1, RightX = 2, RightY = 3, Lef
 
 // The kind byte of a Binding, read against the map that holds it.
 namespace binding_kind {
-inline constexpr uint8_t Key = 0, PadButton = 1;                 // digital
-inline constexpr uint8_t KeyAxis = 0, ButtonAxis = 1, Axis = 2;  // axes
-inline constexpr uint8_t KeyQuad = 0, ButtonQuad = 1, Stick = 2; // axes_2d
+inline constexpr uint8_t Key = 0, PadButton = 1;                  // digital
+inline constexpr uint8_t KeyAxis = 0, ButtonAxis = 1, Axis = 2;   // axes
+inline constexpr uint8_t KeyQuad = 0, ButtonQuad = 1, Stick = 2;  // axes_2d
 }  // namespace binding_kind
 
 // One binding of an action; only the payload of its kind is meaningful.
 struct Binding {
   uint8_t kind = 0;
-  std::array<KeyCode, 4> keys{};        // Key: [0]; KeyAxis: negative, positive; KeyQuad: up, down, left, right
-  std::array<GameButton, 4> buttons{};  // PadButton: [0]; ButtonAxis: negative, positive; ButtonQuad: up, down, left, right
-  PadAxis axis = PadAxis::LeftX;        // Axis
-  uint8_t stick = 0;                    // Stick: 0 the left stick, any other value the right one
-  size_t slot = 0;                      // pad slot: a position in InputState::pads
+  std::array<KeyCode, 4> keys{};  // Key: [0]; KeyAxis: negative, positive; KeyQuad: up, down, left, right
+  std::array<GameButton, 4>
+      buttons{};                  // PadButton: [0]; ButtonAxis: negative, positive; ButtonQuad: up, down, left, right
+  PadAxis axis = PadAxis::LeftX;  // Axis
+  uint8_t stick = 0;              // Stick: 0 the left stick, any other value the right one
+  size_t slot = 0;                // pad slot: a position in InputState::pads
 };
 
 Binding key_binding(KeyCode key);

@@ -38,18 +38,12 @@ void title_key(App& app, KeyCode code) {
 
 void playing_key(App& app, KeyCode code) {
   switch (code) {
-    case KeyCode::KeyZ:
-      toggle_lock_on(app.lock_on, app.enemies, app.player.position, app.camera.rig_yaw);
-      break;
+    case KeyCode::KeyZ: toggle_lock_on(app.lock_on, app.enemies, app.player.position, app.camera.rig_yaw); break;
     case KeyCode::Enter:
       if (app.player.talk_target) load_dialogue(app, *app.player.talk_target);
       break;
-    case KeyCode::Escape:
-      app.mode = GameMode::Paused;
-      break;
-    default:
-      set_key(app.input, code, true);
-      break;
+    case KeyCode::Escape: app.mode = GameMode::Paused; break;
+    default: set_key(app.input, code, true); break;
   }
 }
 
@@ -68,21 +62,12 @@ void paused_key(App& app, KeyCode code) {
 bool handle_key_press(App& app, KeyCode code) {
   switch (code) {
     case KeyCode::Equal:
-    case KeyCode::NumpadAdd:
-      change_master_volume(app, kVolumeStep);
-      return true;
+    case KeyCode::NumpadAdd: change_master_volume(app, kVolumeStep); return true;
     case KeyCode::Minus:
-    case KeyCode::NumpadSubtract:
-      change_master_volume(app, -kVolumeStep);
-      return true;
-    case KeyCode::F5:
-      toggle_lighting(app);
-      return true;
-    case KeyCode::F2:
-      app.screenshot_requested = true;
-      return true;
-    default:
-      break;
+    case KeyCode::NumpadSubtract: change_master_volume(app, -kVolumeStep); return true;
+    case KeyCode::F5: toggle_lighting(app); return true;
+    case KeyCode::F2: app.screenshot_requested = true; return true;
+    default: break;
   }
   switch (app.mode) {
     case GameMode::Title: title_key(app, code); break;

@@ -7,19 +7,17 @@
 #include <thread>
 
 #include "src/audio/music.h"
+#include "src/base/log.h"
 #include "src/main/dialogue_mode.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
-#include "src/base/log.h"
 #include "src/main/menus.h"
 #include "src/main/update_game.h"
 #include "src/main/window_events.h"
 
 namespace ulvena {
 
-float frame_dt(const App& app) {
-  return static_cast<float>(std::chrono::duration<double>(app.frame_period).count());
-}
+float frame_dt(const App& app) { return static_cast<float>(std::chrono::duration<double>(app.frame_period).count()); }
 
 namespace {
 
@@ -46,12 +44,8 @@ void move_menu_selection(App& app, std::optional<Menu>& menu) {
 
 void handle_event(App& app, platform::EventLoop& loop, const platform::LoopEvent& event) {
   switch (event.kind) {
-    case platform::LoopEvent::Kind::Resumed:
-      handle_resume(app, loop);
-      break;
-    case platform::LoopEvent::Kind::Window:
-      window_event(app, event.window, event.event, loop);
-      break;
+    case platform::LoopEvent::Kind::Resumed: handle_resume(app, loop); break;
+    case platform::LoopEvent::Kind::Window: window_event(app, event.window, event.event, loop); break;
     case platform::LoopEvent::Kind::AboutToWait:
       if (!app.windows) return;
       if (app.ready) tick_frame(app);

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
 
   auto app = assemble_app(*loop, std::span<const char* const>(argv, static_cast<size_t>(argc)));
 
-  platform::run_event_loop(*loop, [&](platform::EventLoop& l, const platform::LoopEvent& e) { handle_event(*app, l, e); });
+  platform::run_event_loop(*loop,
+                           [&](platform::EventLoop& l, const platform::LoopEvent& e) { handle_event(*app, l, e); });
 
   int status = app->exit_status;
   app.reset();

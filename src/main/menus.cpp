@@ -64,13 +64,9 @@ void title_menu_confirm(App& app) {
       app.mode = GameMode::Playing;
       play_music(app.audio, app.level_id);
       break;
-    case kTitleContinue:
-      break;
-    case kTitleQuit:
-      app.quit_requested = true;
-      break;
-    default:
-      break;
+    case kTitleContinue: break;
+    case kTitleQuit: app.quit_requested = true; break;
+    default: break;
   }
 }
 
@@ -78,9 +74,7 @@ void pause_menu_confirm(App& app) {
   if (!app.pause_menu) return;
   play_menu_confirm_sound(app.audio);
   switch (app.pause_menu->selected) {
-    case kPauseResume:
-      app.mode = GameMode::Playing;
-      break;
+    case kPauseResume: app.mode = GameMode::Playing; break;
     case kPauseOutfit:
       app.outfit_mode = next_outfit_mode(app.outfit_mode);
       if (app.pause_menu->items.size() >= 2)
@@ -91,8 +85,7 @@ void pause_menu_confirm(App& app) {
       app.mode = GameMode::Title;
       play_music(app.audio, "title");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -23,10 +23,10 @@ std::optional<std::string_view> env_text(const char* name);
 inline constexpr const char* kDefaultLevel = "ulvena";
 
 struct StartupSettings {
-  uint64_t character_slot = 0;           // ULVENA_CHARACTER as read (the set-up reduces it modulo 4)
-  bool autoshot = false;                 // ULVENA_AUTOSHOT
-  uint8_t outfit_mode = 0;               // "--nude"
-  bool mode_trace = false;               // ULVENA_MODE_TRACE: a line at every change of mode, menu or outfit
+  uint64_t character_slot = 0;              // ULVENA_CHARACTER as read (the set-up reduces it modulo 4)
+  bool autoshot = false;                    // ULVENA_AUTOSHOT
+  uint8_t outfit_mode = 0;                  // "--nude"
+  bool mode_trace = false;                  // ULVENA_MODE_TRACE: a line at every change of mode, menu or outfit
   std::string start_level = kDefaultLevel;  // ULVENA_LEVEL, the level the set-up loads
 };
 

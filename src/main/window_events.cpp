@@ -62,8 +62,7 @@ void window_event(App& app, platform::WindowId id, const platform::WindowEvent& 
       app.windows->erase(id);
       if (app.windows->empty()) platform::exit_loop(loop);
       break;
-    default:
-      break;
+    default: break;
   }
   if (app.quit_requested) platform::exit_loop(loop);
   if (event.kind == Kind::RedrawRequested)

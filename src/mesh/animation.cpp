@@ -12,10 +12,22 @@ Mat4 transform_matrix(const Transform& t) {
   const auto [x, y, z, w] = t.rotation;
   const auto [sx, sy, sz] = t.scale;
   Mat4 m;
-  m.m = {(1 - 2 * (y * y + z * z)) * sx, 2 * (x * y + w * z) * sx, 2 * (x * z - w * y) * sx, 0,
-         2 * (x * y - w * z) * sy, (1 - 2 * (x * x + z * z)) * sy, 2 * (y * z + w * x) * sy, 0,
-         2 * (x * z + w * y) * sz, 2 * (y * z - w * x) * sz, (1 - 2 * (x * x + y * y)) * sz, 0,
-         t.translation[0], t.translation[1], t.translation[2], 1};
+  m.m = {(1 - 2 * (y * y + z * z)) * sx,
+         2 * (x * y + w * z) * sx,
+         2 * (x * z - w * y) * sx,
+         0,
+         2 * (x * y - w * z) * sy,
+         (1 - 2 * (x * x + z * z)) * sy,
+         2 * (y * z + w * x) * sy,
+         0,
+         2 * (x * z + w * y) * sz,
+         2 * (y * z - w * x) * sz,
+         (1 - 2 * (x * x + y * y)) * sz,
+         0,
+         t.translation[0],
+         t.translation[1],
+         t.translation[2],
+         1};
   return m;
 }
 
@@ -180,9 +192,9 @@ void compute_skin_matrices(CharacterModel& model, std::span<const Transform> loc
   std::vector<Mat4> global(n, mat4_identity());
   for (uint32_t j : model.joint_order) {
     if (j >= n) continue;
-    const Mat4 m = transform_matrix(j < local_pose.size() ? local_pose[j]
+    const Mat4 m = transform_matrix(j < local_pose.size()        ? local_pose[j]
                                     : j < model.rest_pose.size() ? model.rest_pose[j]
-                                                                   : Transform{});
+                                                                 : Transform{});
     const std::optional<uint32_t> parent = j < model.parents.size() ? model.parents[j] : std::nullopt;
     global[j] = parent && *parent < n ? global[*parent] * m : m;
   }

@@ -40,14 +40,14 @@ struct AnimClipEntry {
   bool looping;
 };
 inline constexpr std::array<AnimClipEntry, 9> kAnimClips{{{"Idle", true},
-                                                           {"Walk", true},
-                                                           {"Run", true},
-                                                           {"Attack1", false},
-                                                           {"Attack2", false},
-                                                           {"Attack3", false},
-                                                           {"Dodge", false},
-                                                           {"Hurt", false},
-                                                           {"Fall", true}}};
+                                                          {"Walk", true},
+                                                          {"Run", true},
+                                                          {"Attack1", false},
+                                                          {"Attack2", false},
+                                                          {"Attack3", false},
+                                                          {"Dodge", false},
+                                                          {"Hurt", false},
+                                                          {"Fall", true}}};
 
 // One frame step for the player's animation state: picks the clip of that name, advances and wraps or holds
 // its time, runs the cross-fade, and writes the model's skinning matrices. A value outside the table changes

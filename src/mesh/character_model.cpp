@@ -18,11 +18,11 @@ struct Marker {
 };
 constexpr std::string_view kAlwaysDrawnMarkers[] = {"headband", "kamidome", "valletta", "ahoge", "familiar"};
 constexpr Marker kMarkers[] = {
-    {"cf_m_top", OutfitCategory::OuterClothes},    {"cf_m_bot", OutfitCategory::OuterClothes},
-    {"cf_m_ycami", OutfitCategory::OuterClothes},  {"cf_m_epron", OutfitCategory::OuterClothes},
-    {"cf_m_shoes", OutfitCategory::Shoes},         {"cf_m_bra", OutfitCategory::Underwear},
-    {"Panties", OutfitCategory::Underwear},        {"cf_m_swim", OutfitCategory::Underwear},
-    {"cf_m_panst", OutfitCategory::LegwearGloves}, {"cf_m_socks", OutfitCategory::LegwearGloves},
+    {"cf_m_top", OutfitCategory::OuterClothes},     {"cf_m_bot", OutfitCategory::OuterClothes},
+    {"cf_m_ycami", OutfitCategory::OuterClothes},   {"cf_m_epron", OutfitCategory::OuterClothes},
+    {"cf_m_shoes", OutfitCategory::Shoes},          {"cf_m_bra", OutfitCategory::Underwear},
+    {"Panties", OutfitCategory::Underwear},         {"cf_m_swim", OutfitCategory::Underwear},
+    {"cf_m_panst", OutfitCategory::LegwearGloves},  {"cf_m_socks", OutfitCategory::LegwearGloves},
     {"cf_m_gloves", OutfitCategory::LegwearGloves}, {"cf_m_bodytights", OutfitCategory::Underwear},
     {"acs_m_", OutfitCategory::Accessories},
 };
@@ -207,8 +207,8 @@ std::variant<CharacterData, std::string> read_character_data(std::string_view pa
   data.joint_order = joint_order_of(data.parents);
 
   // Missing inverse bind matrices (none, unreadable, or fewer than the joints) are identity.
-  const std::span<const float> binds = skin.inverse_binds ? std::span<const float>(*skin.inverse_binds)
-                                                          : std::span<const float>{};
+  const std::span<const float> binds =
+      skin.inverse_binds ? std::span<const float>(*skin.inverse_binds) : std::span<const float>{};
   data.inverse_bind_matrices.reserve(n);
   data.rest_pose.reserve(n);
   for (size_t j = 0; j < n; ++j) {

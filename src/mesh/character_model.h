@@ -16,8 +16,8 @@
 namespace ulvena {
 
 // The file of each character slot.
-inline constexpr std::array<const char*, 4> kCharacterFiles{
-    "assets/models/Uvel.glb", "assets/models/Wyrle.glb", "assets/models/Zoha.glb", "assets/models/Moir.glb"};
+inline constexpr std::array<const char*, 4> kCharacterFiles{"assets/models/Uvel.glb", "assets/models/Wyrle.glb",
+                                                            "assets/models/Zoha.glb", "assets/models/Moir.glb"};
 
 // Joints a skin may have: the joint texture holds one row per joint and must stay within the GPU's 2D limit.
 inline constexpr size_t kMaxJoints = 4096;

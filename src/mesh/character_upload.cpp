@@ -21,8 +21,8 @@ CharacterModel upload_character_meshes(CharacterData data, WGPUDevice device, WG
   for (const SkinnedPrimitive& prim : data.primitives) {
     GpuRef<WGPUBindGroup> material;
     if (prim.image && *prim.image < images.size()) material = images[*prim.image];
-    if (auto mesh = create_gpu_mesh(device, prim.vertices, prim.indices, std::move(material), 1.0f,
-                                    prim.outfit_category))
+    if (auto mesh =
+            create_gpu_mesh(device, prim.vertices, prim.indices, std::move(material), 1.0f, prim.outfit_category))
       meshes.push_back(std::move(*mesh));
   }
 

@@ -88,8 +88,8 @@ GpuMesh build_cube_mesh(WGPUDevice device, float edge) {
   const auto vertices = cube_vertices(edge);
   const auto indices = cube_indices();
   GpuMesh mesh;
-  mesh.vertex_buffer = gpu::create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(),
-                                               sizeof(vertices));
+  mesh.vertex_buffer =
+      gpu::create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(), sizeof(vertices));
   mesh.index_buffer =
       gpu::create_buffer_with_data(device, "index buffer", WGPUBufferUsage_Index, indices.data(), sizeof(indices));
   mesh.index_count = static_cast<uint32_t>(indices.size());
@@ -101,14 +101,14 @@ GpuMesh build_cube_mesh(WGPUDevice device, float edge) {
 }
 
 std::optional<GpuMesh> create_gpu_mesh(WGPUDevice device, std::span<const Vertex> vertices,
-                                       std::span<const uint32_t> indices, GpuRef<WGPUBindGroup> material,
-                                       float opacity, OutfitCategory category) {
+                                       std::span<const uint32_t> indices, GpuRef<WGPUBindGroup> material, float opacity,
+                                       OutfitCategory category) {
   if (vertices.empty() || indices.empty()) return std::nullopt;
   // An index past the vertex buffer fails validation at draw time and loses the whole frame.
   if (*std::max_element(indices.begin(), indices.end()) >= vertices.size()) return std::nullopt;
   GpuMesh mesh;
   mesh.vertex_buffer = gpu::create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(),
-                                               vertices.size_bytes());
+                                                    vertices.size_bytes());
   mesh.index_buffer =
       gpu::create_buffer_with_data(device, "index buffer", WGPUBufferUsage_Index, indices.data(), indices.size_bytes());
   mesh.material_bind_group = std::move(material);

@@ -19,21 +19,21 @@ using gpu::GpuRef;
 enum class OutfitCategory : uint8_t {
   OuterClothes = 0,
   Shoes = 1,
-  Underwear = 2,     // underwear, swimwear, body tights
+  Underwear = 2,  // underwear, swimwear, body tights
   LegwearGloves = 3,
   Accessories = 4,
-  AlwaysDrawn = 5,   // hair, body, anything unmatched
+  AlwaysDrawn = 5,  // hair, body, anything unmatched
 };
 
 enum class IndexFormat : uint8_t { Uint16 = 0, Uint32 = 1 };
 
 // One drawable. It owns its buffers and one reference to its material group; never changed once built.
 struct GpuMesh {
-  GpuRef<WGPUBuffer> vertex_buffer;              // "vertex buffer"
-  GpuRef<WGPUBuffer> index_buffer;               // "index buffer"
-  GpuRef<WGPUBindGroup> material_bind_group;     // empty: the renderer's default white texture
+  GpuRef<WGPUBuffer> vertex_buffer;           // "vertex buffer"
+  GpuRef<WGPUBuffer> index_buffer;            // "index buffer"
+  GpuRef<WGPUBindGroup> material_bind_group;  // empty: the renderer's default white texture
   uint32_t index_count = 0;
-  float opacity = 1.0f;                          // below 1: drawn translucent with this blend constant
+  float opacity = 1.0f;  // below 1: drawn translucent with this blend constant
   IndexFormat index_format = IndexFormat::Uint16;
   OutfitCategory outfit_category = OutfitCategory::AlwaysDrawn;
   // Model-space box around every vertex as the default joint texture places it, for skipping draws that
@@ -61,7 +61,7 @@ GpuMesh build_cube_mesh(WGPUDevice device, float edge);
 // A level or character mesh from CPU data: 32-bit indices. Nothing when there is no vertex or no index (an
 // empty buffer cannot be bound), or when an index points past the vertices.
 std::optional<GpuMesh> create_gpu_mesh(WGPUDevice device, std::span<const Vertex> vertices,
-                                       std::span<const uint32_t> indices, GpuRef<WGPUBindGroup> material,
-                                       float opacity, OutfitCategory category);
+                                       std::span<const uint32_t> indices, GpuRef<WGPUBindGroup> material, float opacity,
+                                       OutfitCategory category);
 
 }  // namespace ulvena

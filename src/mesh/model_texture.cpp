@@ -67,9 +67,9 @@ GpuRef<WGPUBindGroup> create_model_texture(WGPUDevice device, WGPUQueue queue, W
   }
   const std::vector<MipLevel> chain = build_mip_chain(pixels, width, height);
 
-  GpuRef<WGPUTexture> texture =
-      gpu::create_texture(device, "model texture", width, height, WGPUTextureFormat_RGBA8UnormSrgb,
-                          WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst, static_cast<uint32_t>(chain.size()));
+  GpuRef<WGPUTexture> texture = gpu::create_texture(
+      device, "model texture", width, height, WGPUTextureFormat_RGBA8UnormSrgb,
+      WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst, static_cast<uint32_t>(chain.size()));
   for (uint32_t k = 0; k < chain.size(); ++k) {
     const MipLevel& level = chain[k];
     gpu::write_texture(queue, texture.get(), k, level.pixels.data(), level.pixels.size(), level.width * 4, level.width,

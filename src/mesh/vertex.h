@@ -8,11 +8,11 @@ namespace ulvena {
 
 // The GPU vertex: 76 bytes packed back to back, shader locations 0 to 5 in field order.
 struct Vertex {
-  std::array<float, 3> position;  // model space
-  std::array<float, 3> normal;    // model space, unit length
-  std::array<float, 3> color;     // sRGB-encoded; the shader converts it to linear
-  std::array<float, 2> uv;        // material texture coordinate
-  std::array<uint32_t, 4> joints{0, 0, 0, 0};       // indices into the model's joint matrices
+  std::array<float, 3> position;                         // model space
+  std::array<float, 3> normal;                           // model space, unit length
+  std::array<float, 3> color;                            // sRGB-encoded; the shader converts it to linear
+  std::array<float, 2> uv;                               // material texture coordinate
+  std::array<uint32_t, 4> joints{0, 0, 0, 0};            // indices into the model's joint matrices
   std::array<float, 4> weights{1.0f, 0.0f, 0.0f, 0.0f};  // unskinned: all on joint 0 (identity)
 };
 static_assert(sizeof(Vertex) == 76);

@@ -15,8 +15,8 @@ namespace ulvena {
 
 // One entry of a draw list; lives for one frame.
 struct DrawItem {
-  Mat4 model;                       // model-to-world
-  std::array<float, 4> tint;        // red, green, blue multipliers of the vertex colour, then the shininess
+  Mat4 model;                 // model-to-world
+  std::array<float, 4> tint;  // red, green, blue multipliers of the vertex colour, then the shininess
   const GpuMesh* mesh = nullptr;
   bool in_light_view = true;   // may put depth into the shadow map
   bool in_camera_view = true;  // may put a fragment into the picture
@@ -31,25 +31,25 @@ struct EnemyDraw {
 // The selected character model, when one is loaded.
 struct CharacterDraw {
   std::span<const GpuMesh> meshes;
-  std::span<const Mat4> skin_matrices;        // one per joint, uploaded into joint_texture before the passes
-  WGPUTexture joint_texture = nullptr;        // 4 x max(joints, 1) Rgba32Float
-  WGPUBindGroup joint_bind_group = nullptr;   // under the Renderer's joint layout
+  std::span<const Mat4> skin_matrices;       // one per joint, uploaded into joint_texture before the passes
+  WGPUTexture joint_texture = nullptr;       // 4 x max(joints, 1) Rgba32Float
+  WGPUBindGroup joint_bind_group = nullptr;  // under the Renderer's joint layout
 };
 
 // Everything a frame draws, as plain data; render_frame fills it from App.
 struct FrameScene {
   std::span<const GpuMesh> level_meshes;
   std::span<const EnemyDraw> enemies;
-  std::span<const Vector> shots;              // positions of the player's shots
+  std::span<const Vector> shots;  // positions of the player's shots
   Vector player_position;
   Quaternion player_orientation;
   float shield_angle = 0.0f;
   bool shield_active = false;
-  float invulnerable = 0.0f;                  // remaining time; above 0 the character is drawn brighter
-  const GpuMesh* enemy_cube = nullptr;        // edge 1.2
-  const GpuMesh* small_cube = nullptr;        // edge 0.3
+  float invulnerable = 0.0f;            // remaining time; above 0 the character is drawn brighter
+  const GpuMesh* enemy_cube = nullptr;  // edge 1.2
+  const GpuMesh* small_cube = nullptr;  // edge 0.3
   std::optional<CharacterDraw> character;
-  uint8_t outfit_mode = 0;                    // 0 "Dressed" to 3 "Nude"
+  uint8_t outfit_mode = 0;  // 0 "Dressed" to 3 "Nude"
 };
 
 // A rectangle of the light's clip space (x and y from -1 to 1).

@@ -14,12 +14,12 @@ bool needs_reconfigure(WGPUSurfaceGetCurrentTextureStatus status);
 
 // Everything one frame draws onto a window, as records.
 struct FrameDraw {
-  Renderer* renderer = nullptr;      // absent before the set-up: the frame is the clear colour alone
-  SceneFrameInput scene;             // camera, shake and scene of the 3D passes (the wall clock is filled in)
-  OverlayCanvas* canvas = nullptr;   // absent: no overlay
+  Renderer* renderer = nullptr;     // absent before the set-up: the frame is the clear colour alone
+  SceneFrameInput scene;            // camera, shake and scene of the 3D passes (the wall clock is filled in)
+  OverlayCanvas* canvas = nullptr;  // absent: no overlay
   const UiFonts* fonts = nullptr;
-  OverlayInputs overlay;             // the overlay's screen
-  bool screenshot = false;           // save this frame as a screenshot
+  OverlayInputs overlay;    // the overlay's screen
+  bool screenshot = false;  // save this frame as a screenshot
 };
 
 // Acquire (an outdated or lost surface is configured once again and the frame skipped), the shadow, main and

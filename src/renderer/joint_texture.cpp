@@ -18,7 +18,8 @@ JointTexture create_joint_texture(WGPUDevice device, WGPUQueue queue, WGPUBindGr
   const std::vector<Mat4> identities(rows, mat4_identity());
   upload_joint_matrices(queue, joints.texture.get(), identities);
   GpuRef<WGPUTextureView> view = gpu::create_view(joints.texture.get());
-  joints.bind_group = gpu::create_bind_group(device, "joint bind group", joint_layout, {gpu::view_binding(0, view.get())});
+  joints.bind_group =
+      gpu::create_bind_group(device, "joint bind group", joint_layout, {gpu::view_binding(0, view.get())});
   return joints;
 }
 

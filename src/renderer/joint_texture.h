@@ -11,8 +11,8 @@ namespace ulvena {
 using gpu::GpuRef;
 
 struct JointTexture {
-  GpuRef<WGPUTexture> texture;        // "joint matrices": 4 x max(joint count, 1)
-  GpuRef<WGPUBindGroup> bind_group;   // "joint bind group" under the Renderer's joint layout
+  GpuRef<WGPUTexture> texture;       // "joint matrices": 4 x max(joint count, 1)
+  GpuRef<WGPUBindGroup> bind_group;  // "joint bind group" under the Renderer's joint layout
 };
 
 // A joint texture for `joint_count` joints with every row set to identity. A skin without joints still gets

@@ -23,8 +23,8 @@ void record_text(OverlayFrame& canvas, uint32_t font, std::string_view text, flo
   canvas.ops.push_back(std::move(op));
 }
 
-void record_rounded_rect(OverlayFrame& canvas, CanvasOp::Kind kind, float x, float y, float w, float h,
-                         float radius, float line_width, Rgba color) {
+void record_rounded_rect(OverlayFrame& canvas, CanvasOp::Kind kind, float x, float y, float w, float h, float radius,
+                         float line_width, Rgba color) {
   CanvasOp op;
   op.kind = kind;
   op.points = {x, y, w, h, radius, line_width, 0.0f, 0.0f};
@@ -106,14 +106,12 @@ void draw_menu_buttons(const Menu& menu, OverlayFrame* canvas, const UiFonts& fo
     const float left = cx - w / 2.0f, top = cy - h / 2.0f;
     const auto& fill = selected ? kSelectedFill : menu.fill_color;
     const auto& line = selected ? kSelectedLine : menu.line_color;
-    record_rounded_rect(*canvas, CanvasOp::Kind::FillRoundedRect, left, top, w, h, r, 0.0f,
-                        from_bytes(fill, fill[3]));
+    record_rounded_rect(*canvas, CanvasOp::Kind::FillRoundedRect, left, top, w, h, r, 0.0f, from_bytes(fill, fill[3]));
     record_rounded_rect(*canvas, CanvasOp::Kind::StrokeRoundedRect, left, top, w, h, r, menu.stroke_width * s,
                         from_bytes(line, line[3]));
     if (!fonts.primary) continue;
     const Rgba text_color = from_bytes(line, item.dimmed ? static_cast<uint8_t>(line[3] >> 1) : line[3]);
-    record_text(*canvas, *fonts.primary, item.caption, left + r, cy, menu.label_size * s, text_color,
-                TextAlign::Left);
+    record_text(*canvas, *fonts.primary, item.caption, left + r, cy, menu.label_size * s, text_color, TextAlign::Left);
     if (item.value_text)
       record_text(*canvas, *fonts.primary, *item.value_text, left + w - r, cy, menu.label_size * s, text_color,
                   TextAlign::Right);

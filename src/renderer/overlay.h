@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/dialogue/dialogue_runner.h"
 #include "src/base/game_mode.h"
 #include "src/base/menu_view.h"
+#include "src/dialogue/dialogue_runner.h"
 
 namespace ulvena {
 
@@ -34,8 +34,8 @@ struct CanvasOp {
   Kind kind = Kind::FillPolygon;
   std::array<float, 8> points{};  // polygon: four corners (x, y); rounded rect: x, y, w, h, radius, line width
   Rgba color;
-  std::string text;                // Text: the line, its font, size and alignment; (points[0], points[1]) is
-  uint32_t font = 0;               // the anchor, y being the line's vertical middle
+  std::string text;   // Text: the line, its font, size and alignment; (points[0], points[1]) is
+  uint32_t font = 0;  // the anchor, y being the line's vertical middle
   float size = 0.0f;
   TextAlign align = TextAlign::Left;
   friend bool operator==(const CanvasOp&, const CanvasOp&) = default;
@@ -44,8 +44,8 @@ struct CanvasOp {
 // The recording canvas: what one frame's overlay draws. The game compares it with the last frame's and
 // rasterises only when it changed; the tests read its geometry.
 struct OverlayFrame {
-  uint32_t width = 0, height = 0;         // surface size in pixels (pixel ratio 1)
-  float origin_x = 0.0f, origin_y = 0.0f; // translation of the canvas origin: the surface centre
+  uint32_t width = 0, height = 0;          // surface size in pixels (pixel ratio 1)
+  float origin_x = 0.0f, origin_y = 0.0f;  // translation of the canvas origin: the surface centre
   std::vector<CanvasOp> ops;
   friend bool operator==(const OverlayFrame&, const OverlayFrame&) = default;
 };
@@ -62,10 +62,10 @@ void draw_menu_buttons(const Menu& menu, OverlayFrame* canvas, const UiFonts& fo
 // What the overlay of one frame shows.
 struct OverlayInputs {
   GameMode mode{};
-  uint32_t width = 1, height = 1;             // the surface configuration's size
+  uint32_t width = 1, height = 1;  // the surface configuration's size
   const Menu* title_menu = nullptr;
   const Menu* pause_menu = nullptr;
-  std::optional<DialogueBoxView> dialogue;    // what the runner shows; read in the Dialogue mode
+  std::optional<DialogueBoxView> dialogue;  // what the runner shows; read in the Dialogue mode
 };
 
 // Sizes the recording to the surface, puts the origin at its centre and records the screen of the mode:

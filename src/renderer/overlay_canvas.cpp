@@ -59,7 +59,7 @@ void upload_regions(OverlayCanvas& canvas, WGPUQueue queue, uint32_t width, uint
 void ensure_texture(OverlayCanvas& canvas, WGPUDevice device, uint32_t width, uint32_t height) {
   if (canvas.texture && canvas.texture_width == width && canvas.texture_height == height) return;
   canvas.texture = gpu::create_texture(device, "overlay texture", width, height, WGPUTextureFormat_BGRA8Unorm,
-                                      WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
+                                       WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
   GpuRef<WGPUTextureView> view = gpu::create_view(canvas.texture.get());
   canvas.bind_group =
       gpu::create_bind_group(device, "overlay bind group", canvas.layout.get(), {gpu::view_binding(0, view.get())});
@@ -72,12 +72,12 @@ void ensure_texture(OverlayCanvas& canvas, WGPUDevice device, uint32_t width, ui
 OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_format) {
   OverlayCanvas canvas;
   GpuRef<WGPUShaderModule> shader = gpu::create_shader(device, "overlay shader", kOverlayShaderSource);
-  canvas.layout = gpu::create_bind_group_layout(
-      device, "overlay bind group layout",
-      {gpu::texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float)});
-  canvas.region_vertices = gpu::create_buffer(device, "overlay region vertices",
-                                              WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
-                                              kMaxOverlayRegions * 6 * sizeof(RegionVertex));
+  canvas.layout =
+      gpu::create_bind_group_layout(device, "overlay bind group layout",
+                                    {gpu::texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float)});
+  canvas.region_vertices =
+      gpu::create_buffer(device, "overlay region vertices", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                         kMaxOverlayRegions * 6 * sizeof(RegionVertex));
 
   // The raster is premultiplied: source one, destination one minus source alpha.
   const WGPUBlendComponent over{.operation = WGPUBlendOperation_Add,
@@ -90,21 +90,21 @@ OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_
       {.format = WGPUVertexFormat_Float32x4, .offset = offsetof(RegionVertex, color), .shaderLocation = 1},
   };
   const WGPUVertexBufferLayout vertex_layout{.stepMode = WGPUVertexStepMode_Vertex,
-                                            .arrayStride = sizeof(RegionVertex),
-                                            .attributeCount = 2,
-                                            .attributes = kAttributes};
+                                             .arrayStride = sizeof(RegionVertex),
+                                             .attributeCount = 2,
+                                             .attributes = kAttributes};
   auto make_pipeline = [&](const char* name, WGPUBindGroupLayout group_layout, const char* fragment_entry) {
     GpuRef<WGPUPipelineLayout> pipeline_layout = group_layout
                                                      ? gpu::create_pipeline_layout(device, name, {group_layout})
                                                      : gpu::create_pipeline_layout(device, name, {});
-    WGPUFragmentState fragment{.module = shader.get(), .entryPoint = label(fragment_entry), .targetCount = 1,
-                               .targets = &target};
+    WGPUFragmentState fragment{
+        .module = shader.get(), .entryPoint = label(fragment_entry), .targetCount = 1, .targets = &target};
     WGPURenderPipelineDescriptor desc{
         .label = label(name),
         .layout = pipeline_layout.get(),
-        .vertex = {.module = shader.get(), .entryPoint = label("vertex"), .bufferCount = 1,
-                   .buffers = &vertex_layout},
-        .primitive = {.topology = WGPUPrimitiveTopology_TriangleList, .frontFace = WGPUFrontFace_CCW,
+        .vertex = {.module = shader.get(), .entryPoint = label("vertex"), .bufferCount = 1, .buffers = &vertex_layout},
+        .primitive = {.topology = WGPUPrimitiveTopology_TriangleList,
+                      .frontFace = WGPUFrontFace_CCW,
                       .cullMode = WGPUCullMode_None},
         .depthStencil = nullptr,
         .multisample = {.count = 1, .mask = 0xFFFFFFFF, .alphaToCoverageEnabled = 0},
@@ -117,13 +117,11 @@ OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_
   return canvas;
 }
 
-std::optional<uint32_t> load_overlay_font(OverlayCanvas& canvas, std::span<const uint8_t> bytes,
-                                          std::string& error) {
+std::optional<uint32_t> load_overlay_font(OverlayCanvas& canvas, std::span<const uint8_t> bytes, std::string& error) {
   return canvas.raster.load_font(bytes, error);
 }
 
-std::vector<OverlayRegion> overlay_regions(const uint8_t* pixels, uint32_t width, uint32_t height,
-                                           uint32_t stride) {
+std::vector<OverlayRegion> overlay_regions(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride) {
   std::vector<OverlayRegion> regions;
   if (!pixels || width == 0 || height == 0) return regions;
   auto at = [&](uint32_t x, uint32_t y) {
@@ -159,8 +157,8 @@ std::vector<OverlayRegion> overlay_regions(const uint8_t* pixels, uint32_t width
     else
       right = left;  // one colour across the row
     const bool uniform = left == width;
-    const bool joins = band && band->left_pixel == first && band->right_pixel == last &&
-                       ((band->left == width) == uniform);
+    const bool joins =
+        band && band->left_pixel == first && band->right_pixel == last && ((band->left == width) == uniform);
     if (joins) {
       band->y1 = y + 1;
       band->left = std::min(band->left, left);
@@ -181,9 +179,7 @@ void rasterise_overlay(platform::Canvas& raster, const OverlayFrame& frame) {
   for (const CanvasOp& op : frame.ops) {
     const auto& p = op.points;
     switch (op.kind) {
-      case CanvasOp::Kind::FillPolygon:
-        raster.fill_polygon(p, to_canvas(op.color));
-        break;
+      case CanvasOp::Kind::FillPolygon: raster.fill_polygon(p, to_canvas(op.color)); break;
       case CanvasOp::Kind::FillRoundedRect:
         raster.fill_rounded_rect(p[0], p[1], p[2], p[3], p[4], to_canvas(op.color));
         break;
@@ -212,11 +208,11 @@ void flush_overlay(OverlayCanvas& canvas, const OverlayFrame& frame, WGPUDevice 
     // Only the band of rows that changed goes up (a revealing dialogue line is a few rows, not 3.7 MB).
     uint32_t first = 0, last = height;
     if (!fresh) {
-      while (first < height && std::memcmp(pixels + size_t(first) * stride, &canvas.uploaded[size_t(first) * stride],
-                                           stride) == 0)
+      while (first < height &&
+             std::memcmp(pixels + size_t(first) * stride, &canvas.uploaded[size_t(first) * stride], stride) == 0)
         ++first;
-      while (last > first && std::memcmp(pixels + size_t(last - 1) * stride,
-                                         &canvas.uploaded[size_t(last - 1) * stride], stride) == 0)
+      while (last > first &&
+             std::memcmp(pixels + size_t(last - 1) * stride, &canvas.uploaded[size_t(last - 1) * stride], stride) == 0)
         --last;
     }
     if (last > first) {
@@ -238,8 +234,8 @@ void flush_overlay(OverlayCanvas& canvas, const OverlayFrame& frame, WGPUDevice 
                                       .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
                                       .loadOp = WGPULoadOp_Load,
                                       .storeOp = WGPUStoreOp_Store};
-  WGPURenderPassDescriptor pass_desc{.label = label("overlay pass"), .colorAttachmentCount = 1,
-                                     .colorAttachments = &color};
+  WGPURenderPassDescriptor pass_desc{
+      .label = label("overlay pass"), .colorAttachmentCount = 1, .colorAttachments = &color};
   WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_desc);
   // Two draws: the single-colour regions, then the textured ones (they do not overlap, so the order changes
   // nothing). A single colour costs the software device far less than a texel fetch for every pixel.

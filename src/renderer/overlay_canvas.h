@@ -34,28 +34,27 @@ inline constexpr size_t kMaxOverlayRegions = 256;
 std::vector<OverlayRegion> overlay_regions(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride);
 
 struct OverlayCanvas {
-  platform::Canvas raster;                    // the vector canvas the recorded ops are replayed onto
-  GpuRef<WGPURenderPipeline> pipeline;        // "overlay pipeline": premultiplied blend over the surface
-  GpuRef<WGPURenderPipeline> fill_pipeline;   // "overlay fill pipeline": a region's one colour, same blend
-  GpuRef<WGPUBuffer> region_vertices;         // two triangles per region: single-colour ones, then textured
-  std::vector<OverlayRegion> regions;         // of the raster the texture holds
+  platform::Canvas raster;                   // the vector canvas the recorded ops are replayed onto
+  GpuRef<WGPURenderPipeline> pipeline;       // "overlay pipeline": premultiplied blend over the surface
+  GpuRef<WGPURenderPipeline> fill_pipeline;  // "overlay fill pipeline": a region's one colour, same blend
+  GpuRef<WGPUBuffer> region_vertices;        // two triangles per region: single-colour ones, then textured
+  std::vector<OverlayRegion> regions;        // of the raster the texture holds
   uint32_t fill_vertex_count = 0, textured_vertex_count = 0;
-  GpuRef<WGPUBindGroupLayout> layout;         // "overlay bind group layout"
-  GpuRef<WGPUTexture> texture;                // "overlay texture", Bgra8Unorm, the surface's size
-  GpuRef<WGPUBindGroup> bind_group;           // "overlay bind group"
+  GpuRef<WGPUBindGroupLayout> layout;  // "overlay bind group layout"
+  GpuRef<WGPUTexture> texture;         // "overlay texture", Bgra8Unorm, the surface's size
+  GpuRef<WGPUBindGroup> bind_group;    // "overlay bind group"
   uint32_t texture_width = 0, texture_height = 0;
-  OverlayFrame frame;                         // this frame's recording (reused between frames)
-  std::optional<OverlayFrame> rasterised;     // what the texture holds now
-  std::vector<uint8_t> uploaded;              // the texture's pixels, to upload only the rows that change
-  uint64_t rasterise_count = 0;               // how often the overlay was rasterised and uploaded
+  OverlayFrame frame;                      // this frame's recording (reused between frames)
+  std::optional<OverlayFrame> rasterised;  // what the texture holds now
+  std::vector<uint8_t> uploaded;           // the texture's pixels, to upload only the rows that change
+  uint64_t rasterise_count = 0;            // how often the overlay was rasterised and uploaded
 };
 
 // The canvas and the compositing pipeline for a surface of format `target_format`.
 OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_format);
 
 // The embedded font: its canvas id, or nothing with `error` set to the parser's text.
-std::optional<uint32_t> load_overlay_font(OverlayCanvas& canvas, std::span<const uint8_t> bytes,
-                                          std::string& error);
+std::optional<uint32_t> load_overlay_font(OverlayCanvas& canvas, std::span<const uint8_t> bytes, std::string& error);
 
 // Lays `frame` over `target` in a pass of its own (load, not clear), submitted by itself. The ops are
 // rasterised and uploaded only when they differ from the last flushed frame; an empty frame draws nothing.

@@ -43,9 +43,8 @@ constexpr WGPUVertexBufferLayout kVertexLayout{.stepMode = WGPUVertexStepMode_Ve
                                                .attributeCount = 6,
                                                .attributes = kVertexAttributes};
 
-constexpr WGPUBlendComponent kReplace{.operation = WGPUBlendOperation_Add,
-                                      .srcFactor = WGPUBlendFactor_One,
-                                      .dstFactor = WGPUBlendFactor_Zero};
+constexpr WGPUBlendComponent kReplace{
+    .operation = WGPUBlendOperation_Add, .srcFactor = WGPUBlendFactor_One, .dstFactor = WGPUBlendFactor_Zero};
 
 WGPUPrimitiveState triangles(WGPUCullMode cull) {
   return {.topology = WGPUPrimitiveTopology_TriangleList,
@@ -78,8 +77,8 @@ constexpr WGPUMultisampleState kSingleSample{.count = 1, .mask = 0xFFFFFFFF, .al
 GpuRef<WGPURenderPipeline> create_scene_pipeline(WGPUDevice device, const char* name, WGPUPipelineLayout layout,
                                                  WGPUShaderModule module, const WGPUBlendState& blend,
                                                  bool depth_write) {
-  WGPUColorTargetState target{.format = WGPUTextureFormat_RGBA16Float, .blend = &blend,
-                              .writeMask = WGPUColorWriteMask_All};
+  WGPUColorTargetState target{
+      .format = WGPUTextureFormat_RGBA16Float, .blend = &blend, .writeMask = WGPUColorWriteMask_All};
   WGPUFragmentState fragment{.module = module, .entryPoint = label("fragment"), .targetCount = 1, .targets = &target};
   WGPUDepthStencilState depth = depth_state(depth_write, 0, 0.0f);
   WGPURenderPipelineDescriptor desc{
@@ -104,14 +103,14 @@ GpuRef<WGPUTextureView> create_depth_texture(WGPUDevice device, uint32_t width, 
 
 SceneTarget create_scene_target(WGPUDevice device, WGPUBindGroupLayout post_layout, WGPUSampler post_sampler,
                                 uint32_t width, uint32_t height) {
-  auto texture = create_texture(device, "scene texture", std::max(width, 1u), std::max(height, 1u),
-                                WGPUTextureFormat_RGBA16Float,
-                                WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
+  auto texture =
+      create_texture(device, "scene texture", std::max(width, 1u), std::max(height, 1u), WGPUTextureFormat_RGBA16Float,
+                     WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
   SceneTarget target;
   target.scene_view = create_view(texture.get());
-  target.post_bind_group = create_bind_group(device, "post bind group", post_layout,
-                                        {view_binding(0, target.scene_view.get()),
-                                         sampler_binding(1, post_sampler)});
+  target.post_bind_group =
+      create_bind_group(device, "post bind group", post_layout,
+                        {view_binding(0, target.scene_view.get()), sampler_binding(1, post_sampler)});
   return target;
 }
 
@@ -133,38 +132,39 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
       gpu::create_buffer(device, "shadow uniform buffer", kUniformUsage, kUniformSlots * r.shadow_uniform_stride);
 
   // 4. Uniform and shadow layouts and the two uniform groups.
-  auto uniform_layout = create_bind_group_layout(device, "uniform bind group layout",
-                                      {uniform_entry(WGPUShaderStage_Vertex | WGPUShaderStage_Fragment,
-                                                     sizeof(Uniforms))});
-  auto shadow_uniform_layout = create_bind_group_layout(device, "shadow uniform bind group layout",
-                                             {uniform_entry(WGPUShaderStage_Vertex, sizeof(ShadowUniforms))});
+  auto uniform_layout =
+      create_bind_group_layout(device, "uniform bind group layout",
+                               {uniform_entry(WGPUShaderStage_Vertex | WGPUShaderStage_Fragment, sizeof(Uniforms))});
+  auto shadow_uniform_layout = create_bind_group_layout(
+      device, "shadow uniform bind group layout", {uniform_entry(WGPUShaderStage_Vertex, sizeof(ShadowUniforms))});
   auto shadow_texture_layout =
       create_bind_group_layout(device, "shadow texture bind group layout",
-                    {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Depth),
-                     sampler_entry(1, WGPUSamplerBindingType_Comparison)});
+                               {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Depth),
+                                sampler_entry(1, WGPUSamplerBindingType_Comparison)});
   r.uniform_bind_group = create_bind_group(device, "uniform bind group", uniform_layout.get(),
-                                      {gpu::buffer_binding(0, r.uniform_buffer.get(), sizeof(Uniforms))});
-  r.shadow_uniform_bind_group = create_bind_group(device, "shadow uniform bind group", shadow_uniform_layout.get(),
-                                             {gpu::buffer_binding(0, r.shadow_uniform_buffer.get(), sizeof(ShadowUniforms))});
+                                           {gpu::buffer_binding(0, r.uniform_buffer.get(), sizeof(Uniforms))});
+  r.shadow_uniform_bind_group =
+      create_bind_group(device, "shadow uniform bind group", shadow_uniform_layout.get(),
+                        {gpu::buffer_binding(0, r.shadow_uniform_buffer.get(), sizeof(ShadowUniforms))});
 
   // 5. Shadow map, its comparison sampler and group.
   {
-    auto shadow_map = create_texture(device, "shadow map", kShadowMapSize, kShadowMapSize,
-                                     WGPUTextureFormat_Depth32Float,
-                                     WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
+    auto shadow_map =
+        create_texture(device, "shadow map", kShadowMapSize, kShadowMapSize, WGPUTextureFormat_Depth32Float,
+                       WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding);
     r.shadow_map_view = create_view(shadow_map.get());
   }
-  auto shadow_sampler =
-      create_sampler(device, "shadow sampler", {.filter = WGPUFilterMode_Linear, .compare = WGPUCompareFunction_LessEqual});
+  auto shadow_sampler = create_sampler(device, "shadow sampler",
+                                       {.filter = WGPUFilterMode_Linear, .compare = WGPUCompareFunction_LessEqual});
   r.shadow_texture_bind_group =
       create_bind_group(device, "shadow texture bind group", shadow_texture_layout.get(),
-                   {view_binding(0, r.shadow_map_view.get()), sampler_binding(1, shadow_sampler.get())});
+                        {view_binding(0, r.shadow_map_view.get()), sampler_binding(1, shadow_sampler.get())});
 
   // 6. Material layout and the default white texture.
   r.material_bind_group_layout =
       create_bind_group_layout(device, "material texture bind group layout",
-                    {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
-                     sampler_entry(1, WGPUSamplerBindingType_Filtering)});
+                               {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
+                                sampler_entry(1, WGPUSamplerBindingType_Filtering)});
   {
     auto white = create_texture(device, "default white texture", 1, 1, WGPUTextureFormat_RGBA8UnormSrgb,
                                 WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
@@ -174,13 +174,13 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
     auto sampler = create_sampler(device, "default sampler", {});
     r.default_texture_bind_group =
         create_bind_group(device, "default texture bind group", r.material_bind_group_layout.get(),
-                     {view_binding(0, white_view.get()), sampler_binding(1, sampler.get())});
+                          {view_binding(0, white_view.get()), sampler_binding(1, sampler.get())});
   }
 
   // 7. Joint layout and the identity joint texture.
   r.joint_bind_group_layout =
       create_bind_group_layout(device, "joint bind group layout",
-                    {texture_entry(0, WGPUShaderStage_Vertex, WGPUTextureSampleType_UnfilterableFloat)});
+                               {texture_entry(0, WGPUShaderStage_Vertex, WGPUTextureSampleType_UnfilterableFloat)});
   {
     auto joints = create_texture(device, "joint matrices", 4, 1, WGPUTextureFormat_RGBA32Float,
                                  WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
@@ -188,14 +188,13 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
     gpu::write_texture(queue, joints.get(), 0, identity, sizeof(identity), 64, 4, 1);
     auto joints_view = create_view(joints.get());
     r.default_joint_bind_group = create_bind_group(device, "default joint bind group", r.joint_bind_group_layout.get(),
-                                              {view_binding(0, joints_view.get())});
+                                                   {view_binding(0, joints_view.get())});
   }
 
   // 8. Pipeline layouts and the three scene pipelines.
-  auto pipeline_layout =
-      create_pipeline_layout(device, "pipeline layout",
-                             {uniform_layout.get(), shadow_texture_layout.get(), r.material_bind_group_layout.get(),
-                              r.joint_bind_group_layout.get()});
+  auto pipeline_layout = create_pipeline_layout(device, "pipeline layout",
+                                                {uniform_layout.get(), shadow_texture_layout.get(),
+                                                 r.material_bind_group_layout.get(), r.joint_bind_group_layout.get()});
   auto shadow_pipeline_layout = create_pipeline_layout(device, "shadow pipeline layout",
                                                        {shadow_uniform_layout.get(), r.joint_bind_group_layout.get()});
   const WGPUBlendState replace{.color = kReplace, .alpha = kReplace};
@@ -205,14 +204,16 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
                                           .srcFactor = WGPUBlendFactor_Constant,
                                           .dstFactor = WGPUBlendFactor_OneMinusConstant},
                                 .alpha = kReplace};
-  r.transparent_pipeline = create_scene_pipeline(device, "transparent pipeline", pipeline_layout.get(),
-                                                 basic_shader.get(), constant, false);
+  r.transparent_pipeline =
+      create_scene_pipeline(device, "transparent pipeline", pipeline_layout.get(), basic_shader.get(), constant, false);
   {
     WGPUDepthStencilState depth = depth_state(true, 2, 2.0f);
     WGPURenderPipelineDescriptor desc{
         .label = label("shadow pipeline"),
         .layout = shadow_pipeline_layout.get(),
-        .vertex = {.module = shadow_shader.get(), .entryPoint = label("vertex"), .bufferCount = 1,
+        .vertex = {.module = shadow_shader.get(),
+                   .entryPoint = label("vertex"),
+                   .bufferCount = 1,
                    .buffers = &kVertexLayout},
         .primitive = triangles(WGPUCullMode_Back),
         .depthStencil = &depth,
@@ -228,7 +229,9 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
     WGPURenderPipelineDescriptor desc{
         .label = label("shadow clear pipeline"),
         .layout = no_bindings.get(),
-        .vertex = {.module = shadow_shader.get(), .entryPoint = label("clear_vertex"), .bufferCount = 0,
+        .vertex = {.module = shadow_shader.get(),
+                   .entryPoint = label("clear_vertex"),
+                   .bufferCount = 0,
                    .buffers = nullptr},
         .primitive = triangles(WGPUCullMode_None),
         .depthStencil = &depth,
@@ -244,9 +247,10 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
   // 10. The post pass: shader, layout, pipeline onto the surface format, sampler.
   {
     auto post_shader = create_shader(device, "post shader", kPostShaderSource);
-    r.post_bind_group_layout = create_bind_group_layout(device, "post bind group layout",
-                                             {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
-                                              sampler_entry(1, WGPUSamplerBindingType_Filtering)});
+    r.post_bind_group_layout =
+        create_bind_group_layout(device, "post bind group layout",
+                                 {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
+                                  sampler_entry(1, WGPUSamplerBindingType_Filtering)});
     auto post_layout = create_pipeline_layout(device, "post pipeline layout", {r.post_bind_group_layout.get()});
     WGPUColorTargetState target{.format = config.format, .blend = &replace, .writeMask = WGPUColorWriteMask_All};
     WGPUFragmentState fragment{
@@ -265,8 +269,8 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
   }
 
   // 11. The window-size scene target and its post group.
-  SceneTarget scene = create_scene_target(device, r.post_bind_group_layout.get(), r.post_sampler.get(),
-                                          config.width, config.height);
+  SceneTarget scene =
+      create_scene_target(device, r.post_bind_group_layout.get(), r.post_sampler.get(), config.width, config.height);
   r.scene_view = std::move(scene.scene_view);
   r.post_bind_group = std::move(scene.post_bind_group);
 
@@ -284,8 +288,8 @@ bool resize_render_targets(Renderer& renderer, WGPUDevice device, uint32_t width
   renderer.depth_view = create_depth_texture(device, width, height);
   renderer.width = width;
   renderer.height = height;
-  SceneTarget scene = create_scene_target(device, renderer.post_bind_group_layout.get(),
-                                          renderer.post_sampler.get(), width, height);
+  SceneTarget scene =
+      create_scene_target(device, renderer.post_bind_group_layout.get(), renderer.post_sampler.get(), width, height);
   renderer.scene_view = std::move(scene.scene_view);
   renderer.post_bind_group = std::move(scene.post_bind_group);
   return true;

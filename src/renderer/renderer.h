@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_ref.h"
 #include "src/game/vector.h"
 #include "src/renderer/draw_list.h"
-#include "platform/gpu/gpu_ref.h"
 
 namespace ulvena {
 
@@ -24,11 +24,11 @@ struct PassDraw {
 
 // The main pass's sorting of the draw lists, kept between frames so that it allocates nothing once warmed up.
 struct MainPassScratch {
-  std::vector<PassDraw> set_aside;         // translucent: drawn last, in list order
-  std::vector<PassDraw> opaques;           // drawn in `order`
-  std::vector<float> reach;                // per opaque draw: squared distance of its farthest point from the eye
-  std::vector<WGPUBindGroup> materials;    // per opaque draw: its material group
-  std::vector<uint32_t> order;             // indices into `opaques`
+  std::vector<PassDraw> set_aside;       // translucent: drawn last, in list order
+  std::vector<PassDraw> opaques;         // drawn in `order`
+  std::vector<float> reach;              // per opaque draw: squared distance of its farthest point from the eye
+  std::vector<WGPUBindGroup> materials;  // per opaque draw: its material group
+  std::vector<uint32_t> order;           // indices into `opaques`
 };
 
 struct Renderer {
@@ -43,30 +43,30 @@ struct Renderer {
   GpuRef<WGPUBuffer> shadow_uniform_buffer;          // 512 ShadowUniforms slots
   GpuRef<WGPUBindGroup> uniform_bind_group;
   GpuRef<WGPUBindGroup> shadow_uniform_bind_group;
-  GpuRef<WGPUBindGroup> shadow_texture_bind_group;   // shadow map view and comparison sampler
-  GpuRef<WGPURenderPipeline> post_pipeline;          // scene texture onto the surface
+  GpuRef<WGPUBindGroup> shadow_texture_bind_group;  // shadow map view and comparison sampler
+  GpuRef<WGPURenderPipeline> post_pipeline;         // scene texture onto the surface
   GpuRef<WGPUBindGroupLayout> post_bind_group_layout;
-  GpuRef<WGPUBindGroup> post_bind_group;             // scene view and post sampler
+  GpuRef<WGPUBindGroup> post_bind_group;  // scene view and post sampler
   GpuRef<WGPUSampler> post_sampler;
   GpuRef<WGPUBindGroupLayout> material_bind_group_layout;  // every level and model texture group
   GpuRef<WGPUBindGroup> default_texture_bind_group;        // the 1x1 white texture
   GpuRef<WGPUBindGroupLayout> joint_bind_group_layout;     // every character's joint texture group
   GpuRef<WGPUBindGroup> default_joint_bind_group;          // identity joint matrix
-  uint32_t width = 1;                  // size of the depth and scene targets, pixels, at least 1
+  uint32_t width = 1;                                      // size of the depth and scene targets, pixels, at least 1
   uint32_t height = 1;
-  uint64_t uniform_stride = 272;       // bytes between two Uniforms slots
+  uint64_t uniform_stride = 272;  // bytes between two Uniforms slots
   uint64_t shadow_uniform_stride = 128;
   std::array<float, 3> light_direction{0.30304578f, -0.80812204f, 0.50507623f};  // normalize(3, -8, 5)
   float ambient_strength = 0.3f;
   std::array<float, 3> light_color{1.0f, 0.95f, 0.85f};
   std::array<float, 3> fog_color{0.4f, 0.6f, 0.9f};  // sRGB-encoded
   float fog_density = 0.014f;
-  bool lighting_disabled = false;      // toggled by F5
+  bool lighting_disabled = false;  // toggled by F5
 
   // Per-frame scratch kept between frames so that drawing allocates nothing once warmed up.
   DrawLists draw_lists;
-  std::vector<EnemyDraw> enemy_draws;   // the enemies' part of the frame scene
-  std::vector<Vector> shot_positions;   // the player's shots in the frame scene
+  std::vector<EnemyDraw> enemy_draws;  // the enemies' part of the frame scene
+  std::vector<Vector> shot_positions;  // the player's shots in the frame scene
   std::vector<uint8_t> uniform_staging;
   std::vector<uint8_t> shadow_uniform_staging;
   MainPassScratch main_pass;

@@ -94,8 +94,8 @@ void record_shadow_pass(const Renderer& r, WGPUCommandEncoder encoder, const Dra
   wgpuRenderPassEncoderRelease(pass);
 }
 
-void record_main_pass(const Renderer& r, MainPassScratch& scratch, WGPUCommandEncoder encoder,
-                      const DrawLists& lists, Vector eye, WGPUBindGroup character_joints) {
+void record_main_pass(const Renderer& r, MainPassScratch& scratch, WGPUCommandEncoder encoder, const DrawLists& lists,
+                      Vector eye, WGPUBindGroup character_joints) {
   WGPURenderPassColorAttachment color{.view = r.scene_view.get(),
                                       .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
                                       .resolveTarget = nullptr,
@@ -264,8 +264,8 @@ void stage_uniforms(const Renderer& renderer, const FrameView& view, const DrawL
   for (const DrawItem& item : lists.character) stage(item);
 }
 
-void record_scene_passes(Renderer& renderer, WGPUCommandEncoder encoder, const DrawLists& lists,
-                         Vector eye, WGPUBindGroup character_joints, WGPUTextureView target) {
+void record_scene_passes(Renderer& renderer, WGPUCommandEncoder encoder, const DrawLists& lists, Vector eye,
+                         WGPUBindGroup character_joints, WGPUTextureView target) {
   if (!character_joints) character_joints = renderer.default_joint_bind_group.get();
   record_shadow_pass(renderer, encoder, lists, character_joints);
   record_main_pass(renderer, renderer.main_pass, encoder, lists, eye, character_joints);
@@ -279,16 +279,14 @@ void draw_scene(Renderer& renderer, WGPUDevice device, WGPUQueue queue, const Sc
   const Camera& camera = input.camera ? *input.camera : kDefaultCamera;
   const FrameScene& scene = input.scene ? *input.scene : kEmptyScene;
 
-  const FrameView view =
-      compute_frame_view(camera, light_direction_vector(renderer), input.shake, input.unix_seconds);
+  const FrameView view = compute_frame_view(camera, light_direction_vector(renderer), input.shake, input.unix_seconds);
   DrawLists& lists = renderer.draw_lists;
   build_draw_lists(scene, lists);
   const size_t total = lists.size();
   // The uniform buffers have 512 slots: a longer list would write past them and lose every frame.
   if (limit_draw_lists(lists, kUniformSlots) > 0 && !renderer.draw_overflow_reported) {
     renderer.draw_overflow_reported = true;
-    log_line("Frame has " + std::to_string(total) + " draw items; drawing the first " +
-             std::to_string(kUniformSlots));
+    log_line("Frame has " + std::to_string(total) + " draw items; drawing the first " + std::to_string(kUniformSlots));
   }
 
   mark_visibility(lists, view.view_projection, view.light_view_projection,

@@ -42,14 +42,14 @@ void stage_uniforms(const Renderer& renderer, const FrameView& view, const DrawL
 // Records the shadow pass into the shadow map, the main pass into the scene texture (opaque items nearest to
 // `eye` first, then the translucent ones in list order with the constant blend) and the post pass onto
 // `target`. The staged uniforms must already be on their way (queue writes before the submit).
-void record_scene_passes(Renderer& renderer, WGPUCommandEncoder encoder, const DrawLists& lists,
-                         Vector eye, WGPUBindGroup character_joints, WGPUTextureView target);
+void record_scene_passes(Renderer& renderer, WGPUCommandEncoder encoder, const DrawLists& lists, Vector eye,
+                         WGPUBindGroup character_joints, WGPUTextureView target);
 
 // What one frame's 3D work needs besides the Renderer.
 struct SceneFrameInput {
   const Camera* camera = nullptr;
-  float shake = 0.0f;          // camera-shake amount
-  double unix_seconds = 0.0;   // wall-clock time for the shake
+  float shake = 0.0f;         // camera-shake amount
+  double unix_seconds = 0.0;  // wall-clock time for the shake
   const FrameScene* scene = nullptr;
 };
 

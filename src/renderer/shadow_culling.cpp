@@ -13,8 +13,7 @@ namespace {
 
 struct Box {
   Vector lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-  Vector hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-            -std::numeric_limits<float>::max()};
+  Vector hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
   bool empty() const { return lo.x > hi.x; }
   void add(Vector p) {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
@@ -72,8 +71,8 @@ std::vector<Plane> frustum_planes(const Mat4& m) {
     return Plane{p[0] + s * q[0], p[1] + s * q[1], p[2] + s * q[2], p[3] + s * q[3]};
   };
   // Each plane scaled to unit normal length, so that the slack is a distance.
-  std::vector<Plane> planes{plane(r3, r0, 1), plane(r3, r0, -1), plane(r3, r1, 1),
-                            plane(r3, r1, -1), plane(r2, r2, 0), plane(r3, r2, -1)};
+  std::vector<Plane> planes{plane(r3, r0, 1),  plane(r3, r0, -1), plane(r3, r1, 1),
+                            plane(r3, r1, -1), plane(r2, r2, 0),  plane(r3, r2, -1)};
   for (Plane& p : planes) {
     const float n = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
     if (n > 0) p = {p.a / n, p.b / n, p.c / n, p.d / n};
@@ -168,8 +167,7 @@ std::optional<LightRect> receiver_light_rect(const DrawLists& lists, const Mat4&
   return rect;
 }
 
-bool caster_overlaps(const LightRect& rect, const Mat4& light_view_projection, const Mat4& model,
-                     const GpuMesh& mesh) {
+bool caster_overlaps(const LightRect& rect, const Mat4& light_view_projection, const Mat4& model, const GpuMesh& mesh) {
   if (!mesh.has_bounds) return true;
   if (rect.empty) return false;
   const Mat4 m = light_view_projection * model;

@@ -15,13 +15,11 @@ namespace ulvena {
 // character, bounded through its joint matrices), widened by the filter's reach. Nothing when a receiver cannot
 // be bounded (a mesh without bounds, a character whose weights are not a convex blend); then every caster counts.
 std::optional<LightRect> receiver_light_rect(const DrawLists& lists, const Mat4& view_projection,
-                                             const Mat4& light_view_projection,
-                                             std::span<const Mat4> character_joints);
+                                             const Mat4& light_view_projection, std::span<const Mat4> character_joints);
 
 // Whether a caster's box, moved by `model`, overlaps the rectangle in the light's view. Meshes without bounds
 // always do.
-bool caster_overlaps(const LightRect& rect, const Mat4& light_view_projection, const Mat4& model,
-                     const GpuMesh& mesh);
+bool caster_overlaps(const LightRect& rect, const Mat4& light_view_projection, const Mat4& model, const GpuMesh& mesh);
 
 // Texels of a square shadow map of `size` texels a side (row 0 at light clip y = 1).
 struct TexelRect {

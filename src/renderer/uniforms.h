@@ -8,17 +8,17 @@ namespace ulvena {
 
 // Mirrors the basic shader's `Uniforms` (group 0, binding 0): 272 bytes, matrices column-major.
 struct Uniforms {
-  std::array<float, 16> view_projection;        // camera projection x view, shake applied
+  std::array<float, 16> view_projection;  // camera projection x view, shake applied
   std::array<float, 16> model;
   std::array<float, 16> light_view_projection;
   std::array<float, 3> light_direction;
-  float ambient_strength;                       // carried, not read by the shader
+  float ambient_strength;  // carried, not read by the shader
   std::array<float, 3> light_color;
   float fog_density;
   std::array<float, 3> camera_position;
-  float shininess;                              // carried, not read by the shader
-  std::array<float, 3> fog_color;               // sRGB-encoded
-  float lighting;                               // 1, or 0 while the lighting is off
+  float shininess;                 // carried, not read by the shader
+  std::array<float, 3> fog_color;  // sRGB-encoded
+  float lighting;                  // 1, or 0 while the lighting is off
   std::array<float, 3> color_tint;
   float _pad3;
 };

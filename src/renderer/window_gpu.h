@@ -14,10 +14,10 @@ struct WindowState {
   WGPUDevice device = nullptr;
   WGPUQueue queue = nullptr;
   std::shared_ptr<platform::Window> window;
-  gpu::SurfaceConfig config;          // usage, format, size, present mode, latency, alpha mode
-  WGPUInstance instance = nullptr;    // kept for the GPU's event processing (waits)
+  gpu::SurfaceConfig config;        // usage, format, size, present mode, latency, alpha mode
+  WGPUInstance instance = nullptr;  // kept for the GPU's event processing (waits)
   WGPUAdapter adapter = nullptr;
-  bool configured = false;            // the surface has been configured at least once
+  bool configured = false;  // the surface has been configured at least once
 
   WindowState() = default;
   WindowState(const WindowState&) = delete;

@@ -25,8 +25,6 @@ std::string_view revealed_text(const RevealProgress& progress, std::string_view 
   return progress.shown >= text.size() ? text : text.substr(0, progress.shown);
 }
 
-bool is_fully_revealed(const RevealProgress& progress, std::string_view text) {
-  return progress.shown >= text.size();
-}
+bool is_fully_revealed(const RevealProgress& progress, std::string_view text) { return progress.shown >= text.size(); }
 
 }  // namespace tessik

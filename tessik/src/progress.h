@@ -9,8 +9,8 @@ namespace tessik {
 inline constexpr float kRevealSecondsPerChar = 0.03f;
 
 struct RevealProgress {
-  float timer = 0.0f;      // reveal time gathered and not yet spent
-  std::size_t shown = 0;   // bytes of the line shown so far; always on a character boundary or the full length
+  float timer = 0.0f;     // reveal time gathered and not yet spent
+  std::size_t shown = 0;  // bytes of the line shown so far; always on a character boundary or the full length
 };
 
 // Spends `budget` on the characters of `text` after `progress.shown`, 0.03 s each, never splitting a

@@ -147,11 +147,11 @@ TEST(Utf8, Validation) {
       {"\xE4\xB8", false},          // cut off
       {"\xFF", false},
       // Every bound just inside and just outside: lead bytes, second-byte ranges, continuation bytes.
-      {"\xC1\xBF", false},          // lead C1 (overlong U+007F)
-      {"\xC2\x80", true},           // U+0080
-      {"\xDF\xBF", true},           // U+07FF
-      {"\xE0\x9F\xBF", false},      // overlong
-      {"\xE0\xA0\x80", true},       // U+0800
+      {"\xC1\xBF", false},      // lead C1 (overlong U+007F)
+      {"\xC2\x80", true},       // U+0080
+      {"\xDF\xBF", true},       // U+07FF
+      {"\xE0\x9F\xBF", false},  // overlong
+      {"\xE0\xA0\x80", true},   // U+0800
       {"\xEC\xBF\xBF", true},
       {"\xED\x9F\xBF", true},       // U+D7FF
       {"\xEE\x80\x80", true},       // U+E000

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "src/base/assets.h"
-#include "src/mesh/animation.h"
 #include "src/main/characters.h"
+#include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
 #include "src/renderer/renderer.h"
 #include "tests/platform/gpu_test_support.h"
@@ -28,8 +28,8 @@ std::vector<ModelFile> model_files() {
   if (files.size() == kCharacterFiles.size()) return files;
   files.clear();
   const std::filesystem::path samples = std::filesystem::path(ULVENA_TESTDATA_DIR) / "gltf";
-  for (const char* name : {"CesiumMan/CesiumMan.glb", "Fox/Fox.glb", "RiggedFigure/RiggedFigure.glb",
-                           "RiggedSimple/RiggedSimple.glb"}) {
+  for (const char* name :
+       {"CesiumMan/CesiumMan.glb", "Fox/Fox.glb", "RiggedFigure/RiggedFigure.glb", "RiggedSimple/RiggedSimple.glb"}) {
     std::ifstream in(samples / name, std::ios::binary);
     files.push_back({(samples / name).string(), {std::istreambuf_iterator<char>(in), {}}});
   }

@@ -27,8 +27,8 @@ void BM_UpdateGameFullLevel(benchmark::State& state) {
   // 20 shots that live through the whole run, crossing the ring of enemies at first.
   for (int i = 0; i < 20; ++i) {
     float a = static_cast<float>(i) * 0.314f;
-    app.player.shots.push_back({app.player.position + Vector{0.0f, 0.8f, 0.0f},
-                                {15.0f * std::sin(a), 0.0f, 15.0f * std::cos(a)}, 1e9f});
+    app.player.shots.push_back(
+        {app.player.position + Vector{0.0f, 0.8f, 0.0f}, {15.0f * std::sin(a), 0.0f, 15.0f * std::cos(a)}, 1e9f});
   }
   int steps = 0;
   for (auto _ : state) {

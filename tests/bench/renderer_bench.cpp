@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -19,9 +19,9 @@
 #include "src/mesh/gpu_mesh.h"
 #include "src/mesh/model_texture.h"
 #include "src/renderer/embedded_font.h"
+#include "src/renderer/level_upload.h"
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/renderer.h"
-#include "src/renderer/level_upload.h"
 #include "src/renderer/scene_passes.h"
 #include "src/renderer/shadow_culling.h"
 #include "tests/platform/gpu_test_support.h"
@@ -34,9 +34,10 @@ constexpr uint32_t kWidth = 1280, kHeight = 720;
 // A box of `segments` x `segments` quads per face, standing on the ground at (x, z).
 void add_box(std::vector<Vertex>& v, std::vector<uint32_t>& idx, Vector at, Vector size, int segments,
              std::array<float, 3> color) {
-  const Vector axes[6][3] = {  // normal, u axis, v axis
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-      {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+  const Vector axes[6][3] = {// normal, u axis, v axis
+                             {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+                             {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                             {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
   auto extent_along = [&](Vector axis) {
     return std::abs(axis.x) * size.x + std::abs(axis.y) * size.y + std::abs(axis.z) * size.z;
   };
@@ -155,8 +156,8 @@ struct Bench {
   // Waits until the GPU has finished the frame: a one-texel copy of the target, mapped.
   void finish() {
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(g.device, nullptr);
-    WGPUTexelCopyTextureInfo src{.texture = target.get(), .mipLevel = 0, .origin = {0, 0, 0},
-                                 .aspect = WGPUTextureAspect_All};
+    WGPUTexelCopyTextureInfo src{
+        .texture = target.get(), .mipLevel = 0, .origin = {0, 0, 0}, .aspect = WGPUTextureAspect_All};
     WGPUTexelCopyBufferInfo dst{.layout = {.offset = 0, .bytesPerRow = 256, .rowsPerImage = 1},
                                 .buffer = readback.get()};
     WGPUExtent3D extent{1, 1, 1};
@@ -184,8 +185,8 @@ std::optional<GpuMesh> floor_quad(WGPUDevice device) {
     v[i].color = {0.5f, 0.6f, 0.4f};
     v[i].uv = {0, 0};
   }
-  auto quad = create_gpu_mesh(device, v, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, {}, 1.0f,
-                              OutfitCategory::AlwaysDrawn);
+  auto quad =
+      create_gpu_mesh(device, v, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, {}, 1.0f, OutfitCategory::AlwaysDrawn);
   // Without bounds the renderer cannot tell which texels of the shadow map the picture reads, so the floor's
   // shadow pass clears and covers the whole 4096 x 4096 map, as the bare passes do.
   if (quad) quad->has_bounds = false;
@@ -359,13 +360,21 @@ void BM_FrameCpuWork(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay_steep_camera, false, false, false)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
 BENCHMARK_CAPTURE(BM_LevelFrame, dialogue_reveal_steep_camera, true, false, false)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
 BENCHMARK_CAPTURE(BM_LevelFrame, title_overlay_title_camera, false, true, false)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
 BENCHMARK_CAPTURE(BM_LevelFrame, hub_level_title_camera, false, true, true)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
 BENCHMARK(BM_FrameCpuWork)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -37,16 +37,34 @@ class InTempDir : public ::testing::Test {
 
 std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-const std::vector<std::string_view> kTableOrder = {
-      "assets/levels/ulvena.glb", "assets/levels/leaf_kingdom.glb", "assets/levels/twilight_kingdom.glb",
-      "assets/levels/sweet_kingdom.glb", "assets/levels/shiver_kingdom.glb", "assets/levels/sand_kingdom.glb",
-      "assets/levels/heat_kingdom.glb", "assets/levels/aqua_kingdom.glb", "assets/models/Uvel.glb",
-      "assets/music/_sounds.track", "assets/music/title.track", "assets/music/ulvena.track",
-      "assets/music/leaf_kingdom.track", "assets/music/twilight_kingdom.track", "assets/music/sweet_kingdom.track",
-      "assets/music/shiver_kingdom.track", "assets/music/sand_kingdom.track", "assets/music/heat_kingdom.track",
-      "assets/music/aqua_kingdom.track", "assets/story/story.mld", "assets/story/wiring",
-      "assets/dialogue/merith.json", "assets/dialogue/ivo.json", "assets/dialogue/yelmi.json",
-      "assets/dialogue/brannoc.json", "assets/models/Wyrle.glb", "assets/models/Zoha.glb", "assets/models/Moir.glb"};
+const std::vector<std::string_view> kTableOrder = {"assets/levels/ulvena.glb",
+                                                   "assets/levels/leaf_kingdom.glb",
+                                                   "assets/levels/twilight_kingdom.glb",
+                                                   "assets/levels/sweet_kingdom.glb",
+                                                   "assets/levels/shiver_kingdom.glb",
+                                                   "assets/levels/sand_kingdom.glb",
+                                                   "assets/levels/heat_kingdom.glb",
+                                                   "assets/levels/aqua_kingdom.glb",
+                                                   "assets/models/Uvel.glb",
+                                                   "assets/music/_sounds.track",
+                                                   "assets/music/title.track",
+                                                   "assets/music/ulvena.track",
+                                                   "assets/music/leaf_kingdom.track",
+                                                   "assets/music/twilight_kingdom.track",
+                                                   "assets/music/sweet_kingdom.track",
+                                                   "assets/music/shiver_kingdom.track",
+                                                   "assets/music/sand_kingdom.track",
+                                                   "assets/music/heat_kingdom.track",
+                                                   "assets/music/aqua_kingdom.track",
+                                                   "assets/story/story.mld",
+                                                   "assets/story/wiring",
+                                                   "assets/dialogue/merith.json",
+                                                   "assets/dialogue/ivo.json",
+                                                   "assets/dialogue/yelmi.json",
+                                                   "assets/dialogue/brannoc.json",
+                                                   "assets/models/Wyrle.glb",
+                                                   "assets/models/Zoha.glb",
+                                                   "assets/models/Moir.glb"};
 
 TEST(AssetTable, PathsAreTheTableOrderAndUnique) {
   const std::vector<std::string_view>& order = kTableOrder;
@@ -110,9 +128,9 @@ TEST_F(InTempDir, DiskFallbackFindsNewFilesAndRefusesTheRest) {
   fs::create_directories("assets/levels");
   EXPECT_FALSE(load_asset("assets/../secret.txt"));
   EXPECT_FALSE(load_asset((dir_ / "secret.txt").string()));  // absolute
-  EXPECT_FALSE(load_asset("assets/levels"));                  // a directory
+  EXPECT_FALSE(load_asset("assets/levels"));                 // a directory
   ASSERT_EQ(::mkfifo("assets/levels/pipe.glb", 0600), 0);
-  EXPECT_FALSE(load_asset("assets/levels/pipe.glb"));         // a FIFO must not block the read
+  EXPECT_FALSE(load_asset("assets/levels/pipe.glb"));  // a FIFO must not block the read
   EXPECT_FALSE(load_asset(""));
   EXPECT_EQ(load_asset("secret.txt"), bytes_of("secret"));
 }

@@ -1,11 +1,11 @@
 // The real output path: SDL's disk driver records what the mixer sent; the dummy driver counts as no device.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>

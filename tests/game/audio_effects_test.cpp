@@ -64,10 +64,14 @@ TEST(AudioEffectsTest, StepLengthsSaturate) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {0.04f, 44100, 1764},       {0.03f, 44100, 1323},
-      {0.06f, 44100, 2646},       {-1.0f, 44100, 0},
-      {NAN, 44100, 0},            {1e10f, 44100, 4294967295u},
-      {1.0f, 4294967040u, 4294967040u}, {1.0f, 4294967295u, 4294967295u},
+      {0.04f, 44100, 1764},
+      {0.03f, 44100, 1323},
+      {0.06f, 44100, 2646},
+      {-1.0f, 44100, 0},
+      {NAN, 44100, 0},
+      {1e10f, 44100, 4294967295u},
+      {1.0f, 4294967040u, 4294967040u},
+      {1.0f, 4294967295u, 4294967295u},
   };
   for (const Case& c : cases) EXPECT_EQ(step_samples(c.duration, c.rate), c.expected) << c.duration;
 }
@@ -82,8 +86,8 @@ TEST(AudioEffectsTest, SequenceStepEnvelopeRisesHoldsAndFalls) {
   ASSERT_EQ(s.size(), 1764u);
   EXPECT_EQ(s[0], 0.0f);
   const std::pair<int, double> envelope[] = {
-      {1, 1.0 / 200}, {101, 101.0 / 200}, {197, 197.0 / 200}, {201, 1.0},         {1173, 1.0},
-      {1177, 587.0 / 588}, {1501, 263.0 / 588}, {1761, 3.0 / 588},
+      {1, 1.0 / 200}, {101, 101.0 / 200},  {197, 197.0 / 200},  {201, 1.0},
+      {1173, 1.0},    {1177, 587.0 / 588}, {1501, 263.0 / 588}, {1761, 3.0 / 588},
   };
   for (auto [k, e] : envelope) EXPECT_NEAR(s[k], 0.5 * e, 1e-4) << k;
 }
@@ -183,10 +187,10 @@ TEST(AudioEffectsTest, SoundsReachTheMixerInSendingOrder) {
   play_game_event_sound(state, kEventDeflect);
   play_game_event_sound(state, kEventPlayerHurt);
   play_menu_confirm_sound(state);
-  EXPECT_EQ(mixer_pending_source_types(mixer),
-            (std::vector<std::string>{"corvale::waveform::Noise", "corvale::waveform::Tone",
-                                      "corvale::waveform::Noise", "corvale::waveform::Noise",
-                                      "corvale::waveform::Tone", "corvale::sequence::Sequence"}));
+  EXPECT_EQ(
+      mixer_pending_source_types(mixer),
+      (std::vector<std::string>{"corvale::waveform::Noise", "corvale::waveform::Tone", "corvale::waveform::Noise",
+                                "corvale::waveform::Noise", "corvale::waveform::Tone", "corvale::sequence::Sequence"}));
 }
 
 // What the mixer plays of the kill sound is exactly the noise plus the tone at their levels.

@@ -89,7 +89,8 @@ TEST(AudioMixerTest, SameFormatPassesSamplesThroughExactly) {
 TEST(AudioMixerTest, NonFiniteSamplesAreSilenceAndTheSumIsClamped) {
   AudioOutput output = make_pulled_output(44100, 1);
   Mixer& mixer = *output.mixer;
-  mixer_add(mixer, std::make_unique<ListSource>(std::vector<float>{NAN, INFINITY, -INFINITY, 0.25f, 0.9f, -0.9f}, 1, 44100));
+  mixer_add(mixer,
+            std::make_unique<ListSource>(std::vector<float>{NAN, INFINITY, -INFINITY, 0.25f, 0.9f, -0.9f}, 1, 44100));
   mixer_add(mixer, std::make_unique<ListSource>(std::vector<float>{0.5f, 0.5f, 0.5f, 0.25f, 0.9f, -0.9f}, 1, 44100));
   std::vector<float> out = fill(mixer, 6);
   EXPECT_EQ(out, (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f, 1.0f, -1.0f}));
@@ -117,7 +118,8 @@ TEST(AudioMixerTest, ManyOverlappingEffectsStayInRange) {
 
 std::vector<float> sine(double frequency, double amplitude, size_t samples, double rate) {
   std::vector<float> s(samples);
-  for (size_t i = 0; i < samples; ++i) s[i] = static_cast<float>(amplitude * std::sin(6.283185307179586 * frequency * i / rate));
+  for (size_t i = 0; i < samples; ++i)
+    s[i] = static_cast<float>(amplitude * std::sin(6.283185307179586 * frequency * i / rate));
   return s;
 }
 
@@ -154,7 +156,8 @@ TEST(AudioMixerTest, MenuMoveToneAt48k) {
   std::vector<float> flat(left.size());
   for (size_t i = 0; i < left.size(); ++i) flat[i] = left[i] / std::pow(0.9f, i * 44100.0f / 48000.0f);
   EXPECT_NEAR(measure_pitch(flat, 48000.0, 0, 300), 700.0, 2.0);
-  EXPECT_NEAR(left[5], 0.18f * std::sin(6.2831853f * 700.0f * 5.0f / 48000.0f) * std::pow(0.9f, 5 * 44100.0f / 48000.0f), 2e-3f);
+  EXPECT_NEAR(left[5],
+              0.18f * std::sin(6.2831853f * 700.0f * 5.0f / 48000.0f) * std::pow(0.9f, 5 * 44100.0f / 48000.0f), 2e-3f);
 }
 
 TEST(AudioMixerTest, ConversionDownTo22kAndStereoFoldsToMono) {

@@ -237,12 +237,12 @@ TEST_F(AudioMusicPlayerTest, CrossfadeAsHeard) {
 
 TEST(AudioMusicTest, MixAddsLayersInOrderAndSoftClips) {
   RenderedTrack track;
-  track.layers.push_back({{0.1f, 0.1f, 0.1f, 0.1f}, 2.0f});                  // two frames
-  track.layers.push_back({{0.3f, -0.3f, 0.3f, -0.3f, 0.5f, 0.5f}, 1.0f});    // three frames
-  track.layers.push_back({{NAN, 2.0f}, 1.0f});                               // one frame
+  track.layers.push_back({{0.1f, 0.1f, 0.1f, 0.1f}, 2.0f});                // two frames
+  track.layers.push_back({{0.3f, -0.3f, 0.3f, -0.3f, 0.5f, 0.5f}, 1.0f});  // three frames
+  track.layers.push_back({{NAN, 2.0f}, 1.0f});                             // one frame
   std::vector<float> mix = mix_rendered_track(track);
   ASSERT_EQ(mix.size(), 6u);
-  EXPECT_TRUE(std::isnan(mix[0]));  // sanitising is the mixer's job
+  EXPECT_TRUE(std::isnan(mix[0]));   // sanitising is the mixer's job
   EXPECT_NEAR(mix[1], 1.0f, 1e-4f);  // 0.2 - 0.3 + 2.0 = 1.9, softly clipped to just under 1
   EXPECT_FLOAT_EQ(mix[2], 0.5f);
   EXPECT_FLOAT_EQ(mix[3], -0.1f);
@@ -255,9 +255,9 @@ TEST(AudioMusicTest, SoftClipValues) {
     float in, out, tolerance;
   };
   const Case cases[] = {
-      {3.0f, 1.0f, 0.0f},     {-3.0f, -1.0f, 0.0f},    {0.9f, 0.8924234f, 1e-6f}, {-0.9f, -0.8924234f, 1e-6f},
-      {-0.8f, -0.8f, 0.0f},   {0.8f, 0.8f, 0.0f},      {0.5f, 0.5f, 0.0f},        {0.0f, 0.0f, 0.0f},
-      {1e30f, 1.0f, 0.0f},    {INFINITY, 1.0f, 0.0f},  {1.0f, 0.9523188f, 1e-6f},
+      {3.0f, 1.0f, 0.0f},   {-3.0f, -1.0f, 0.0f},   {0.9f, 0.8924234f, 1e-6f}, {-0.9f, -0.8924234f, 1e-6f},
+      {-0.8f, -0.8f, 0.0f}, {0.8f, 0.8f, 0.0f},     {0.5f, 0.5f, 0.0f},        {0.0f, 0.0f, 0.0f},
+      {1e30f, 1.0f, 0.0f},  {INFINITY, 1.0f, 0.0f}, {1.0f, 0.9523188f, 1e-6f},
   };
   for (const Case& c : cases) EXPECT_NEAR(soft_clip(c.in), c.out, c.tolerance) << c.in;
   EXPECT_TRUE(std::isnan(soft_clip(NAN)));

@@ -17,9 +17,7 @@ const char* kLibrary =
     "# Sounds\n"
     "pad: sine 1, attack 0.001, release 0\n";
 
-std::string track(const std::string& layers) {
-  return "@import _sounds.track\n@tempo 480\n# Layers\n" + layers;
-}
+std::string track(const std::string& layers) { return "@import _sounds.track\n@tempo 480\n# Layers\n" + layers; }
 
 struct AudioTrackLoaderTest : ::testing::Test {
   std::map<std::string, std::string> files;
@@ -100,9 +98,8 @@ TEST_F(AudioTrackLoaderTest, FailedLayerAbandonsTheTrack) {
 }
 
 TEST_F(AudioTrackLoaderTest, ReaderThatThrowsIsUnreadable) {
-  TrackLoader throwing = make_track_loader([](std::string_view) -> std::optional<std::vector<uint8_t>> {
-    throw std::runtime_error("disk on fire");
-  });
+  TrackLoader throwing = make_track_loader(
+      [](std::string_view) -> std::optional<std::vector<uint8_t>> { throw std::runtime_error("disk on fire"); });
   EXPECT_FALSE(throwing("title"));
 }
 

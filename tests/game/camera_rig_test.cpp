@@ -28,10 +28,18 @@ TEST(CameraInput, TurnStepsOnlyWhenTheRigHasNearlyArrived) {
     float rig_yaw;
     int32_t expected;
   } cases[] = {
-      {-0.6f, 0, 0.0f, 1},   {0.6f, 0, 0.0f, -1},   {-0.5f, 0, 0.0f, 0},  {0.5f, 0, 0.0f, 0},
-      {-1.0f, 0, 0.049f, 1}, {-1.0f, 0, 0.051f, 0}, {1.0f, 0, -0.049f, -1}, {1.0f, 0, -0.051f, 0},
+      {-0.6f, 0, 0.0f, 1},
+      {0.6f, 0, 0.0f, -1},
+      {-0.5f, 0, 0.0f, 0},
+      {0.5f, 0, 0.0f, 0},
+      {-1.0f, 0, 0.049f, 1},
+      {-1.0f, 0, 0.051f, 0},
+      {1.0f, 0, -0.049f, -1},
+      {1.0f, 0, -0.051f, 0},
       // Neither value is wrapped: step 8 at 2 pi is ready, and so is step 0 at 2 pi (the same heading).
-      {-1.0f, 8, 2.0f * kPi, 9}, {-1.0f, 0, 2.0f * kPi, 1}, {-1.0f, 1, 0.0f, 1},
+      {-1.0f, 8, 2.0f * kPi, 9},
+      {-1.0f, 0, 2.0f * kPi, 1},
+      {-1.0f, 1, 0.0f, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.turn << " " << c.yaw_step << " " << c.rig_yaw);
@@ -93,12 +101,12 @@ TEST(CameraInput, ZoomStopsAt3And20) {
   struct Case {
     float zoom, wheel, axis, expected;
   } cases[] = {
-      {6.0f, 1.0f, 0.0f, 5.0f},         // a wheel line up brings the camera 1 unit closer
-      {6.0f, -2.5f, 0.0f, 8.5f},        {3.5f, 1.0f, 0.0f, 3.0f},   {19.5f, -1.0f, 0.0f, 20.0f},
-      {6.0f, 0.0f, 1.0f, 6.19999981f},  // 12 units a second
-      {6.0f, 0.0f, -0.5f, 5.9000001f},  {6.0f, 0.0f, 0.11f, 6.02199984f},
-      {6.0f, 0.0f, 0.1f, 6.0f},         {6.0f, 0.0f, -0.1f, 6.0f},  // dead zone
-      {3.1f, 0.0f, -1.0f, 3.0f},        {19.9f, 0.0f, 1.0f, 20.0f},
+      {6.0f, 1.0f, 0.0f, 5.0f},  // a wheel line up brings the camera 1 unit closer
+      {6.0f, -2.5f, 0.0f, 8.5f},       {3.5f, 1.0f, 0.0f, 3.0f},
+      {19.5f, -1.0f, 0.0f, 20.0f},     {6.0f, 0.0f, 1.0f, 6.19999981f},  // 12 units a second
+      {6.0f, 0.0f, -0.5f, 5.9000001f}, {6.0f, 0.0f, 0.11f, 6.02199984f},
+      {6.0f, 0.0f, 0.1f, 6.0f},        {6.0f, 0.0f, -0.1f, 6.0f},  // dead zone
+      {3.1f, 0.0f, -1.0f, 3.0f},       {19.9f, 0.0f, 1.0f, 20.0f},
       {6.0f, 1.0f, 1.0f, 5.19999981f},  // wheel first, then the axis
   };
   for (const Case& c : cases) {
@@ -168,11 +176,10 @@ TEST(CameraRig, PullsInFrontOfWalls) {
     float zoom;
     float expected;
   } cases[] = {
-      {2.0f, 6.0f, 1.7f},  // 0.001 + (2 - 0.001) - 0.3
-      {5.0f, 6.0f, 4.7f},  {5.0f, 5.2f, 4.7f},
-      {5.5f, 5.2f, 5.2f},  // beyond the zoom: no hit
-      {0.2f, 6.0f, 0.0f},  // closer than the clearance: min_distance
-      {2.0f, 1.5f, 1.5f},  // the ray stops at the zoom and never sees the wall
+      {2.0f, 6.0f, 1.7f},                                          // 0.001 + (2 - 0.001) - 0.3
+      {5.0f, 6.0f, 4.7f}, {5.0f, 5.2f, 4.7f}, {5.5f, 5.2f, 5.2f},  // beyond the zoom: no hit
+      {0.2f, 6.0f, 0.0f},                                          // closer than the clearance: min_distance
+      {2.0f, 1.5f, 1.5f},                                          // the ray stops at the zoom and never sees the wall
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.wall_along_ray << " " << c.zoom);
@@ -216,8 +223,10 @@ TEST(LockOn, FindsTheNearestLivingEnemyInTheCone) {
       {"nearest wins", {enemy_at(0, 9), enemy_at(1, 4), enemy_at(0, 6)}, 0.0f, 1},
       {"equal distance: earlier", {enemy_at(3, 4), enemy_at(-3, 4)}, 0.0f, 0},
       {"on the player, any heading", {enemy_at(0, 10), enemy_at(0, 0)}, kPi, 1},
-      {"hurt and winding up count", {enemy_at(0, 8, EnemyStateTag::Hurt), enemy_at(0, 7, EnemyStateTag::WindUp)},
-       0.0f, 1},
+      {"hurt and winding up count",
+       {enemy_at(0, 8, EnemyStateTag::Hurt), enemy_at(0, 7, EnemyStateTag::WindUp)},
+       0.0f,
+       1},
       {"NaN position never", {enemy_at(std::nanf(""), 1)}, 0.0f, std::nullopt},
       {"none", {}, 0.0f, std::nullopt},
   };
@@ -261,9 +270,9 @@ TEST(LockOn, CheckFollowsAndFacesTheEnemy) {
   } cases[] = {
       {0, true, {0.707106769f, 0.0f, -0.707106769f, 0.0f}},  // a = atan2(10, 0) = pi/2
       {1, true, {0.316227794f, 0.0f, 0.948683262f, 0.0f}},   // a = atan2(-3, -4)
-      {2, true, {0.5f, 0.5f, 0.5f, 0.5f}},                    // within 0.001: facing unchanged
-      {3, false, {0.5f, 0.5f, 0.5f, 0.5f}},                   // dead: dropped
-      {4, false, {0.5f, 0.5f, 0.5f, 0.5f}},                   // beyond the list: dropped
+      {2, true, {0.5f, 0.5f, 0.5f, 0.5f}},                   // within 0.001: facing unchanged
+      {3, false, {0.5f, 0.5f, 0.5f, 0.5f}},                  // dead: dropped
+      {4, false, {0.5f, 0.5f, 0.5f, 0.5f}},                  // beyond the list: dropped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);

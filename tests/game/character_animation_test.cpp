@@ -83,10 +83,11 @@ TEST(ClipSampling, KeyTimeCases) {
     size_t a, b;
     float factor;
   } cases[] = {
-      {{0, 0.5f, 1.0f}, 0.25f, 0, 1, 0.5f}, {{0, 0.5f, 1.0f}, 0.5f, 0, 1, 1.0f}, {{0, 0.5f, 1.0f}, 1.2f, 2, 2, 0.0f},
-      {{0, 0.5f, 1.0f}, 0.0f, 0, 1, 0.0f},  {{0, 0.5f, 1.0f}, -1.0f, 0, 1, -2.0f},
-      {{0, 0.5f, 0.5f, 1.0f}, 0.5f, 0, 1, 1.0f}, {{0.5f, 0.5f, 1.0f}, 0.5f, 0, 1, 0.0f},
-      {{0.7f}, 0.2f, 0, 0, 0.0f},           {{0, NAN, 1.0f}, 0.5f, 1, 2, 0.0f},  // a NaN key counts as below t; its interval gives 0
+      {{0, 0.5f, 1.0f}, 0.25f, 0, 1, 0.5f},   {{0, 0.5f, 1.0f}, 0.5f, 0, 1, 1.0f},
+      {{0, 0.5f, 1.0f}, 1.2f, 2, 2, 0.0f},    {{0, 0.5f, 1.0f}, 0.0f, 0, 1, 0.0f},
+      {{0, 0.5f, 1.0f}, -1.0f, 0, 1, -2.0f},  {{0, 0.5f, 0.5f, 1.0f}, 0.5f, 0, 1, 1.0f},
+      {{0.5f, 0.5f, 1.0f}, 0.5f, 0, 1, 0.0f}, {{0.7f}, 0.2f, 0, 0, 0.0f},
+      {{0, NAN, 1.0f}, 0.5f, 1, 2, 0.0f},  // a NaN key counts as below t; its interval gives 0
   };
   for (const auto& c : cases) {
     auto s = sample_clip(c.times, c.t);
@@ -200,7 +201,7 @@ TEST(Playback, NamesMatchExactlyAndUnknownStatesKeepTheClip) {
   update_animation(m, kFall, kDt);  // no "Fall" clip
   EXPECT_EQ(m.current_clip, 0u);
   EXPECT_TRUE(m.looping);
-  update_animation(m, static_cast<AnimState>(200), kDt);    // not a state at all
+  update_animation(m, static_cast<AnimState>(200), kDt);  // not a state at all
   EXPECT_EQ(m.current_clip, 0u);
 }
 
@@ -258,7 +259,9 @@ TEST(SkinMatrices, TwoJointArm) {
   const struct {
     size_t joint;
     Vector in, out;
-  } cases[] = {{0, {0.5f, 0, 0}, {0, 0.5f, 0}}, {1, {1, 0, 0}, {0, 1, 0}}, {1, {2, 0, 0}, {-1, 1, 0}},
+  } cases[] = {{0, {0.5f, 0, 0}, {0, 0.5f, 0}},
+               {1, {1, 0, 0}, {0, 1, 0}},
+               {1, {2, 0, 0}, {-1, 1, 0}},
                {1, {1, 1, 0}, {0, 0, 0}}};
   for (const auto& c : cases) {
     const Vector p = apply(m.skin_matrices[c.joint], c.in);

@@ -34,8 +34,12 @@ struct GltfFixture {
   int floats(const std::vector<float>& v, const char* type, size_t per_element) {
     return accessor(v.data(), v.size() * 4, kFloat, type, v.size() / per_element);
   }
-  int u32s(const std::vector<uint32_t>& v) { return accessor(v.data(), v.size() * 4, kUnsignedInt, "SCALAR", v.size()); }
-  int u16x4(const std::vector<uint16_t>& v) { return accessor(v.data(), v.size() * 2, kUnsignedShort, "VEC4", v.size() / 4); }
+  int u32s(const std::vector<uint32_t>& v) {
+    return accessor(v.data(), v.size() * 4, kUnsignedInt, "SCALAR", v.size());
+  }
+  int u16x4(const std::vector<uint16_t>& v) {
+    return accessor(v.data(), v.size() * 2, kUnsignedShort, "VEC4", v.size() / 4);
+  }
 
   int node(nlohmann::json n) {
     doc["nodes"].push_back(std::move(n));

@@ -49,28 +49,52 @@ TEST(OutfitMarkers, FirstMarkerInTableOrderDecides) {
     const char* name;
     int category;
   } cases[] = {
-      {"cf_m_top", 0},          {"cf_m_bot", 0},          {"cf_m_bottom_02", 0},   {"cf_m_ycami", 0},
-      {"cf_m_epron", 0},        {"cf_m_shoes", 1},        {"cf_m_bra", 2},         {"Panties", 2},
-      {"x_Panties_y", 2},       {"cf_m_swim", 2},         {"cf_m_panst", 3},       {"cf_m_socks", 3},
-      {"cf_m_gloves", 3},       {"cf_m_bodytights", 2},   {"acs_m_ring", 4},       {"headband", 5},
-      {"kamidome", 5},          {"valletta", 5},          {"ahoge", 5},            {"familiar", 5},
-      {"acs_m_headband", 5},    {"cf_m_top_ahoge", 5},    {"panties", 5},          {"PANTIES", 5},
-      {"cf_m_to", 5},           {"CF_M_TOP", 5},          {"", 5},                 {"hair", 5},
-      {"acs_m_cf_m_top", 0},    {"cf_m_shoes cf_m_top", 0}, {"cf_m_bra cf_m_shoes", 1}, {"acs_m", 5},
+      {"cf_m_top", 0},
+      {"cf_m_bot", 0},
+      {"cf_m_bottom_02", 0},
+      {"cf_m_ycami", 0},
+      {"cf_m_epron", 0},
+      {"cf_m_shoes", 1},
+      {"cf_m_bra", 2},
+      {"Panties", 2},
+      {"x_Panties_y", 2},
+      {"cf_m_swim", 2},
+      {"cf_m_panst", 3},
+      {"cf_m_socks", 3},
+      {"cf_m_gloves", 3},
+      {"cf_m_bodytights", 2},
+      {"acs_m_ring", 4},
+      {"headband", 5},
+      {"kamidome", 5},
+      {"valletta", 5},
+      {"ahoge", 5},
+      {"familiar", 5},
+      {"acs_m_headband", 5},
+      {"cf_m_top_ahoge", 5},
+      {"panties", 5},
+      {"PANTIES", 5},
+      {"cf_m_to", 5},
+      {"CF_M_TOP", 5},
+      {"", 5},
+      {"hair", 5},
+      {"acs_m_cf_m_top", 0},
+      {"cf_m_shoes cf_m_top", 0},
+      {"cf_m_bra cf_m_shoes", 1},
+      {"acs_m", 5},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(static_cast<int>(outfit_category_for(c.name)), c.category) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(static_cast<int>(outfit_category_for(c.name)), c.category) << c.name;
 }
 
 TEST(SkinnedPrimitives, AbsentAttributesTakeTheirDefaults) {
   GltfFixture f;
-  f.doc["materials"] = json::array({{{"name", "plain"}},
-                                    {{"name", "cf_m_shoes"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}});
+  f.doc["materials"] =
+      json::array({{{"name", "plain"}},
+                   {{"name", "cf_m_shoes"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}});
   f.doc["textures"] = json::array({{{"source", 0}}});
   f.doc["images"] = json::array({{{"uri", "missing.png"}}});
-  f.triangle(json::object());                                                          // no material
-  f.triangle(json::object(), 0);                                                       // untextured
-  f.triangle(json::object(), 1);                                                       // textured
+  f.triangle(json::object());     // no material
+  f.triangle(json::object(), 0);  // untextured
+  f.triangle(json::object(), 1);  // textured
   f.triangle({{"COLOR_0", f.floats({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f}, "VEC3", 3)}}, 1);
   f.node({{"mesh", 0}});
   f.skin({0});
@@ -103,11 +127,11 @@ TEST(SkinnedPrimitives, PrimitivesWithoutIndicesOrPositionsAreLeftOut) {
   const int idx = f.u32s({0, 1, 2});
   const int past = f.u32s({0, 1, 3});
   f.doc["meshes"] = json::array({{{"primitives",
-                                  {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}},
-                                   {{"attributes", {{"POSITION", pos}}}},
-                                   {{"attributes", json::object()}, {"indices", idx}},
-                                   {{"attributes", {{"POSITION", pos}}}, {"indices", past}},
-                                   {{"attributes", {{"POSITION", pos}}}, {"indices", idx}, {"material", 0}}}}}});
+                                   {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}},
+                                    {{"attributes", {{"POSITION", pos}}}},
+                                    {{"attributes", json::object()}, {"indices", idx}},
+                                    {{"attributes", {{"POSITION", pos}}}, {"indices", past}},
+                                    {{"attributes", {{"POSITION", pos}}}, {"indices", idx}, {"material", 0}}}}}});
   f.doc["materials"] = json::array({{{"name", "cf_m_top"}}});
   f.node(json::object());
   f.skin({0});
@@ -210,9 +234,9 @@ TEST(Skeleton, CyclesInChildListsAreFound) {
     std::vector<std::vector<int>> children;
     bool cycle;
   } cases[] = {
-      {{{1}, {0}}, true},           {{{0}}, true},          {{{1}, {2}, {0}, {0}}, true},
-      {{{1}, {2}, {}}, false},      {{{1, 2}, {}, {1}}, false},  // a node listed by two parents is no cycle
-      {{{5, -1}}, false},           {{}, false},
+      {{{1}, {0}}, true},         {{{0}}, true}, {{{1}, {2}, {0}, {0}}, true}, {{{1}, {2}, {}}, false},
+      {{{1, 2}, {}, {1}}, false},  // a node listed by two parents is no cycle
+      {{{5, -1}}, false},         {{}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(child_lists_have_cycle(c.children), c.cycle);
   // Walks up a cyclic list still end.
@@ -291,8 +315,8 @@ TEST(BrokenModels, EachGivesOneLine) {
        "Failed to load glTF m.gltf: failed to parse glTF JSON: nesting deeper than 64 levels"},
   };
   for (const auto& c : cases) {
-    auto r = read_character_data("m.gltf", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                                                     c.bytes.size()));
+    auto r = read_character_data(
+        "m.gltf", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()));
     auto* line = std::get_if<std::string>(&r);
     ASSERT_TRUE(line) << c.bytes;
     EXPECT_EQ(line->substr(0, c.line.size()), c.line);
@@ -308,7 +332,8 @@ TEST(BrokenModels, DataUriBuffersAreRead) {
       "accessors":[{"bufferView":0,"componentType":5126,"type":"SCALAR","count":1}],
       "nodes":[{}],"skins":[{"joints":[0]}],
       "animations":[{"name":"Idle","samplers":[{"input":0,"output":0}],"channels":[{"sampler":0,"target":{"node":0,"path":"weights"}}]}]})";
-  auto r = read_character_data("m.gltf", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
+  auto r =
+      read_character_data("m.gltf", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
   ASSERT_TRUE(std::holds_alternative<CharacterData>(r)) << std::get<std::string>(r);
   const CharacterData& d = std::get<CharacterData>(r);
   ASSERT_EQ(d.clips.size(), 1u);

@@ -36,10 +36,8 @@ TEST(CharacterSamples, SkinnedModelsLoad) {
     size_t images;
     size_t primitives;  // the Fox's one primitive has no indices: such a primitive is not drawn
   } cases[] = {
-      {"CesiumMan/CesiumMan.glb", 19, {"unnamed"}, 1, 1},
-      {"Fox/Fox.glb", 24, {"Survey", "Walk", "Run"}, 1, 0},
-      {"RiggedFigure/RiggedFigure.glb", 19, {"unnamed"}, 0, 1},
-      {"RiggedSimple/RiggedSimple.glb", 2, {"unnamed"}, 0, 1},
+      {"CesiumMan/CesiumMan.glb", 19, {"unnamed"}, 1, 1},       {"Fox/Fox.glb", 24, {"Survey", "Walk", "Run"}, 1, 0},
+      {"RiggedFigure/RiggedFigure.glb", 19, {"unnamed"}, 0, 1}, {"RiggedSimple/RiggedSimple.glb", 2, {"unnamed"}, 0, 1},
       {"SimpleSkin/SimpleSkin.gltf", 2, {"unnamed"}, 0, 1},
   };
   for (const auto& c : cases) {
@@ -109,8 +107,8 @@ TEST(CharacterSamples, ValidatorSuiteGivesOneLineOrAModel) {
     const std::string path = entry.path().string();
     auto r = read_character_data(path, read_file(entry.path()));
     if (auto* line = std::get_if<std::string>(&r)) {
-      const bool known = line->rfind("Failed to load glTF " + path + ": ", 0) == 0 ||
-                         *line == "No skin found in glTF " + path;
+      const bool known =
+          line->rfind("Failed to load glTF " + path + ": ", 0) == 0 || *line == "No skin found in glTF " + path;
       EXPECT_TRUE(known) << *line;
       EXPECT_EQ(line->find('\n'), std::string::npos) << *line;
     } else {

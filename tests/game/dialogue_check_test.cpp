@@ -2,12 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "src/dialogue/dialogue_file.h"
 
@@ -73,11 +73,14 @@ TEST_F(DialogueCheckTool, BrokenFilesPrintTheGamesOneLine) {
     std::string after;
   };
   const Case cases[] = {
-      {"Failed to parse dialogue ", file("broken.json", "{\"start\": 0,\n \"nodes\": [{\"type\": \"text\", \"speaker\": \"Ivo\", \"next\": 1.0}]}"),
+      {"Failed to parse dialogue ",
+       file("broken.json", "{\"start\": 0,\n \"nodes\": [{\"type\": \"text\", \"speaker\": \"Ivo\", \"next\": 1.0}]}"),
        ": invalid type: floating point `1.0`, expected a node index at line 2 column 57"},
       {"Empty dialogue tree in ", file("empty.json", R"({"start": 0, "nodes": []})"), ""},
-      {"Failed to read dialogue ", file("latin1.json", "[0, [[\"text\", \"Ol\xE1\", \"x\", 1]]]"), ": stream did not contain valid UTF-8"},
-      {"Failed to parse dialogue ", file("trailing.json", R"([0, [["exit"]]] [])"), ": trailing characters at line 1 column 17"},
+      {"Failed to read dialogue ", file("latin1.json", "[0, [[\"text\", \"Ol\xE1\", \"x\", 1]]]"),
+       ": stream did not contain valid UTF-8"},
+      {"Failed to parse dialogue ", file("trailing.json", R"([0, [["exit"]]] [])"),
+       ": trailing characters at line 1 column 17"},
       {"Failed to read dialogue ", missing, ": No such file or directory"},
   };
   for (const Case& c : cases) {

@@ -24,8 +24,8 @@ const std::string kSource = ULVENA_SOURCE_DIR;
 const std::map<std::string, std::string> kRegistry = {
     {"brannoc", "Brannoc"}, {"yelmi", "Yelmi"}, {"merith", "Merith"}, {"ivo", "Ivo"}, {"tavrin", "DJ Tavrin"}};
 const std::vector<std::string> kTalkers = {"merith", "ivo", "yelmi", "brannoc"};
-const std::set<std::string> kLevels = {"ulvena",           "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
-                                       "shiver_kingdom",   "sand_kingdom", "heat_kingdom",     "aqua_kingdom"};
+const std::set<std::string> kLevels = {"ulvena",         "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
+                                       "shiver_kingdom", "sand_kingdom", "heat_kingdom",     "aqua_kingdom"};
 // Wide enough for the dialogue box's one line at 1280 pixels.
 const std::size_t kMaxLineCharacters = 100;
 

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "src/dialogue/dialogue_file.h"
 #include "tessik/tessik.h"
@@ -95,11 +95,11 @@ TEST(DialogueFile, ConditionTypeMayBeItsIndexButNodeTypeMustBeAName) {
     const char* type;
     Condition expected;
   };
-  const Case cases[] = {{"0", HasItem{"x"}}, {"1", HasCharacter{"x"}}, {"2", QuestState{"x", "y"}},
-                        {"3", VisitedLevel{"x"}}};
+  const Case cases[] = {
+      {"0", HasItem{"x"}}, {"1", HasCharacter{"x"}}, {"2", QuestState{"x", "y"}}, {"3", VisitedLevel{"x"}}};
   for (const Case& c : cases) {
-    const std::string condition = std::string(R"({"type":)") + c.type +
-                                  R"(,"item":"x","character":"x","quest":"x","state":"y","level":"x"})";
+    const std::string condition =
+        std::string(R"({"type":)") + c.type + R"(,"item":"x","character":"x","quest":"x","state":"y","level":"x"})";
     const DialogueTree tree = parse_ok(with_condition(condition));
     ASSERT_EQ(tree.nodes.size(), 1u);
     EXPECT_EQ(std::get<BranchNode>(tree.nodes[0]).condition, c.expected) << c.type;
@@ -163,7 +163,8 @@ TEST(DialogueFile, FailuresNameTheRecordAndThePlace) {
        "invalid type: floating point `18446744073709551616`, expected a node index", "18446744073709551616"},
       {"exit -1", with_node(R"({"type":"choice","speaker":"S","prompt":"P","options":[],"exit":-1})"),
        "invalid value: integer `-1`, expected a node index or null", R"("exit":-1)"},
-      {"option next 2.5", with_node(R"({"type":"choice","speaker":"S","prompt":"P","options":[{"label":"L","next":2.5}]})"),
+      {"option next 2.5",
+       with_node(R"({"type":"choice","speaker":"S","prompt":"P","options":[{"label":"L","next":2.5}]})"),
        "invalid type: floating point `2.5`, expected a node index", "2.5"},
       // Duplicate and missing keys.
       {"duplicate next", text_node_dup, "duplicate field `next` in struct variant DialogueNode::Text",
@@ -172,7 +173,8 @@ TEST(DialogueFile, FailuresNameTheRecordAndThePlace) {
        "duplicate field `type` in internally tagged enum DialogueNode", R"("type":"exit","type")"},
       {"duplicate start", R"({"start":0,"start":1,"nodes":[]})", "duplicate field `start` in struct DialogueTree",
        R"("start":0,"start")"},
-      {"duplicate label", with_node(R"({"type":"choice","speaker":"S","prompt":"P","options":[{"label":"a","label":"b","next":0}]})"),
+      {"duplicate label",
+       with_node(R"({"type":"choice","speaker":"S","prompt":"P","options":[{"label":"a","label":"b","next":0}]})"),
        "duplicate field `label` in struct ChoiceOption", R"("label":"a","label")"},
       {"missing speaker", with_node(R"({"type":"text","text":"b","next":1})"),
        "missing field `speaker` in struct variant DialogueNode::Text", R"("next":1})"},
@@ -304,7 +306,8 @@ class DialogueLoadTest : public testing::Test {
   std::filesystem::path dir_;
 };
 
-const char kTwoLines[] = R"({"start":0,"nodes":[{"type":"text","speaker":"Ivo","text":"Hi.","next":1},{"type":"exit"}]})";
+const char kTwoLines[] =
+    R"({"start":0,"nodes":[{"type":"text","speaker":"Ivo","text":"Hi.","next":1},{"type":"exit"}]})";
 
 DialogueFallback table_with(std::string path, std::string bytes, int* calls = nullptr) {
   return [path, bytes, calls](std::string_view asked) -> std::optional<std::vector<uint8_t>> {

@@ -38,8 +38,10 @@ struct Talk {
     const auto* text = std::get_if<TextNode>(current_dialogue_node(runner));
     return text ? text->text : "";
   }
-  bool empty() const { return runner.tree.nodes.empty() && runner.current == 0 && runner.reveal.shown == 0 &&
-                              runner.reveal.timer == 0.0f && runner.choice_cursor == 0 && runner.option_count == 0; }
+  bool empty() const {
+    return runner.tree.nodes.empty() && runner.current == 0 && runner.reveal.shown == 0 &&
+           runner.reveal.timer == 0.0f && runner.choice_cursor == 0 && runner.option_count == 0;
+  }
 };
 
 const char kOneLine[] = R"({"start":0,"nodes":[
@@ -288,7 +290,8 @@ TEST(DialogueRunner, StepResultsOfTheRawAdvance) {
   DialogueRunner runner;
   begin_dialogue(runner, tree_of(R"({"start":0,"nodes":[
     ["text","S","a",1],["text","S","b",2],["choice","S","P",[["x",3],["y",3]],3],
-    ["branch",["has_item","i"],0,0],["exit"]]})"), {});
+    ["branch",["has_item","i"],0,0],["exit"]]})"),
+                 {});
   EXPECT_EQ(dialogue_advance(runner).kind, DialogueStepKind::Text);
   EXPECT_EQ(runner.current, 1u);
   EXPECT_EQ(dialogue_advance(runner).kind, DialogueStepKind::Choice);

@@ -13,7 +13,7 @@
 namespace ulvena {
 namespace {
 
-const char* const kLevels[] = {"ulvena",       "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
+const char* const kLevels[] = {"ulvena",         "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
                                "shiver_kingdom", "sand_kingdom", "heat_kingdom",     "aqua_kingdom"};
 
 // The App as play leaves it in `id`, with a music loader that records the tracks asked for.

@@ -18,9 +18,9 @@ TEST(Doors, TriggerBelow2AcrossAndBelow3Up) {
     Vector offset;
     bool triggers;
   } cases[] = {
-      {{1.9f, 2.9f, 0.0f}, true},   {{0.0f, -2.9f, -1.9f}, true}, {{1.2f, 0.0f, 1.5f}, true},  // 1.92 across
-      {{2.0f, 0.0f, 0.0f}, false},  {{0.0f, 0.0f, -2.0f}, false}, {{1.5f, 0.0f, 1.5f}, false},  // 2.12 across
-      {{0.0f, 3.0f, 0.0f}, false},  {{0.0f, -3.0f, 0.0f}, false}, {{0.0f, 0.0f, 0.0f}, true},
+      {{1.9f, 2.9f, 0.0f}, true},  {{0.0f, -2.9f, -1.9f}, true}, {{1.2f, 0.0f, 1.5f}, true},   // 1.92 across
+      {{2.0f, 0.0f, 0.0f}, false}, {{0.0f, 0.0f, -2.0f}, false}, {{1.5f, 0.0f, 1.5f}, false},  // 2.12 across
+      {{0.0f, 3.0f, 0.0f}, false}, {{0.0f, -3.0f, 0.0f}, false}, {{0.0f, 0.0f, 0.0f}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.offset);
@@ -30,7 +30,8 @@ TEST(Doors, TriggerBelow2AcrossAndBelow3Up) {
 }
 
 TEST(Doors, FirstDoorInRangeWins) {
-  const std::vector<Placement> doors = {door("far", {50, 0, 0}), door("first", {1, 0, 0}), door("second", {0, 0, 0.5f})};
+  const std::vector<Placement> doors = {door("far", {50, 0, 0}), door("first", {1, 0, 0}),
+                                        door("second", {0, 0, 0.5f})};
   EXPECT_EQ(find_triggered_door(doors, {0, 0, 0}), 1u);
   EXPECT_EQ(find_triggered_door({}, {0, 0, 0}), std::nullopt);
   EXPECT_EQ(find_triggered_door(doors, {20, 0, 0}), std::nullopt);

@@ -49,11 +49,9 @@ TEST(EnemyState, ChaseAndGiveUpRanges) {
     bool waypoints;
     T to;
   } rows[] = {
-      {T::Patrol, 11.9f, true, T::Chase},  {T::Patrol, 12.1f, true, T::Patrol},
-      {T::Idle, 11.9f, false, T::Chase},   {T::Idle, 12.1f, false, T::Idle},
-      {T::Chase, 18.1f, true, T::Patrol},  {T::Chase, 18.1f, false, T::Idle},
-      {T::Chase, 17.9f, true, T::Chase},   {T::Chase, 1.9f, true, T::WindUp},
-      {T::Chase, 2.0f, true, T::Chase},
+      {T::Patrol, 11.9f, true, T::Chase}, {T::Patrol, 12.1f, true, T::Patrol}, {T::Idle, 11.9f, false, T::Chase},
+      {T::Idle, 12.1f, false, T::Idle},   {T::Chase, 18.1f, true, T::Patrol},  {T::Chase, 18.1f, false, T::Idle},
+      {T::Chase, 17.9f, true, T::Chase},  {T::Chase, 1.9f, true, T::WindUp},   {T::Chase, 2.0f, true, T::Chase},
   };
   for (const Row& r : rows) {
     Enemy e = enemy_at({0.0f, 0.0f, 0.0f}, {r.from, 0.0f}, r.waypoints);
@@ -143,13 +141,13 @@ TEST(Melee, BoxInFrontOfTheFacing) {
     Vector enemy;
     bool hit;
   } rows[] = {
-      {0.0f, {-1.05f, 0.0f, 0.9f}, true},   // facing +z: the full 1.8 by 1.2 area
+      {0.0f, {-1.05f, 0.0f, 0.9f}, true},  // facing +z: the full 1.8 by 1.2 area
       {0.0f, {-1.10f, 0.0f, 0.9f}, true},
       {0.0f, {-1.12f, 0.0f, 0.9f}, false},  // beyond 0.6 + 0.01 + the enemy's 0.5
       {0.0f, {0.0f, 0.0f, 2.3f}, true},
       {0.0f, {0.0f, 0.0f, 2.32f}, false},
-      {0.0f, {0.0f, 0.0f, -0.6f}, false},   // behind the player
-      {0.0f, {0.0f, 1.1f, 1.0f}, false},    // above the box (player y + 1)
+      {0.0f, {0.0f, 0.0f, -0.6f}, false},  // behind the player
+      {0.0f, {0.0f, 1.1f, 1.0f}, false},   // above the box (player y + 1)
       // 45 degrees: only the box of the two corners, 0.22 from c on x: the side place is missed.
       {kPi / 4, {0.9f * 0.70710677f - 1.05f * 0.70710677f, 0.0f, 0.9f * 0.70710677f + 1.05f * 0.70710677f}, false},
       {kPi / 4, {0.9f * 0.70710677f, 0.0f, 0.9f * 0.70710677f + 1.5f}, true},

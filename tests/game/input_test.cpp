@@ -121,9 +121,9 @@ TEST(InputKeys, CameraAxesAndFlags) {
     uint8_t FrameInput::*flag;
   };
   const Case cases[] = {
-      {K::Space, &FrameInput::jump_pressed},         {K::ShiftLeft, &FrameInput::dodge_pressed},
-      {K::KeyJ, &FrameInput::attack_pressed},        {K::KeyX, &FrameInput::attack_pressed},
-      {K::KeyK, &FrameInput::shoot_pressed},         {K::KeyL, &FrameInput::shield_pressed},
+      {K::Space, &FrameInput::jump_pressed},           {K::ShiftLeft, &FrameInput::dodge_pressed},
+      {K::KeyJ, &FrameInput::attack_pressed},          {K::KeyX, &FrameInput::attack_pressed},
+      {K::KeyK, &FrameInput::shoot_pressed},           {K::KeyL, &FrameInput::shield_pressed},
       {K::Tab, &FrameInput::switch_character_pressed}, {K::KeyV, &FrameInput::camera_preset_pressed},
       {K::Escape, &FrameInput::pause_pressed},
   };
@@ -191,8 +191,23 @@ TEST(InputKeys, DefaultBindingsFollowTheTable) {
 // Gamepads: SDL's virtual joysticks stand in for real pads. Raw buttons and axes follow the virtual pad's
 // layout (see platform/gamepad.h); pads of kRemappedProduct get their mapping from SDL_GAMECONTROLLERCONFIG.
 constexpr uint16_t kVendor = 0x1209, kProduct = 0x0001, kRemappedProduct = 0x0002;
-enum Raw { RawA, RawB, RawX, RawY, RawBack, RawGuide, RawStart, RawLeftStick, RawRightStick, RawLeftShoulder,
-           RawRightShoulder, RawDPadUp, RawDPadDown, RawDPadLeft, RawDPadRight };
+enum Raw {
+  RawA,
+  RawB,
+  RawX,
+  RawY,
+  RawBack,
+  RawGuide,
+  RawStart,
+  RawLeftStick,
+  RawRightStick,
+  RawLeftShoulder,
+  RawRightShoulder,
+  RawDPadUp,
+  RawDPadDown,
+  RawDPadLeft,
+  RawDPadRight
+};
 enum RawAxis { RawLeftX, RawLeftY, RawRightX, RawRightY, RawLeftTrigger, RawRightTrigger };
 
 class Gamepads : public ::testing::Test {
@@ -315,10 +330,9 @@ TEST_F(Gamepads, StickDeadZoneRescalesRadially) {
     float x, y, want_x, want_y;
   };
   const Case cases[] = {
-      {0.1f, 0.1f, 0.0f, 0.0f},         // length 0.141: inside the dead zone
-      {1.0f, 0.0f, 1.0f, 0.0f},
-      {0.5f, 0.0f, 0.4118f, 0.0f},      // (0.5 - 0.15) / 0.85
-      {0.0f, 1.0f, 0.0f, 1.0f},         // pushed up is forward
+      {0.1f, 0.1f, 0.0f, 0.0f},                                    // length 0.141: inside the dead zone
+      {1.0f, 0.0f, 1.0f, 0.0f},      {0.5f, 0.0f, 0.4118f, 0.0f},  // (0.5 - 0.15) / 0.85
+      {0.0f, 1.0f, 0.0f, 1.0f},                                    // pushed up is forward
       {0.0f, -0.5f, 0.0f, -0.4118f},
   };
   for (const Case& c : cases) {
@@ -390,8 +404,8 @@ TEST_F(Gamepads, MappingFromTheEnvironmentIsUsed) {
 
 TEST_F(Gamepads, ButtonQuadAndAxisBindingsReadHeldButtons) {
   platform::VirtualPad& pad = attach();
-  input.bindings.axes_2d[Action::Move] = {button_quad_binding(GameButton::DPadUp, GameButton::DPadDown,
-                                                              GameButton::DPadLeft, GameButton::DPadRight, 0)};
+  input.bindings.axes_2d[Action::Move] = {
+      button_quad_binding(GameButton::DPadUp, GameButton::DPadDown, GameButton::DPadLeft, GameButton::DPadRight, 0)};
   input.bindings.axes[Action::CameraTurn] = {button_axis_binding(GameButton::West, GameButton::East, 0),
                                              button_axis_binding(GameButton::West, GameButton::East, 1)};
   step();

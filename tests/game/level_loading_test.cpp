@@ -132,7 +132,8 @@ TEST(LevelMeshes, MeshesWithoutVerticesOrUsableTrianglesAreLeftOut) {
   b.add_node(b.add_mesh({0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 1, 7}));  // every triangle out of range
   b.add_node(b.add_quad());
   // The third quad loses its positions.
-  Level level = build(b.glb_patched([](nlohmann::ordered_json& doc) { doc["meshes"][2]["primitives"][0]["attributes"].erase("POSITION"); }));
+  Level level = build(b.glb_patched(
+      [](nlohmann::ordered_json& doc) { doc["meshes"][2]["primitives"][0]["attributes"].erase("POSITION"); }));
   ASSERT_EQ(level.meshes.size(), 1u);
   EXPECT_EQ(level.collision.colliders.size(), 1u);
   for (const LevelMesh& m : level.meshes) {
@@ -165,8 +166,8 @@ TEST(LevelImages, MeshesFindTheirOwnImageEvenAfterAFailedOne) {
   ASSERT_EQ(level.images.size(), 1u);
   EXPECT_EQ(level.images[0].width, 3u);
   EXPECT_EQ(level.images[0].pixels.size(), 12u);
-  EXPECT_EQ(level.meshes[0].image, 0u);               // the good image, wherever it sits in the decoded list
-  EXPECT_FALSE(level.meshes[1].image.has_value());   // drawn with the default white texture
+  EXPECT_EQ(level.meshes[0].image, 0u);             // the good image, wherever it sits in the decoded list
+  EXPECT_FALSE(level.meshes[1].image.has_value());  // drawn with the default white texture
 }
 
 // Runs a test in an empty working directory, where level files can be put on disk.
@@ -174,9 +175,8 @@ class LevelFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ulvena-level-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("ulvena-level-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_ / "assets/levels");
     std::filesystem::current_path(dir_);
   }

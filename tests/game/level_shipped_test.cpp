@@ -4,15 +4,15 @@
 
 #include <set>
 
+#include "src/base/assets.h"
 #include "src/enemy/enemy.h"
 #include "src/game/level.h"
 #include "src/game/npc.h"
-#include "src/base/assets.h"
 
 namespace ulvena {
 namespace {
 
-const char* const kLevels[] = {"ulvena",       "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
+const char* const kLevels[] = {"ulvena",         "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
                                "shiver_kingdom", "sand_kingdom", "heat_kingdom",     "aqua_kingdom"};
 
 bool embedded(const std::string& path) {
@@ -53,13 +53,16 @@ TEST(ShippedLevels, EveryLevelLoadsFromTheTable) {
     auto below = hullark::raycast(level->collision, s + Vector{0.003f, 0, 0.002f}, {0, -1, 0}, 5.0f);
     ASSERT_TRUE(below.has_value());
     const float ground = s.y - *below;
-    auto r = hullark::collide_capsule(level->collision, {{s.x, ground + 0.39f, s.z}, {s.x, ground + 0.59f, s.z}, 0.4f}, -1.0f);
+    auto r = hullark::collide_capsule(level->collision, {{s.x, ground + 0.39f, s.z}, {s.x, ground + 0.59f, s.z}, 0.4f},
+                                      -1.0f);
     EXPECT_TRUE(r.grounded);
 
     for (const Npc& npc : spawn_npcs(level->npcs, registry)) npcs.insert(npc.id);
     auto enemies = spawn_enemies(level->enemies);
-    if (std::string(id) == "ulvena") EXPECT_TRUE(enemies.empty());
-    else EXPECT_TRUE(enemies.size() >= 2 && enemies.size() <= 4);
+    if (std::string(id) == "ulvena")
+      EXPECT_TRUE(enemies.empty());
+    else
+      EXPECT_TRUE(enemies.size() >= 2 && enemies.size() <= 4);
   }
   EXPECT_EQ(npcs, (std::set<std::string>{"brannoc", "yelmi", "merith", "ivo", "tavrin"}));
 }

@@ -21,8 +21,8 @@ TEST(NpcRegistry, FiveKnownCharacters) {
     std::array<float, 3> color;
     float yaw;
   } rows[] = {
-      {"brannoc", "Brannoc", {0.30f, 0.35f, 0.25f}, 0},       {"yelmi", "Yelmi", {0.35f, 0.30f, 0.25f}, kPi / 2},
-      {"merith", "Merith", {0.70f, 0.55f, 0.40f}, 0},         {"ivo", "Ivo", {0.25f, 0.40f, 0.20f}, kPi},
+      {"brannoc", "Brannoc", {0.30f, 0.35f, 0.25f}, 0},  {"yelmi", "Yelmi", {0.35f, 0.30f, 0.25f}, kPi / 2},
+      {"merith", "Merith", {0.70f, 0.55f, 0.40f}, 0},    {"ivo", "Ivo", {0.25f, 0.40f, 0.20f}, kPi},
       {"tavrin", "DJ Tavrin", {0.50f, 0.35f, 0.20f}, 0},
   };
   for (const Row& row : rows) {
@@ -43,11 +43,8 @@ TEST(SpawnNpcs, YawFromPlacementOrRegistryDefault) {
     const char* id;
     float placed, expected;
   } cases[] = {
-      {"merith", 0.005f, 0.0f},     // within 0.01 of zero: the default
-      {"merith", -0.01f, 0.0f},
-      {"merith", 0.02f, 0.02f},
-      {"yelmi", 0.0f, kPi / 2},
-      {"yelmi", -1.0f, -1.0f},
+      {"merith", 0.005f, 0.0f},  // within 0.01 of zero: the default
+      {"merith", -0.01f, 0.0f}, {"merith", 0.02f, 0.02f}, {"yelmi", 0.0f, kPi / 2}, {"yelmi", -1.0f, -1.0f},
   };
   for (const Case& c : cases) {
     std::vector<Placement> p{{c.id, {1, 2, 3}, c.placed}};

@@ -35,11 +35,9 @@ TEST(PlayerMove, CameraRelativeDirections) {
   struct Row {
     float yaw, mx, my, x, z;
   } rows[] = {
-      {0.0f, 0.0f, 1.0f, 0.0f, -1.0f},     // forward looks away from a camera at yaw 0
-      {0.0f, 1.0f, 0.0f, 1.0f, 0.0f},
-      {kPi, 0.0f, 1.0f, 0.0f, 1.0f},       // the default camera: forward is +z
-      {kPi / 2, 1.0f, 0.0f, 0.0f, -1.0f},
-      {kPi / 2, 0.0f, -1.0f, 1.0f, 0.0f},
+      {0.0f, 0.0f, 1.0f, 0.0f, -1.0f},                                    // forward looks away from a camera at yaw 0
+      {0.0f, 1.0f, 0.0f, 1.0f, 0.0f},     {kPi, 0.0f, 1.0f, 0.0f, 1.0f},  // the default camera: forward is +z
+      {kPi / 2, 1.0f, 0.0f, 0.0f, -1.0f}, {kPi / 2, 0.0f, -1.0f, 1.0f, 0.0f},
   };
   for (const Row& r : rows) {
     Vector d = camera_relative_move({r.mx, r.my}, r.yaw);
@@ -321,8 +319,8 @@ TEST(Facing, TurnEasesBySignedAngleAndStaysUnitAndFinite) {
 
   struct Row {
     float dx, dz, dt;
-  } bad[] = {{0.0f, 0.0f, kDt}, {kNaN, 1.0f, kDt}, {1.0f, kNaN, kDt}, {0.0005f, -0.0005f, kDt},
-             {1.0f, 0.0f, kNaN}, {std::numeric_limits<float>::infinity(), 0.0f, kDt}};
+  } bad[] = {{0.0f, 0.0f, kDt},        {kNaN, 1.0f, kDt},  {1.0f, kNaN, kDt},
+             {0.0005f, -0.0005f, kDt}, {1.0f, 0.0f, kNaN}, {std::numeric_limits<float>::infinity(), 0.0f, kDt}};
   for (const Row& row : bad) {
     Quaternion o = yaw_orientation(0.7f);
     turn_towards(o, row.dx, row.dz, row.dt);
@@ -341,12 +339,13 @@ TEST(Facing, TurnEasesBySignedAngleAndStaysUnitAndFinite) {
 TEST(InputTrace, LineFormat) {
   EXPECT_EQ(input_trace_line({0.0f, 1.0f}, {1.24f, 7.0f, -3.46f}, 0.785f),
             "movement: [0.0, 1.0] player: (1.2, -3.5) yaw: 0.79");
-  EXPECT_EQ(input_trace_line({-0.70710677f, 0.5f}, {}, -3.14159f), "movement: [-0.70710677, 0.5] player: (0.0, 0.0) yaw: -3.14");
+  EXPECT_EQ(input_trace_line({-0.70710677f, 0.5f}, {}, -3.14159f),
+            "movement: [-0.70710677, 0.5] player: (0.0, 0.0) yaw: -3.14");
   struct Row {
     float v;
     const char* text;
-  } rows[] = {{0.0f, "0.0"}, {-7.0f, "-7.0"}, {0.1f, "0.1"}, {0.0001f, "0.0001"}, {1e-5f, "1e-5"},
-              {-2.5e-7f, "-2.5e-7"}, {1e16f, "1e16"}, {123456.5f, "123456.5"}};
+  } rows[] = {{0.0f, "0.0"},   {-7.0f, "-7.0"},       {0.1f, "0.1"},   {0.0001f, "0.0001"},
+              {1e-5f, "1e-5"}, {-2.5e-7f, "-2.5e-7"}, {1e16f, "1e16"}, {123456.5f, "123456.5"}};
   for (const Row& r : rows) EXPECT_EQ(debug_float_text(r.v), r.text) << r.v;
 }
 

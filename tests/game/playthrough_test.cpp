@@ -114,8 +114,8 @@ TEST(PlayThrough, EveryDoorLeadsToItsLevel) {
     const char* level;
     float x, z;
     const char* to;
-  } walks[] = {{"ulvena", 0, 34, "leaf_kingdom"},          {"ulvena", 34, 0, "sweet_kingdom"},
-               {"ulvena", -34, 0, "shiver_kingdom"},       {"ulvena", 0, -34, "sand_kingdom"},
+  } walks[] = {{"ulvena", 0, 34, "leaf_kingdom"},           {"ulvena", 34, 0, "sweet_kingdom"},
+               {"ulvena", -34, 0, "shiver_kingdom"},        {"ulvena", 0, -34, "sand_kingdom"},
                {"leaf_kingdom", 0, 43, "twilight_kingdom"}, {"leaf_kingdom", 0, -47, "ulvena"},
                {"sand_kingdom", 39, 0, "heat_kingdom"},     {"sand_kingdom", -39, 0, "aqua_kingdom"},
                {"sand_kingdom", 0, 39, "ulvena"},           {"twilight_kingdom", 0, -31, "leaf_kingdom"},
@@ -140,7 +140,8 @@ std::string walk_through_door(App& app, const std::string& target) {
   ::testing::internal::CaptureStderr();
   walk_to(app, app.current_level->spawn.x, app.current_level->spawn.z, 1.5f, 60 * 30, arrived);
   const Level& level = *app.current_level;
-  auto door = std::find_if(level.doors.begin(), level.doors.end(), [&](const Placement& d) { return d.value == target; });
+  auto door =
+      std::find_if(level.doors.begin(), level.doors.end(), [&](const Placement& d) { return d.value == target; });
   if (door != level.doors.end() && !arrived()) walk_to(app, door->position.x, door->position.z, 0.1f, 60 * 30, arrived);
   steer(app, 0.0f, 0.0f);
   return ::testing::internal::GetCapturedStderr();

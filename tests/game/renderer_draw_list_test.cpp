@@ -216,13 +216,12 @@ TEST(DrawCulling, OnlyBoxesWhollyOutsideTheClipVolumeAreSkipped) {
     bool outside;
   };
   const Case cases[] = {
-      {{0, 0, 0}, false},     // in the middle of the picture
-      {{0, 0, 20}, true},     // behind the eye
-      {{0, 0, 9.95f}, false}, // reaching through the near plane
-      {{0, 0, -45}, true},    // beyond the far plane
-      {{0, 0, -39.5f}, false},
-      {{30, 0, 0}, true},     // off to the side
-      {{4.5f, 0, 0}, false},  // straddling the right edge (tan 22.5 x 10 = 4.14)
+      {{0, 0, 0}, false},                           // in the middle of the picture
+      {{0, 0, 20}, true},                           // behind the eye
+      {{0, 0, 9.95f}, false},                       // reaching through the near plane
+      {{0, 0, -45}, true},                          // beyond the far plane
+      {{0, 0, -39.5f}, false}, {{30, 0, 0}, true},  // off to the side
+      {{4.5f, 0, 0}, false},                        // straddling the right edge (tan 22.5 x 10 = 4.14)
       {{0, -30, 0}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(outside_clip_volume(vp, translation(c.at), cube), c.outside) << c.at;
@@ -309,12 +308,12 @@ TEST(ShadowTexels, RoundsOutwardsClampsAndFlipsRows) {
   };
   const Case cases[] = {
       {{-1, -1, 1, 1, false}, {0, 0, 16, 16}},
-      {{-2, -3, 5, 4, false}, {0, 0, 16, 16}},            // beyond the map: clamped to it
-      {{0, 0, 1, 1, false}, {8, 0, 8, 8}},                // the upper right quarter is rows 0 to 7
+      {{-2, -3, 5, 4, false}, {0, 0, 16, 16}},                 // beyond the map: clamped to it
+      {{0, 0, 1, 1, false}, {8, 0, 8, 8}},                     // the upper right quarter is rows 0 to 7
       {{-0.99f, -0.01f, -0.74f, 0.01f, false}, {0, 7, 3, 2}},  // partial texels count whole
-      {{0.5f, 0.5f, 0.5f, 0.5f, false}, {}},              // no area
-      {{0.1f, 0.1f, -0.1f, 0.2f, false}, {}},             // inverted
-      {{-1, -1, 1, 1, true}, {}},                          // empty
+      {{0.5f, 0.5f, 0.5f, 0.5f, false}, {}},                   // no area
+      {{0.1f, 0.1f, -0.1f, 0.2f, false}, {}},                  // inverted
+      {{-1, -1, 1, 1, true}, {}},                              // empty
       {{std::nanf(""), 0, 1, 1, false}, {}},
   };
   for (const Case& c : cases) {
@@ -347,9 +346,9 @@ TEST(OpaqueOrder, NearThingsFirstTheGroundLastMaterialsKeptTogetherNearby) {
     std::vector<uint32_t> order;
   };
   std::vector<Case> cases = {
-      {{3, 1, 2}, {a, a, a}, {1, 2, 0}},              // by reach
-      {{1, 1, 1}, {a, a, a}, {0, 1, 2}},              // ties keep the list's order
-      {{1, 2, 3, 4}, {a, b, a, b}, {0, 2, 1, 3}},     // the bound material's next draw moves up
+      {{3, 1, 2}, {a, a, a}, {1, 2, 0}},           // by reach
+      {{1, 1, 1}, {a, a, a}, {0, 1, 2}},           // ties keep the list's order
+      {{1, 2, 3, 4}, {a, b, a, b}, {0, 2, 1, 3}},  // the bound material's next draw moves up
       {{}, {}, {}},
   };
   // A draw of the bound material further than the window away stays where its reach puts it.

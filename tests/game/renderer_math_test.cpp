@@ -27,8 +27,8 @@ TEST(RendererUniforms, StridesFollowTheDeviceAlignment) {
     uint64_t uniform, shadow;
   };
   // 16 is the software device's alignment, 256 that of many GPUs.
-  for (const Case& c : {Case{16, 272, 128}, Case{32, 288, 128}, Case{64, 320, 128}, Case{256, 512, 256},
-                        Case{0, 272, 128}}) {
+  for (const Case& c :
+       {Case{16, 272, 128}, Case{32, 288, 128}, Case{64, 320, 128}, Case{256, 512, 256}, Case{0, 272, 128}}) {
     EXPECT_EQ(uniform_stride(sizeof(Uniforms), c.alignment), c.uniform) << c.alignment;
     EXPECT_EQ(uniform_stride(sizeof(ShadowUniforms), c.alignment), c.shadow) << c.alignment;
   }
@@ -58,19 +58,19 @@ TEST_P(StagingTest, SlotsHoldTheirRecordsAndZerosBetween) {
   ASSERT_EQ(shadow.size(), 3 * ss);
   for (size_t slot = 0; slot < 3; ++slot) {
     const size_t base = slot * us;
-    EXPECT_EQ(read_f32(main, base + 0), 2.0f);                       // view_projection[0][0]
-    EXPECT_EQ(read_f32(main, base + 64 + 48), float(slot + 1));      // model's translation x
-    EXPECT_EQ(read_f32(main, base + 128 + 20), 6.0f);                // light_view_projection[1][1]
-    EXPECT_EQ(read_f32(main, base + 192), 0.30304578f);              // light_direction
+    EXPECT_EQ(read_f32(main, base + 0), 2.0f);                   // view_projection[0][0]
+    EXPECT_EQ(read_f32(main, base + 64 + 48), float(slot + 1));  // model's translation x
+    EXPECT_EQ(read_f32(main, base + 128 + 20), 6.0f);            // light_view_projection[1][1]
+    EXPECT_EQ(read_f32(main, base + 192), 0.30304578f);          // light_direction
     EXPECT_EQ(read_f32(main, base + 196), -0.80812204f);
     EXPECT_EQ(read_f32(main, base + 200), 0.50507623f);
-    EXPECT_EQ(read_f32(main, base + 204), 0.3f);                     // ambient_strength
-    EXPECT_EQ(read_f32(main, base + 212), 0.95f);                    // light_color.g
-    EXPECT_EQ(read_f32(main, base + 220), 0.014f);                   // fog_density
-    EXPECT_EQ(read_f32(main, base + 228), 2.5f);                     // camera_position.y
-    EXPECT_EQ(read_f32(main, base + 248), 0.9f);                     // fog_color.b
-    EXPECT_EQ(read_f32(main, base + 252), 1.0f);                     // lighting
-    EXPECT_EQ(read_f32(main, base + 268), 0.0f);                     // _pad3
+    EXPECT_EQ(read_f32(main, base + 204), 0.3f);    // ambient_strength
+    EXPECT_EQ(read_f32(main, base + 212), 0.95f);   // light_color.g
+    EXPECT_EQ(read_f32(main, base + 220), 0.014f);  // fog_density
+    EXPECT_EQ(read_f32(main, base + 228), 2.5f);    // camera_position.y
+    EXPECT_EQ(read_f32(main, base + 248), 0.9f);    // fog_color.b
+    EXPECT_EQ(read_f32(main, base + 252), 1.0f);    // lighting
+    EXPECT_EQ(read_f32(main, base + 268), 0.0f);    // _pad3
     for (size_t b = base + 272; b < base + us; ++b) ASSERT_EQ(main[b], 0) << "byte " << b;
     const size_t sbase = slot * ss;
     EXPECT_EQ(read_f32(shadow, sbase + 0), 5.0f);

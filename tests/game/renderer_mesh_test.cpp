@@ -126,9 +126,13 @@ TEST(ModelImage, WhichImagesCanBecomeTextures) {
     bool usable;
   };
   const Case cases[] = {
-      {16, 2, 2, true},       {64, 2, 2, true},        // extra bytes are ignored
-      {15, 2, 2, false},      {0, 0, 4, false},  {16, 4, 0, false},
-      {8192u * 4, 8192, 1, true}, {8193u * 4, 8193, 1, false},  // above the device's largest side
+      {16, 2, 2, true},
+      {64, 2, 2, true},  // extra bytes are ignored
+      {15, 2, 2, false},
+      {0, 0, 4, false},
+      {16, 4, 0, false},
+      {8192u * 4, 8192, 1, true},
+      {8193u * 4, 8193, 1, false},  // above the device's largest side
   };
   for (const Case& c : cases)
     EXPECT_EQ(model_image_usable(c.bytes, c.w, c.h, 8192), c.usable) << c.bytes << " " << c.w << "x" << c.h;

@@ -58,8 +58,8 @@ struct OverlayFixture : ::testing::Test {
 // The canvas-space bounds (min x, min y, max x, max y) of a recorded polygon.
 std::array<float, 4> bounds(const CanvasOp& op) {
   const auto& p = op.points;
-  return {std::min({p[0], p[2], p[4], p[6]}), std::min({p[1], p[3], p[5], p[7]}),
-          std::max({p[0], p[2], p[4], p[6]}), std::max({p[1], p[3], p[5], p[7]})};
+  return {std::min({p[0], p[2], p[4], p[6]}), std::min({p[1], p[3], p[5], p[7]}), std::max({p[0], p[2], p[4], p[6]}),
+          std::max({p[1], p[3], p[5], p[7]})};
 }
 
 TEST_F(OverlayFixture, TitleScreenGeometry) {
@@ -71,7 +71,7 @@ TEST_F(OverlayFixture, TitleScreenGeometry) {
   ASSERT_EQ(polygons.size(), 3u);
   EXPECT_EQ(bounds(*polygons[0]), (std::array<float, 4>{-640, -360, 640, 360}));
   EXPECT_EQ(polygons[0]->color, (Rgba{0.03f, 0.04f, 0.08f, 0.35f}));
-  EXPECT_EQ(bounds(*polygons[1]), (std::array<float, 4>{-640, 72, 640, 360}));  // the bottom 40 %
+  EXPECT_EQ(bounds(*polygons[1]), (std::array<float, 4>{-640, 72, 640, 360}));    // the bottom 40 %
   EXPECT_EQ(bounds(*polygons[2]), (std::array<float, 4>{-640, -360, 640, -72}));  // the top 40 %
   EXPECT_EQ(polygons[2]->color, (Rgba{0.02f, 0.02f, 0.05f, 0.5f}));
 
@@ -303,8 +303,7 @@ TEST_F(OverlayFixture, TitleScreenRasterisesWithTheEmbeddedFont) {
             150);
   // Dark captions on the selected button, light ones on the others.
   EXPECT_GT(count_colour(rgba, 1280, 640 - 216, 360 - 72 - 12, 640 - 80, 360 - 72 + 12, {32, 24, 16, 255}, 20), 50);
-  EXPECT_GT(count_colour(rgba, 1280, 640 - 216, 360 + 72 - 12, 640 - 150, 360 + 72 + 12, {208, 208, 224, 255}, 20),
-            30);
+  EXPECT_GT(count_colour(rgba, 1280, 640 - 216, 360 + 72 - 12, 640 - 150, 360 + 72 + 12, {208, 208, 224, 255}, 20), 30);
 }
 
 // Every non-transparent pixel lies in exactly one region, and a single-colour region holds only its colour.
@@ -352,7 +351,8 @@ TEST(OverlayRegions, SingleColourRunsAndTexturedMiddles) {
     for (uint32_t y = 2; y < 4; ++y)
       for (uint32_t x = 3; x < 6; ++x) p[y * W + x] = box;
     p[3 * W + 4] = ink;
-    cases.push_back({"box in a veil", p,
+    cases.push_back({"box in a veil",
+                     p,
                      {{0, 0, W, 2, false, veil},
                       {0, 2, 3, 2, false, veil},
                       {3, 2, 3, 2, true, 0},
@@ -379,8 +379,7 @@ TEST(OverlayRegions, SingleColourRunsAndTexturedMiddles) {
     for (uint32_t x = 0; x < W; ++x) stripes[y * W + x] = y % 2 ? veil : box;
   const auto whole = overlay_regions(reinterpret_cast<const uint8_t*>(stripes.data()), W, kRows, W * 4);
   EXPECT_EQ(whole, (std::vector<OverlayRegion>{{0, 0, W, kRows, true, 0}}));
-  EXPECT_EQ(overlay_regions(reinterpret_cast<const uint8_t*>(stripes.data()), W, kRows - 1, W * 4).size(),
-            kRows - 1);
+  EXPECT_EQ(overlay_regions(reinterpret_cast<const uint8_t*>(stripes.data()), W, kRows - 1, W * 4).size(), kRows - 1);
 }
 
 TEST_F(OverlayFixture, ScreensSplitIntoFewRegionsWithASmallTexturedPart) {

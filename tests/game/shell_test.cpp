@@ -20,10 +20,22 @@ TEST(Startup, CharacterSlotText) {
     uint64_t slot;
   };
   const Case cases[] = {
-      {"2", 2}, {"+2", 2}, {"6", 6}, {"0", 0}, {"007", 7},
+      {"2", 2},
+      {"+2", 2},
+      {"6", 6},
+      {"0", 0},
+      {"007", 7},
       {"18446744073709551615", UINT64_MAX},
-      {"18446744073709551616", 0}, {"99999999999999999999", 0},
-      {"-1", 0}, {" 2", 0}, {"2 ", 0}, {"2x", 0}, {"+", 0}, {"++2", 0}, {"", 0}, {std::nullopt, 0},
+      {"18446744073709551616", 0},
+      {"99999999999999999999", 0},
+      {"-1", 0},
+      {" 2", 0},
+      {"2 ", 0},
+      {"2x", 0},
+      {"+", 0},
+      {"++2", 0},
+      {"", 0},
+      {std::nullopt, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_character_slot(c.text), c.slot) << (c.text ? std::string(*c.text) : "<unset>");
@@ -42,12 +54,8 @@ TEST(Startup, NudeSwitch) {
     uint8_t mode;
   };
   const Case cases[] = {
-      {{"ulvena"}, 0},
-      {{"ulvena", "--nude"}, 3},
-      {{"ulvena", "x", "--nude", "y"}, 3},
-      {{"ulvena", "--Nude"}, 0},
-      {{"ulvena", "--nude2"}, 0},
-      {{"ulvena", "\xff\xfe"}, 0},
+      {{"ulvena"}, 0},           {{"ulvena", "--nude"}, 3},  {{"ulvena", "x", "--nude", "y"}, 3},
+      {{"ulvena", "--Nude"}, 0}, {{"ulvena", "--nude2"}, 0}, {{"ulvena", "\xff\xfe"}, 0},
       {{"--nude"}, 0},  // the program's own name is not a switch
   };
   for (const Case& c : cases) EXPECT_EQ(parse_outfit_switch(c.args), c.mode) << c.args.size();
@@ -58,9 +66,9 @@ TEST(Startup, NudeSwitch) {
 TEST(Startup, Utf8Validation) {
   using tessik::is_valid_utf8;
   EXPECT_TRUE(is_valid_utf8("ulvena \xC3\xA9 \xE2\x86\x92 \xF0\x9F\x8E\xB5"));
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong '/'
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xE2\x86"));          // cut short
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong '/'
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_FALSE(is_valid_utf8("\xE2\x86"));      // cut short
 }
 
 TEST(FrameStep, DtIsThePeriodAsF32) {

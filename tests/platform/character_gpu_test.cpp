@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "src/mesh/animation.h"
 #include "src/main/characters.h"
+#include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
@@ -41,8 +41,8 @@ class CharacterGpu : public SceneTargetTest<kSize> {
     scene.player_position = at;
     scene.outfit_mode = outfit;
     if (model)
-      scene.character = CharacterDraw{model->meshes, model->skin_matrices, model->joint_texture.get(),
-                                      model->joint_bind_group.get()};
+      scene.character =
+          CharacterDraw{model->meshes, model->skin_matrices, model->joint_texture.get(), model->joint_bind_group.get()};
     return draw(scene);
   }
 
@@ -64,7 +64,6 @@ class CharacterGpu : public SceneTargetTest<kSize> {
       }
     return diff;
   }
-
 };
 
 // A Khronos skinned sample stands in the middle of the picture and moves with its (only) clip.
@@ -114,9 +113,9 @@ TEST_F(CharacterGpu, GameCharactersStandUndressByStepAndWalk) {
     EXPECT_GE(model->joint_count, 20u);
     EXPECT_LE(model->joint_count, 40u);
     for (const char* name : {"Idle", "Walk", "Run", "Attack1", "Attack2", "Attack3", "Dodge", "Hurt", "Fall"})
-      EXPECT_TRUE(std::any_of(model->clips.begin(), model->clips.end(),
-                              [&](const AnimationClip& c) { return c.name == name; }))
-          << name;
+      EXPECT_TRUE(std::any_of(model->clips.begin(), model->clips.end(), [&](const AnimationClip& c) {
+        return c.name == name;
+      })) << name;
     update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
 
     // Standing at the player's position: the figure fills the middle of the picture from head to feet.

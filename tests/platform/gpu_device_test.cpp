@@ -9,49 +9,51 @@ namespace {
 using gpu_test::shared_device;
 
 TEST(DeviceCallbacks, ValidationErrorIsPrintedOnOneLineAndCounted) {
-    const gpu_test::Device& d = shared_device();
-    ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
-    const uint64_t before = gpu::error_count();
-    const WGPUBufferUsage usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Uniform;  // not a valid combination
-    ::testing::internal::CaptureStderr();
-    WGPUBuffer buffer = gpu::create_buffer(d.device, "invalid on purpose", usage, 16).release();
-    wgpuInstanceProcessEvents(d.instance);
-    const std::string printed = ::testing::internal::GetCapturedStderr();
-    wgpuBufferRelease(buffer);
-    EXPECT_EQ(gpu::error_count(), before + 1);
-    EXPECT_EQ(printed.rfind("WebGPU error: ", 0), 0u) << printed;
-    EXPECT_NE(printed.find("invalid on purpose"), std::string::npos) << printed;
-    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-    EXPECT_FALSE(gpu::device_lost());
+  const gpu_test::Device& d = shared_device();
+  ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
+  const uint64_t before = gpu::error_count();
+  const WGPUBufferUsage usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_Uniform;  // not a valid combination
+  ::testing::internal::CaptureStderr();
+  WGPUBuffer buffer = gpu::create_buffer(d.device, "invalid on purpose", usage, 16).release();
+  wgpuInstanceProcessEvents(d.instance);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  wgpuBufferRelease(buffer);
+  EXPECT_EQ(gpu::error_count(), before + 1);
+  EXPECT_EQ(printed.rfind("WebGPU error: ", 0), 0u) << printed;
+  EXPECT_NE(printed.find("invalid on purpose"), std::string::npos) << printed;
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_FALSE(gpu::device_lost());
 }
 
 TEST(DeviceCallbacks, DestroyingADeviceIsNotALoss) {
-    const gpu_test::Device& d = shared_device();
-    ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
-    std::string error;
-    WGPUDevice device = gpu::request_device(d.instance, d.adapter, error);
-    ASSERT_NE(device, nullptr) << error;
-    ::testing::internal::CaptureStderr();
-    wgpuDeviceDestroy(device);
-    wgpuDeviceRelease(device);
-    gpu::pump_until(d.instance, [] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_FALSE(gpu::device_lost());
+  const gpu_test::Device& d = shared_device();
+  ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
+  std::string error;
+  WGPUDevice device = gpu::request_device(d.instance, d.adapter, error);
+  ASSERT_NE(device, nullptr) << error;
+  ::testing::internal::CaptureStderr();
+  wgpuDeviceDestroy(device);
+  wgpuDeviceRelease(device);
+  gpu::pump_until(
+      d.instance, [] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(gpu::device_lost());
 }
 
 // In a child process: the loss flag is global to the program.
 TEST(DeviceCallbacksDeathTest, ARealLossIsReportedOnce) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const gpu_test::Device& d = shared_device();
-            if (d.device == nullptr) std::exit(2);
-            wgpuDeviceForceLoss(d.device, WGPUDeviceLostReason_Unknown, gpu::sv("lost on purpose"));
-            wgpuDeviceForceLoss(d.device, WGPUDeviceLostReason_Unknown, gpu::sv("lost again"));
-            gpu::pump_until(d.instance, [] { return gpu::device_lost(); }, std::chrono::seconds(5));
-            std::exit(gpu::device_lost() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "^WebGPU device lost: [^\n]*lost on purpose[^\n]*\n$");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const gpu_test::Device& d = shared_device();
+        if (d.device == nullptr) std::exit(2);
+        wgpuDeviceForceLoss(d.device, WGPUDeviceLostReason_Unknown, gpu::sv("lost on purpose"));
+        wgpuDeviceForceLoss(d.device, WGPUDeviceLostReason_Unknown, gpu::sv("lost again"));
+        gpu::pump_until(
+            d.instance, [] { return gpu::device_lost(); }, std::chrono::seconds(5));
+        std::exit(gpu::device_lost() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^WebGPU device lost: [^\n]*lost on purpose[^\n]*\n$");
 }
 
 }  // namespace

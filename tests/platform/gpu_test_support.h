@@ -14,59 +14,59 @@
 namespace gpu_test {
 
 struct Device {
-    WGPUInstance instance = nullptr;
-    WGPUAdapter adapter = nullptr;
-    WGPUDevice device = nullptr;
-    WGPUQueue queue = nullptr;
-    std::string error;
+  WGPUInstance instance = nullptr;
+  WGPUAdapter adapter = nullptr;
+  WGPUDevice device = nullptr;
+  WGPUQueue queue = nullptr;
+  std::string error;
 };
 
 // One device for the whole test program, made like the game makes its own (without a surface). It lives as
 // long as the program.
 inline Device& shared_device() {
-    static Device d = [] {
-        Device made;
-        gpu::Connection connection;
-        gpu::BringUpStep failed;
-        if (!gpu::connect(nullptr, connection, failed, made.error)) return made;
-        made.instance = connection.instance.release();
-        made.adapter = connection.adapter.release();
-        made.device = connection.device.release();
-        made.queue = connection.queue.release();
-        return made;
-    }();
-    return d;
+  static Device d = [] {
+    Device made;
+    gpu::Connection connection;
+    gpu::BringUpStep failed;
+    if (!gpu::connect(nullptr, connection, failed, made.error)) return made;
+    made.instance = connection.instance.release();
+    made.adapter = connection.adapter.release();
+    made.device = connection.device.release();
+    made.queue = connection.queue.release();
+    return made;
+  }();
+  return d;
 }
 
 // The caller owns the one reference each of these returns.
 inline WGPUShaderModule shader(WGPUDevice device, const char* label, const char* wgsl) {
-    return gpu::create_shader(device, label, wgsl).release();
+  return gpu::create_shader(device, label, wgsl).release();
 }
 
 // A buffer created with its contents (mapped at creation, filled, unmapped).
 inline WGPUBuffer buffer_with(WGPUDevice device, const char* label, WGPUBufferUsage usage, const void* data,
                               size_t size) {
-    return gpu::create_buffer_with_data(device, label, usage, data, size).release();
+  return gpu::create_buffer_with_data(device, label, usage, data, size).release();
 }
 
 inline WGPUTexture texture(WGPUDevice device, const char* label, uint32_t width, uint32_t height,
                            WGPUTextureFormat format, WGPUTextureUsage usage) {
-    return gpu::create_texture(device, label, width, height, format, usage).release();
+  return gpu::create_texture(device, label, width, height, format, usage).release();
 }
 
 // The texels of mip level 0, rows packed tightly (bytes_per_texel x width each). Empty when the read fails.
 inline std::vector<uint8_t> read_texture(const Device& d, WGPUTexture source_texture, uint32_t bytes_per_texel) {
-    return gpu::read_texture(d.instance, d.device, d.queue, source_texture, bytes_per_texel, std::chrono::seconds(10))
-        .texels;
+  return gpu::read_texture(d.instance, d.device, d.queue, source_texture, bytes_per_texel, std::chrono::seconds(10))
+      .texels;
 }
 
 inline float half_to_float(uint16_t half) {
-    const int sign = (half >> 15) ? -1 : 1;
-    const int exponent = (half >> 10) & 0x1F;
-    const int mantissa = half & 0x3FF;
-    if (exponent == 0) return sign * std::ldexp(static_cast<float>(mantissa), -24);
-    if (exponent == 31) return mantissa ? NAN : sign * INFINITY;
-    return sign * std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
+  const int sign = (half >> 15) ? -1 : 1;
+  const int exponent = (half >> 10) & 0x1F;
+  const int mantissa = half & 0x3FF;
+  if (exponent == 0) return sign * std::ldexp(static_cast<float>(mantissa), -24);
+  if (exponent == 31) return mantissa ? NAN : sign * INFINITY;
+  return sign * std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
 }
 
 }  // namespace gpu_test

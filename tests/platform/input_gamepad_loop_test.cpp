@@ -28,9 +28,7 @@ TEST(GamepadLoop, EventsHeldByTheLoopReachThePoll) {
   platform::run_event_loop(*loop, [&](platform::EventLoop& l, const platform::LoopEvent& e) {
     if (e.kind != platform::LoopEvent::Kind::AboutToWait) return;
     switch (++turn) {
-      case 1:
-        pad = platform::attach_virtual_pad("Ulvena Loop Pad", 0x1209, 0x0003, error);
-        break;
+      case 1: pad = platform::attach_virtual_pad("Ulvena Loop Pad", 0x1209, 0x0003, error); break;
       case 2:
         held_before_first_poll = l.pads->events.size();
         poll_gamepads(input);

@@ -37,9 +37,9 @@ double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 // The door targets in walking order: hub -> leaf -> twilight and back, each other kingdom of the hub, and sand ->
 // heat and aqua and back. It repeats.
 const std::vector<std::string> kRoute = {
-    "leaf_kingdom", "twilight_kingdom", "leaf_kingdom", "ulvena",        "sweet_kingdom", "ulvena",
-    "shiver_kingdom", "ulvena",         "sand_kingdom", "heat_kingdom",  "sand_kingdom",  "aqua_kingdom",
-    "sand_kingdom",   "ulvena"};
+    "leaf_kingdom", "twilight_kingdom", "leaf_kingdom", "ulvena",       "sweet_kingdom",
+    "ulvena",       "shiver_kingdom",   "ulvena",       "sand_kingdom", "heat_kingdom",
+    "sand_kingdom", "aqua_kingdom",     "sand_kingdom", "ulvena"};
 
 // Plays the game by keys, one decision per frame step: fights any living enemy that comes near, otherwise walks
 // to the level's spawn point and on into the door of the next level on the route.
@@ -154,7 +154,8 @@ struct ScriptedPlayer {
         return;
       }
     }
-    auto door = std::find_if(lvl.doors.begin(), lvl.doors.end(), [&](const Placement& d) { return d.value == kRoute[leg]; });
+    auto door =
+        std::find_if(lvl.doors.begin(), lvl.doors.end(), [&](const Placement& d) { return d.value == kRoute[leg]; });
     if (door == lvl.doors.end()) {
       testing::steer(app, 0.0f, 0.0f);
       return;
@@ -164,9 +165,9 @@ struct ScriptedPlayer {
 };
 
 struct Stats {
-  std::vector<double> frame_ms;       // work of each frame step with its redraw, this minute
-  std::vector<double> change_ms;      // steps that changed the level, whole run
-  std::vector<long> hub_kib;          // resident memory at each arrival in the hub: the same level each time
+  std::vector<double> frame_ms;   // work of each frame step with its redraw, this minute
+  std::vector<double> change_ms;  // steps that changed the level, whole run
+  std::vector<long> hub_kib;      // resident memory at each arrival in the hub: the same level each time
   uint64_t level_changes = 0;
   uint64_t enemies_removed = 0;
 };
@@ -189,11 +190,12 @@ double percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   using namespace ulvena;
   if (argc < 2) {
-    std::fprintf(stderr, "Usage: ulvena_soak SECONDS [STEPS_PER_REDRAW [MAX_GROWTH_MIB]]\n"
-                         "Plays the game through every door and fight for SECONDS under the current display, with\n"
-                         "STEPS_PER_REDRAW frame steps (default 1) between redraws, and fails on a GPU error or when the\n"
-                         "resident memory grows by more than MAX_GROWTH_MIB (default 64) between the first and the last\n"
-                         "return to the hub.\n");
+    std::fprintf(stderr,
+                 "Usage: ulvena_soak SECONDS [STEPS_PER_REDRAW [MAX_GROWTH_MIB]]\n"
+                 "Plays the game through every door and fight for SECONDS under the current display, with\n"
+                 "STEPS_PER_REDRAW frame steps (default 1) between redraws, and fails on a GPU error or when the\n"
+                 "resident memory grows by more than MAX_GROWTH_MIB (default 64) between the first and the last\n"
+                 "return to the hub.\n");
     return 2;
   }
   const double seconds = std::atof(argv[1]);
@@ -221,9 +223,9 @@ int main(int argc, char** argv) {
                   "Soak: %s %d: peak resident %.1f MiB, resident %.1f MiB, %zu frames, frame work mean %.2f ms, p99 "
                   "%.2f ms, max %.2f ms, level changes %llu, enemies removed %llu, GPU errors %llu",
                   final ? "end after minute" : "minute", minute, mib(peak), mib(rss), stats.frame_ms.size(),
-                  mean(stats.frame_ms),
-                  percentile(stats.frame_ms, 0.99), percentile(stats.frame_ms, 1.0),
-                  static_cast<unsigned long long>(stats.level_changes), static_cast<unsigned long long>(stats.enemies_removed),
+                  mean(stats.frame_ms), percentile(stats.frame_ms, 0.99), percentile(stats.frame_ms, 1.0),
+                  static_cast<unsigned long long>(stats.level_changes),
+                  static_cast<unsigned long long>(stats.enemies_removed),
                   static_cast<unsigned long long>(gpu::error_count()));
     log_line(line);
     stats.frame_ms.clear();
@@ -255,8 +257,7 @@ int main(int argc, char** argv) {
       if (app->mode_trace) trace_mode(*app);
     } else {
       handle_event(*app, l, e);
-      if (e.kind == platform::LoopEvent::Kind::Window &&
-          e.event.kind == platform::WindowEvent::Kind::RedrawRequested)
+      if (e.kind == platform::LoopEvent::Kind::Window && e.event.kind == platform::WindowEvent::Kind::RedrawRequested)
         frame_work_ms += std::chrono::duration<double, std::milli>(SoakClock::now() - t0).count();
     }
     auto now = SoakClock::now();
@@ -275,12 +276,13 @@ int main(int argc, char** argv) {
   double growth = stats.hub_kib.size() >= 2 ? mib(stats.hub_kib.back() - stats.hub_kib.front()) : 0.0;
   double change_max = percentile(stats.change_ms, 1.0), change_mean = mean(stats.change_ms);
   char line[256];
-  std::snprintf(line, sizeof line,
-                "Soak: %llu level changes, door frame mean %.1f ms, max %.1f ms; resident growth over %zu returns to the "
-                "hub: %.1f MiB (allowed %.1f); GPU errors %llu",
-                static_cast<unsigned long long>(stats.level_changes), change_mean, change_max,
-                stats.hub_kib.size() ? stats.hub_kib.size() - 1 : 0, growth, max_growth_mib,
-                static_cast<unsigned long long>(errors));
+  std::snprintf(
+      line, sizeof line,
+      "Soak: %llu level changes, door frame mean %.1f ms, max %.1f ms; resident growth over %zu returns to the "
+      "hub: %.1f MiB (allowed %.1f); GPU errors %llu",
+      static_cast<unsigned long long>(stats.level_changes), change_mean, change_max,
+      stats.hub_kib.size() ? stats.hub_kib.size() - 1 : 0, growth, max_growth_mib,
+      static_cast<unsigned long long>(errors));
   log_line(line);
   bool failed = errors > 0 || gpu::device_lost() || growth > max_growth_mib || !app->ready;
   app.reset();

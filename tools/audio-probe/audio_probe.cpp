@@ -164,7 +164,7 @@ struct Fit {
   std::vector<double> b;   // target gain of the level track, per block
   std::vector<double> a0;  // gains applied just before each block
   std::vector<double> b0;
-  std::vector<float> rest; // what the music leaves unexplained, mono (mean of the first two channels)
+  std::vector<float> rest;  // what the music leaves unexplained, mono (mean of the first two channels)
 };
 
 // The gain applied `i` frames into a ramp from g0 towards target (the first frame already moves one step).
@@ -470,8 +470,8 @@ int main(int argc, char** argv) {
   size_t title_at = align(c, title, jingle - seconds(c, 0.6), window, lo, first_sound, score);
   print("title_start", title_at / rate);
   print("title_match", score);
-  size_t level_at = align(c, level, c.frames - seconds(c, 0.6), window, jingle - seconds(c, 0.2),
-                          jingle + seconds(c, 8), score);
+  size_t level_at =
+      align(c, level, c.frames - seconds(c, 0.6), window, jingle - seconds(c, 0.2), jingle + seconds(c, 8), score);
   print("level_start", level_at / rate);
   print("level_match", score);
 
@@ -500,13 +500,14 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < events.size(); ++i) {
     const Event& e = events[i];
     ToneFit tone = fit_tone(fit.rest, e, c.rate);
-    std::printf("event %zu start %.4f length %.4f peak %.4f tone_hz %.0f tone_amplitude %.4f tone_error %.4f "
-                "g600 %.4f g900 %.4f g600_late %.4f g900_early %.4f\n",
-                i + 1, e.start / rate, (e.end - e.start) / rate, e.peak, tone.hz, tone.amplitude, tone.error,
-                goertzel(fit.rest, e.start, e.start + step, 600, c.rate),
-                goertzel(fit.rest, e.start + step, e.start + step * 5 / 2, 900, c.rate),
-                goertzel(fit.rest, e.start + step, e.start + step * 5 / 2, 600, c.rate),
-                goertzel(fit.rest, e.start, e.start + step, 900, c.rate));
+    std::printf(
+        "event %zu start %.4f length %.4f peak %.4f tone_hz %.0f tone_amplitude %.4f tone_error %.4f "
+        "g600 %.4f g900 %.4f g600_late %.4f g900_early %.4f\n",
+        i + 1, e.start / rate, (e.end - e.start) / rate, e.peak, tone.hz, tone.amplitude, tone.error,
+        goertzel(fit.rest, e.start, e.start + step, 600, c.rate),
+        goertzel(fit.rest, e.start + step, e.start + step * 5 / 2, 900, c.rate),
+        goertzel(fit.rest, e.start + step, e.start + step * 5 / 2, 600, c.rate),
+        goertzel(fit.rest, e.start, e.start + step, 900, c.rate));
   }
   // Blocks an effect overlaps are left out of the gain measurements (an effect leaks into the fitted gains).
   std::vector<bool> clean(blocks, true);

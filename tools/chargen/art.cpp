@@ -100,8 +100,8 @@ Image paint_face(const FaceStyle& f) {
   for (int i = -8; i <= 8; ++i) {
     const float t0 = float(i) / 8.0f, t1 = float(i + 1) / 8.0f;
     if (i == 8) break;
-    c.line(cx + t0 * mw, my + f.smile * 4.0f * (1 - t0 * t0), cx + t1 * mw, my + f.smile * 4.0f * (1 - t1 * t1),
-           2.4f, f.lips);
+    c.line(cx + t0 * mw, my + f.smile * 4.0f * (1 - t0 * t0), cx + t1 * mw, my + f.smile * 4.0f * (1 - t1 * t1), 2.4f,
+           f.lips);
   }
   if (f.freckles) {
     levelgen::Rng rng(7);
@@ -132,8 +132,10 @@ Image paint_cloth(Cloth kind, int size, uint64_t seed, Rgb accent) {
         case Cloth::Check: {
           const bool a = (x / std::max(1, size / 8)) % 2, b = (y / std::max(1, size / 8)) % 2;
           g = 0.85f + 0.1f * n;
-          if (a && b) col = accent;
-          else if (a || b) col = mix({1, 1, 1}, accent, 0.5f);
+          if (a && b)
+            col = accent;
+          else if (a || b)
+            col = mix({1, 1, 1}, accent, 0.5f);
           break;
         }
         case Cloth::Hair: {

@@ -17,7 +17,7 @@ struct FaceStyle {
   float brow_angle = 0.0f;  // inner ends down (>0, stern) or up
   float brow_weight = 1.0f;
   float mouth_width = 1.0f;
-  float smile = 0.5f;   // curve of the mouth, 0 straight
+  float smile = 0.5f;  // curve of the mouth, 0 straight
   bool freckles = false;
   bool blush = false;
   bool lashes = false;

@@ -72,13 +72,13 @@ std::vector<uint8_t> uvel() {
   Surface& belt = cloth(fig, "acs_m_belt", Cloth::Leather, 32, 16);
   d.band(belt, hex(0x3A2618), d.s_waist, 0.022f, 0.023f);
   const float by = fig.skel.crotch_y + d.s_waist;
-  fig.box(belt, {-0.018f * H, by - 0.014f * H, 0.062f * H}, {0.018f * H, by + 0.014f * H, 0.072f * H},
-          hex(0xD8B040), only(kSpine));
+  fig.box(belt, {-0.018f * H, by - 0.014f * H, 0.062f * H}, {0.018f * H, by + 0.014f * H, 0.072f * H}, hex(0xD8B040),
+          only(kSpine));
   Surface& scarf = cloth(fig, "acs_m_scarf", Cloth::Knit, 32, 17);
   fig.layer(scarf, d.neck, 0.03f * H, 0.062f * H, 3, 14, hex(0xB03030), [H](float) { return 0.012f * H; });
   const V3 knot = fig.skel.at[kNeck] + V3{0.02f * H, -0.03f * H, -0.045f * H};
-  fig.box(scarf, knot + V3{-0.012f * H, -0.11f * H, -0.008f * H}, knot + V3{0.012f * H, 0, 0.004f * H},
-          hex(0xA02828), only(kChest));
+  fig.box(scarf, knot + V3{-0.012f * H, -0.11f * H, -0.008f * H}, knot + V3{0.012f * H, 0, 0.004f * H}, hex(0xA02828),
+          only(kChest));
 
   Surface& hair = cloth(fig, "hair_tousled", Cloth::Hair, 64, 18);
   d.hair_shell(hair, hex(0x6B3E26), 0.5f, -0.5f, 0.08f, 17, 0.24f, 0.06f);
@@ -182,8 +182,8 @@ std::vector<uint8_t> zoha() {
 
   Surface& hair = cloth(fig, "hair_bun", Cloth::Hair, 64, 39);
   d.hair_shell(hair, hex(0x1E1A1A), 0.52f, -0.25f, 0.035f, 0, 0, 0.0f);
-  fig.ellipsoid(hair, d.head_point(0.95f, 1.5f * kPi, 1.05f), V3{0.048f, 0.042f, 0.048f} * H, 8, 12,
-                hex(0x1E1A1A), only(kHead));
+  fig.ellipsoid(hair, d.head_point(0.95f, 1.5f * kPi, 1.05f), V3{0.048f, 0.042f, 0.048f} * H, 8, 12, hex(0x1E1A1A),
+                only(kHead));
   return finish("Zoha", fig, 0.85f);
 }
 

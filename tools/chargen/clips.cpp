@@ -33,11 +33,11 @@ Quat nlerp(Quat a, Quat b, float t) {
 // frame with elbow bends, ankle targets on the ground (or, weighted by leg_fk, thigh and knee angles).
 struct Spec {
   V3 root, hips, spine, chest, neck, head, hair1, hair2;
-  V3 shrug[2];       // shoulder joints
-  V3 arm[2];         // upper arm direction in the chest frame
+  V3 shrug[2];  // shoulder joints
+  V3 arm[2];    // upper arm direction in the chest frame
   float elbow[2] = {0.3f, 0.3f};
   V3 hand[2];
-  V3 ankle[2];       // world ankle targets
+  V3 ankle[2];  // world ankle targets
   float foot_pitch[2] = {0, 0};
   float toe[2] = {0, 0};
   float leg_fk = 0;  // 0: legs reach the ankle targets; 1: legs take thigh / knee angles

@@ -73,28 +73,37 @@ Dresser::Dresser(Figure& f, Rgb) : fig(f), sk(f.skel), H(f.skel.build.height) {
   s_armpit = at[kUpperArmL].y - 0.045f * H - crotch;
   s_neck = at[kNeck].y - crotch;
   const float hip_w = b.hips + 0.045f * H * limbs;
-  const std::vector<Key> torso_keys = {
-      {0, hip_w * 0.55f, 0.045f * H, 0},
-      {s_hip * 0.55f, hip_w * 0.95f, 0.064f * H * b.depth, 0},
-      {s_hip, hip_w, 0.068f * H * b.depth, -0.003f * H},
-      {s_waist, b.waist, 0.057f * H * b.depth, 0},
-      {s_chest, b.chest, 0.068f * H * b.depth, 0.006f * H},
-      {s_armpit, b.chest * 1.03f, 0.064f * H * b.depth, 0.003f * H},
-      {s_neck - 0.022f * H, b.shoulders * 0.86f, 0.05f * H * b.depth, -0.004f * H},
-      {s_neck, 0.05f * H, 0.04f * H, -0.006f * H},
-      {s_neck + 0.02f * H, 0.035f * H, 0.034f * H, -0.006f * H}};
-  torso = Limb{{0, crotch, 0}, {0, 1, 0}, {0, 0, 1}, s_neck + 0.02f * H,
-               [torso_keys](float s) { return profile_at(torso_keys, s); }, nullptr};
+  const std::vector<Key> torso_keys = {{0, hip_w * 0.55f, 0.045f * H, 0},
+                                       {s_hip * 0.55f, hip_w * 0.95f, 0.064f * H * b.depth, 0},
+                                       {s_hip, hip_w, 0.068f * H * b.depth, -0.003f * H},
+                                       {s_waist, b.waist, 0.057f * H * b.depth, 0},
+                                       {s_chest, b.chest, 0.068f * H * b.depth, 0.006f * H},
+                                       {s_armpit, b.chest * 1.03f, 0.064f * H * b.depth, 0.003f * H},
+                                       {s_neck - 0.022f * H, b.shoulders * 0.86f, 0.05f * H * b.depth, -0.004f * H},
+                                       {s_neck, 0.05f * H, 0.04f * H, -0.006f * H},
+                                       {s_neck + 0.02f * H, 0.035f * H, 0.034f * H, -0.006f * H}};
+  torso = Limb{{0, crotch, 0},
+               {0, 1, 0},
+               {0, 0, 1},
+               s_neck + 0.02f * H,
+               [torso_keys](float s) { return profile_at(torso_keys, s); },
+               nullptr};
   torso.skin = [this](V3 p) { return torso_skin(p); };
 
   // Neck.
   const V3 neck_origin{0, at[kNeck].y - 0.035f * H, -0.008f * H};
   const float neck_r = 0.027f * H * std::sqrt(limbs);
-  neck = Limb{neck_origin, {0, 1, 0}, {0, 0, 1}, at[kHead].y + 0.035f * H - neck_origin.y,
-              [=](float) { return Section{neck_r, neck_r * 1.08f, 0}; },
-              along(neck_origin, {0, 1, 0},
-                    Chain{{{0, kChest, 0}, {0.035f * H, kNeck, 0.012f * H},
-                           {at[kHead].y - neck_origin.y, kHead, 0.012f * H}}})};
+  neck = Limb{
+      neck_origin,
+      {0, 1, 0},
+      {0, 0, 1},
+      at[kHead].y + 0.035f * H - neck_origin.y,
+      [=](float) {
+        return Section{neck_r, neck_r * 1.08f, 0};
+      },
+      along(
+          neck_origin, {0, 1, 0},
+          Chain{{{0, kChest, 0}, {0.035f * H, kNeck, 0.012f * H}, {at[kHead].y - neck_origin.y, kHead, 0.012f * H}}})};
 
   for (int side = 0; side < 2; ++side) {
     const V3 dir = sk.arm_dir[side];
@@ -110,7 +119,10 @@ Dresser::Dresser(Figure& f, Rgb) : fig(f), sk(f.skel), H(f.skel.build.height) {
                                        {s_elbow + sk.forearm * 0.3f, 0.024f * H * limbs, 0.025f * H * limbs, 0},
                                        {s_wrist, 0.016f * H * limbs, 0.019f * H * limbs, 0},
                                        {s_wrist + 0.006f * H, 0.015f * H * limbs, 0.018f * H * limbs, 0}};
-    arm[side] = Limb{arm_origin, dir, {0, 0, 1}, s_wrist + 0.006f * H,
+    arm[side] = Limb{arm_origin,
+                     dir,
+                     {0, 0, 1},
+                     s_wrist + 0.006f * H,
                      [arm_keys](float s) { return profile_at(arm_keys, s); },
                      along(arm_origin, dir,
                            Chain{{{0, kChest, 0},
@@ -122,15 +134,18 @@ Dresser::Dresser(Figure& f, Rgb) : fig(f), sk(f.skel), H(f.skel.build.height) {
     const float hl = sk.hand;
     const V3 hand_origin = at[Skeleton::hand_joint(side)] - dir * (0.004f * H);
     const float thick = 0.012f * H * limbs, wide = 0.021f * H * limbs;
-    hand[side] = Limb{hand_origin, dir, {0, 0, 1}, hl,
-                      [=](float s) {
-                        const float k = round_ends(s, hl, 0, hl * 0.45f);
-                        const float swell = 0.8f + 0.25f * std::sin(kPi * std::min(1.0f, s / (hl * 0.6f)));
-                        return Section{thick * k, wide * swell * k, 0};
-                      },
-                      along(hand_origin, dir,
-                            Chain{{{0, Skeleton::forearm_joint(side), 0},
-                                   {0.006f * H, Skeleton::hand_joint(side), 0.006f * H}}})};
+    hand[side] = Limb{
+        hand_origin,
+        dir,
+        {0, 0, 1},
+        hl,
+        [=](float s) {
+          const float k = round_ends(s, hl, 0, hl * 0.45f);
+          const float swell = 0.8f + 0.25f * std::sin(kPi * std::min(1.0f, s / (hl * 0.6f)));
+          return Section{thick * k, wide * swell * k, 0};
+        },
+        along(hand_origin, dir,
+              Chain{{{0, Skeleton::forearm_joint(side), 0}, {0.006f * H, Skeleton::hand_joint(side), 0.006f * H}}})};
 
     // Leg, from inside the pelvis down past the ankle.
     const float top = 0.035f * H;
@@ -138,15 +153,18 @@ Dresser::Dresser(Figure& f, Rgb) : fig(f), sk(f.skel), H(f.skel.build.height) {
     const V3 leg_origin = thigh + V3{0, top, 0};
     s_knee = top + thigh.y - at[Skeleton::shin(side)].y;
     s_ankle = top + thigh.y - sk.ankle_y;
-    const std::vector<Key> leg_keys = {{0, 0.05f * H * limbs, 0.05f * H * limbs, 0},
-                                       {top, 0.054f * H * limbs, 0.056f * H * limbs, 0},
-                                       {top + (s_knee - top) * 0.5f, 0.046f * H * limbs, 0.047f * H * limbs, 0},
-                                       {s_knee, 0.033f * H * limbs, 0.034f * H * limbs, 0.002f * H},
-                                       {s_knee + (s_ankle - s_knee) * 0.3f, 0.035f * H * limbs, 0.038f * H * limbs,
-                                        -0.004f * H},
-                                       {s_ankle, 0.021f * H * limbs, 0.023f * H * limbs, 0},
-                                       {s_ankle + 0.012f * H, 0.02f * H * limbs, 0.022f * H * limbs, 0}};
-    leg[side] = Limb{leg_origin, {0, -1, 0}, {0, 0, 1}, s_ankle + 0.012f * H,
+    const std::vector<Key> leg_keys = {
+        {0, 0.05f * H * limbs, 0.05f * H * limbs, 0},
+        {top, 0.054f * H * limbs, 0.056f * H * limbs, 0},
+        {top + (s_knee - top) * 0.5f, 0.046f * H * limbs, 0.047f * H * limbs, 0},
+        {s_knee, 0.033f * H * limbs, 0.034f * H * limbs, 0.002f * H},
+        {s_knee + (s_ankle - s_knee) * 0.3f, 0.035f * H * limbs, 0.038f * H * limbs, -0.004f * H},
+        {s_ankle, 0.021f * H * limbs, 0.023f * H * limbs, 0},
+        {s_ankle + 0.012f * H, 0.02f * H * limbs, 0.022f * H * limbs, 0}};
+    leg[side] = Limb{leg_origin,
+                     {0, -1, 0},
+                     {0, 0, 1},
+                     s_ankle + 0.012f * H,
                      [leg_keys](float s) { return profile_at(leg_keys, s); },
                      along(leg_origin, {0, -1, 0},
                            Chain{{{0, kHips, 0},
@@ -158,7 +176,10 @@ Dresser::Dresser(Figure& f, Rgb) : fig(f), sk(f.skel), H(f.skel.build.height) {
     const float fl = 0.15f * H;
     const V3 foot_origin{thigh.x, 0, -0.038f * H};
     const float fw = 0.024f * H * std::sqrt(limbs), height = H;
-    foot[side] = Limb{foot_origin, {0, 0, 1}, {0, 1, 0}, fl,
+    foot[side] = Limb{foot_origin,
+                      {0, 0, 1},
+                      {0, 1, 0},
+                      fl,
                       [=](float s) {
                         const float t = s / fl;
                         const float k = round_ends(s, fl, fl * 0.18f, fl * 0.2f);
@@ -184,8 +205,8 @@ Skin Dresser::torso_skin(V3 p) const {
   const float w_shoulder = smoothstep(sk.build.chest * 0.55f, sk.build.shoulders, ax) *
                            smoothstep(at[kChest].y, at[kUpperArmL].y - 0.02f * H, p.y) * 0.7f;
   s = blend(s, make_skin({{Skeleton::shoulder(side), 1}}), w_shoulder);
-  const float w_thigh = smoothstep(at[kThighL].y + 0.03f * H, at[kThighL].y - 0.03f * H, p.y) *
-                        smoothstep(0, sk.build.hips, ax) * 0.45f;
+  const float w_thigh =
+      smoothstep(at[kThighL].y + 0.03f * H, at[kThighL].y - 0.03f * H, p.y) * smoothstep(0, sk.build.hips, ax) * 0.45f;
   return blend(s, make_skin({{Skeleton::thigh(side), 1}}), w_thigh);
 }
 
@@ -222,8 +243,9 @@ void Dresser::body(const FaceStyle& face) {
 void Dresser::torso_layer(Surface& s, Rgb c, float s0, float s1, float grow, bool seat, float flare) {
   const int rings = std::max(2, int((s1 - s0) / (0.02f * H)));
   const float lo = s0;
-  fig.layer(s, torso, s0, s1, rings, 18, c,
-            [=, this](float x) { return grow * H + flare * H * smoothstep(s_waist, lo, x); }, seat, false);
+  fig.layer(
+      s, torso, s0, s1, rings, 18, c, [=, this](float x) { return grow * H + flare * H * smoothstep(s_waist, lo, x); },
+      seat, false);
 }
 
 void Dresser::sleeves(Surface& s, Rgb c, float s0, float s1, float grow, float cuff_flare) {
@@ -232,20 +254,22 @@ void Dresser::sleeves(Surface& s, Rgb c, float s0, float s1, float grow, float c
     // The top of a sleeve tucks under the torso's layer instead of standing out above the shoulder; a sleeve
     // from the shoulder is closed there so the arm's own end never shows when the arm swings up.
     const float start = s0 > 0 ? s0 : -0.004f * H;  // a closed top sits just beyond the arm's own end
-    fig.layer(s, arm[side], start, s1, rings, 12, c,
-              [=, this](float x) {
-                return grow * H * (0.6f + 0.4f * smoothstep(start + 0.02f * H, start + 0.05f * H, x)) +
-                       cuff_flare * H * smoothstep(s0 + (s1 - s0) * 0.6f, s1, x);
-              },
-              s0 <= 0.0f, false);
+    fig.layer(
+        s, arm[side], start, s1, rings, 12, c,
+        [=, this](float x) {
+          return grow * H * (0.6f + 0.4f * smoothstep(start + 0.02f * H, start + 0.05f * H, x)) +
+                 cuff_flare * H * smoothstep(s0 + (s1 - s0) * 0.6f, s1, x);
+        },
+        s0 <= 0.0f, false);
   }
 }
 
 void Dresser::legs(Surface& s, Rgb c, float s0, float s1, float grow, float flare) {
   for (int side = 0; side < 2; ++side) {
     const int rings = std::max(2, int((s1 - s0) / (0.025f * H)));
-    fig.layer(s, leg[side], s0, s1, rings, 14, c,
-              [=, this](float x) { return grow * H + flare * H * smoothstep(s0, s1, x); }, false, false);
+    fig.layer(
+        s, leg[side], s0, s1, rings, 14, c, [=, this](float x) { return grow * H + flare * H * smoothstep(s0, s1, x); },
+        false, false);
   }
 }
 
@@ -260,19 +284,23 @@ void Dresser::feet(Surface& s, Rgb c, float grow, float shaft) {
       sec.off_fwd += g;
       return sec;
     };
-    fig.layer(s, shoe, 0, shoe.length, 8, 12, c, [g](float) { return g; }, true, true);
+    fig.layer(
+        s, shoe, 0, shoe.length, 8, 12, c, [g](float) { return g; }, true, true);
     if (shaft > 0)
-      fig.layer(s, leg[side], s_ankle - shaft * H, leg[side].length, 4, 14, c,
-                [=, this](float) { return grow * H + 0.008f * H; }, false, true);
+      fig.layer(
+          s, leg[side], s_ankle - shaft * H, leg[side].length, 4, 14, c,
+          [=, this](float) { return grow * H + 0.008f * H; }, false, true);
   }
 }
 
 void Dresser::gloves(Surface& s, Rgb c, float cuff) {
   for (int side = 0; side < 2; ++side) {
-    fig.layer(s, hand[side], 0, hand[side].length, 6, 10, c, [=, this](float) { return 0.004f * H; }, false, true);
-    fig.layer(s, arm[side], s_wrist - cuff * H, arm[side].length, 3, 12, c,
-              [=, this](float x) { return 0.004f * H + 0.006f * H * smoothstep(s_wrist, s_wrist - cuff * H, x); },
-              false, false);
+    fig.layer(
+        s, hand[side], 0, hand[side].length, 6, 10, c, [=, this](float) { return 0.004f * H; }, false, true);
+    fig.layer(
+        s, arm[side], s_wrist - cuff * H, arm[side].length, 3, 12, c,
+        [=, this](float x) { return 0.004f * H + 0.006f * H * smoothstep(s_wrist, s_wrist - cuff * H, x); }, false,
+        false);
   }
 }
 
@@ -292,8 +320,13 @@ void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow
       const float side_w = smoothstep(0, sk.build.hips * 0.9f, std::fabs(p.x));
       return blend(base, make_skin({{Skeleton::thigh(p.x >= 0 ? 0 : 1), 1}}), std::sqrt(t) * 0.95f * side_w);
     };
-    rs.push_back(Ring{{0, crotch + s, sec.off_fwd}, {-1, 0, 0}, {0, 0, -1}, sec.r_side + g, sec.r_fwd + g,
-                      float(rings - i) / float(rings), skin});
+    rs.push_back(Ring{{0, crotch + s, sec.off_fwd},
+                      {-1, 0, 0},
+                      {0, 0, -1},
+                      sec.r_side + g,
+                      sec.r_fwd + g,
+                      float(rings - i) / float(rings),
+                      skin});
   }
   // Rings run downwards, so the ellipse turns the other way to keep the faces outside. Lips at both rims.
   Ring top = rs.front();
@@ -308,8 +341,9 @@ void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow
 }
 
 void Dresser::band(Surface& s, Rgb c, float s_centre, float height, float grow) {
-  fig.layer(s, torso, s_centre - height * H / 2, s_centre + height * H / 2, 2, 18, c,
-            [=, this](float) { return grow * H; }, false, false);
+  fig.layer(
+      s, torso, s_centre - height * H / 2, s_centre + height * H / 2, 2, 18, c, [=, this](float) { return grow * H; },
+      false, false);
 }
 
 void Dresser::hair_shell(Surface& s, Rgb c, float fringe, float back, float bulk, int spikes, float spike_len,
@@ -350,17 +384,18 @@ void Dresser::hair_shell(Surface& s, Rgb c, float fringe, float back, float bulk
 void Dresser::ponytail(Surface& s, Rgb c, V3 root, float len, float radius, float droop) {
   const V3 axis = normalized({0, -1, -droop});
   const float s2 = dot(sk.at[kHair2] - root, axis);
-  const Limb tail{root, axis, {0, 0, -1}, len * H,
-                  [=, this](float x) {
-                    const float t = x / (len * H);
-                    const float r = radius * H * (0.7f + 0.5f * std::sin(kPi * std::min(1.0f, t * 1.6f))) *
-                                    (1.0f - 0.75f * t * t);
-                    return Section{r, r * 0.85f, 0};
-                  },
-                  along(root, axis,
-                        Chain{{{0, kHead, 0},
-                               {0.02f * H, kHair1, 0.015f * H},
-                               {std::max(s2, 0.05f * H), kHair2, 0.04f * H}}})};
+  const Limb tail{
+      root,
+      axis,
+      {0, 0, -1},
+      len * H,
+      [=, this](float x) {
+        const float t = x / (len * H);
+        const float r = radius * H * (0.7f + 0.5f * std::sin(kPi * std::min(1.0f, t * 1.6f))) * (1.0f - 0.75f * t * t);
+        return Section{r, r * 0.85f, 0};
+      },
+      along(root, axis,
+            Chain{{{0, kHead, 0}, {0.02f * H, kHair1, 0.015f * H}, {std::max(s2, 0.05f * H), kHair2, 0.04f * H}}})};
   fig.tube(s, limb_rings(tail, 0, tail.length, 10, nullptr), 10, c, true, true, 2.0f);
 }
 

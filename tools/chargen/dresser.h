@@ -29,7 +29,7 @@ class Dresser {
   void sleeves(Surface& s, Rgb c, float s0, float s1, float grow, float cuff_flare = 0);
   void legs(Surface& s, Rgb c, float s0, float s1, float grow, float flare = 0);
   void feet(Surface& s, Rgb c, float grow, float shaft = 0);  // shoes; `shaft` high boots up the leg
-  void gloves(Surface& s, Rgb c, float cuff);                  // mittens and a cuff up the forearm
+  void gloves(Surface& s, Rgb c, float cuff);                 // mittens and a cuff up the forearm
   // A skirt or coat tail from torso height s_top down to `length` below the crotch, flaring out by `flare`.
   void skirt(Surface& s, Rgb c, float s_top, float length, float top_grow, float flare, int sides = 16);
   // A band around the torso (belt, sash) at s, `height` tall.
@@ -37,8 +37,8 @@ class Dresser {
 
   // Hair: a shell over the head whose lower edge runs from `fringe` (latitude at the front, radians) to `back`
   // (latitude behind), `bulk` thick, with `spikes` points along the fringe and crown, `flare` outwards at the edge.
-  void hair_shell(Surface& s, Rgb c, float fringe, float back, float bulk, int spikes, float spike_len,
-                  float flare = 0, float side_drop = 0);
+  void hair_shell(Surface& s, Rgb c, float fringe, float back, float bulk, int spikes, float spike_len, float flare = 0,
+                  float side_drop = 0);
   // A tail of hair from the back of the head, weighted along the two hair joints.
   void ponytail(Surface& s, Rgb c, V3 root, float len, float radius, float droop);
   Skin head_skin() const;

@@ -92,8 +92,10 @@ void Figure::tube(Surface& out, const std::vector<Ring>& rings, int sides, Rgb c
     verts.push_back(Vertex{r.centre, {}, 0.5f * u_turns, r.v, color, r.skin(r.centre)});
     for (int k = 0; k < sides; ++k) {
       const uint32_t a = first + k, b = first + k + 1;
-      if (at_end) skip_degenerate(pole, a, b);
-      else skip_degenerate(pole, b, a);
+      if (at_end)
+        skip_degenerate(pole, a, b);
+      else
+        skip_degenerate(pole, b, a);
     }
   };
   if (cap_start) cap(rings.front(), 0, false);
@@ -109,8 +111,8 @@ std::vector<Ring> limb_rings(const Limb& limb, float s0, float s1, int rings, co
     const float s = s0 + (s1 - s0) * float(i) / float(rings);
     const Section sec = limb.profile(s);
     const float g = grow ? grow(s) : 0.0f;
-    out.push_back(Ring{limb.point(s) + fwd * sec.off_fwd, side, fwd, sec.r_side + g, sec.r_fwd + g, s * 4.0f,
-                       limb.skin});
+    out.push_back(
+        Ring{limb.point(s) + fwd * sec.off_fwd, side, fwd, sec.r_side + g, sec.r_fwd + g, s * 4.0f, limb.skin});
   }
   return out;
 }

@@ -14,7 +14,9 @@ struct Rgb {
   float r = 1, g = 1, b = 1;
 };
 inline Rgb mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-inline Rgb hex(uint32_t c) { return {float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f}; }
+inline Rgb hex(uint32_t c) {
+  return {float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f};
+}
 
 struct Vertex {
   V3 p, n;

@@ -85,9 +85,12 @@ std::vector<uint8_t> write_glb(const std::string& name, const Figure& fig, const
     const int parent = kJointParents[j];
     const V3 local = parent < 0 ? sk.at[j] : sk.at[j] - sk.at[parent];
     m.nodes[joint_node[j]].translation = {local.x, local.y, local.z};
-    if (j == kNeck) m.nodes[socket].children.push_back(joint_node[j]);
-    else if (parent < 0) m.nodes[armature].children.push_back(joint_node[j]);
-    else m.nodes[joint_node[parent]].children.push_back(joint_node[j]);
+    if (j == kNeck)
+      m.nodes[socket].children.push_back(joint_node[j]);
+    else if (parent < 0)
+      m.nodes[armature].children.push_back(joint_node[j]);
+    else
+      m.nodes[joint_node[parent]].children.push_back(joint_node[j]);
   }
   m.nodes[joint_node[kChest]].children.push_back(socket);
   m.nodes[joint_node[kHandR]].children.push_back(grip);

@@ -7,20 +7,14 @@
 namespace chargen {
 
 const std::array<const char*, kJointCount> kJointNames = {
-    "hips", "spine", "chest", "neck", "head",
-    "shoulder.L", "upper_arm.L", "forearm.L", "hand.L",
-    "shoulder.R", "upper_arm.R", "forearm.R", "hand.R",
-    "thigh.L", "shin.L", "foot.L", "toe.L",
-    "thigh.R", "shin.R", "foot.R", "toe.R",
-    "hair.1", "hair.2"};
+    "hips",   "spine",      "chest",       "neck",      "head",   "shoulder.L", "upper_arm.L", "forearm.L",
+    "hand.L", "shoulder.R", "upper_arm.R", "forearm.R", "hand.R", "thigh.L",    "shin.L",      "foot.L",
+    "toe.L",  "thigh.R",    "shin.R",      "foot.R",    "toe.R",  "hair.1",     "hair.2"};
 
-const std::array<int, kJointCount> kJointParents = {
-    -1, kHips, kSpine, kChest, kNeck,
-    kChest, kShoulderL, kUpperArmL, kForearmL,
-    kChest, kShoulderR, kUpperArmR, kForearmR,
-    kHips, kThighL, kShinL, kFootL,
-    kHips, kThighR, kShinR, kFootR,
-    kHead, kHair1};
+const std::array<int, kJointCount> kJointParents = {-1,         kHips,      kSpine,    kChest, kNeck,      kChest,
+                                                    kShoulderL, kUpperArmL, kForearmL, kChest, kShoulderR, kUpperArmR,
+                                                    kForearmR,  kHips,      kThighL,   kShinL, kFootL,     kHips,
+                                                    kThighR,    kShinR,     kFootR,    kHead,  kHair1};
 
 Skeleton make_skeleton(const Build& b) {
   // Lay the figure out in raw units, then scale it so the top of the head sits at the build's height.
@@ -80,8 +74,10 @@ Skin make_skin(std::vector<std::pair<int, float>> influences) {
   for (const auto& [j, w] : influences) {
     if (!(w > 0) || !std::isfinite(w)) continue;
     auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& m) { return m.first == j; });
-    if (it != merged.end()) it->second += w;
-    else merged.push_back({j, w});
+    if (it != merged.end())
+      it->second += w;
+    else
+      merged.push_back({j, w});
   }
   std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   if (merged.size() > 4) merged.resize(4);

@@ -11,12 +11,29 @@
 namespace chargen {
 
 enum Joint : int {
-  kHips, kSpine, kChest, kNeck, kHead,
-  kShoulderL, kUpperArmL, kForearmL, kHandL,
-  kShoulderR, kUpperArmR, kForearmR, kHandR,
-  kThighL, kShinL, kFootL, kToeL,
-  kThighR, kShinR, kFootR, kToeR,
-  kHair1, kHair2,
+  kHips,
+  kSpine,
+  kChest,
+  kNeck,
+  kHead,
+  kShoulderL,
+  kUpperArmL,
+  kForearmL,
+  kHandL,
+  kShoulderR,
+  kUpperArmR,
+  kForearmR,
+  kHandR,
+  kThighL,
+  kShinL,
+  kFootL,
+  kToeL,
+  kThighR,
+  kShinR,
+  kFootR,
+  kToeR,
+  kHair1,
+  kHair2,
   kJointCount
 };
 
@@ -25,16 +42,16 @@ extern const std::array<int, kJointCount> kJointParents;  // -1 for the root joi
 
 // Proportions of one figure, as fractions of its height unless said otherwise.
 struct Build {
-  float height = 0.93f;   // world units, feet at y = 0
-  float leg = 0.42f;      // hip joint to ankle
-  float head = 0.1f;      // head half-height
-  float shoulders = 0.13f;  // half width at the shoulder joints
-  float hips = 0.07f;       // half distance between the hip joints
-  float waist = 0.08f;      // half width of the waist
-  float chest = 0.105f;     // half width of the chest
-  float depth = 1.0f;       // front-to-back scale of the torso
-  float limbs = 1.0f;       // thickness of arms and legs
-  float arm = 0.15f;        // upper arm length; the forearm is 0.93 of it
+  float height = 0.93f;      // world units, feet at y = 0
+  float leg = 0.42f;         // hip joint to ankle
+  float head = 0.1f;         // head half-height
+  float shoulders = 0.13f;   // half width at the shoulder joints
+  float hips = 0.07f;        // half distance between the hip joints
+  float waist = 0.08f;       // half width of the waist
+  float chest = 0.105f;      // half width of the chest
+  float depth = 1.0f;        // front-to-back scale of the torso
+  float limbs = 1.0f;        // thickness of arms and legs
+  float arm = 0.15f;         // upper arm length; the forearm is 0.93 of it
   float arm_spread = 0.26f;  // radians between the hanging arm and the vertical in the rest pose
 };
 

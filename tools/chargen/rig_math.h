@@ -8,10 +8,10 @@
 namespace chargen {
 
 // Points and directions are the level generator's.
-using levelgen::V3;
 using levelgen::cross;
 using levelgen::dot;
 using levelgen::normalized;
+using levelgen::V3;
 inline float length(V3 v) { return std::sqrt(dot(v, v)); }
 inline V3 lerp(V3 a, V3 b, float t) { return a + (b - a) * t; }
 
@@ -29,9 +29,7 @@ inline Quat axis_angle(V3 axis, float angle) {
   return {a.x * s, a.y * s, a.z * s, std::cos(angle / 2)};
 }
 // Rotation about x (pitch), then y (yaw) and z (roll) applied in that order to the vector: R = Rz * Ry * Rx.
-inline Quat euler(V3 e) {
-  return axis_angle({0, 0, 1}, e.z) * axis_angle({0, 1, 0}, e.y) * axis_angle({1, 0, 0}, e.x);
-}
+inline Quat euler(V3 e) { return axis_angle({0, 0, 1}, e.z) * axis_angle({0, 1, 0}, e.y) * axis_angle({1, 0, 0}, e.x); }
 inline Quat unit(Quat q) {
   const double l = std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w);
   return {float(q.x / l), float(q.y / l), float(q.z / l), float(q.w / l)};
@@ -47,10 +45,22 @@ using Mat4 = std::array<float, 16>;
 inline Mat4 identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 inline Mat4 trs(V3 t, Quat q, V3 s) {
   const float x = q.x, y = q.y, z = q.z, w = q.w;
-  return {(1 - 2 * (y * y + z * z)) * s.x, 2 * (x * y + w * z) * s.x, 2 * (x * z - w * y) * s.x, 0,
-          2 * (x * y - w * z) * s.y, (1 - 2 * (x * x + z * z)) * s.y, 2 * (y * z + w * x) * s.y, 0,
-          2 * (x * z + w * y) * s.z, 2 * (y * z - w * x) * s.z, (1 - 2 * (x * x + y * y)) * s.z, 0,
-          t.x, t.y, t.z, 1};
+  return {(1 - 2 * (y * y + z * z)) * s.x,
+          2 * (x * y + w * z) * s.x,
+          2 * (x * z - w * y) * s.x,
+          0,
+          2 * (x * y - w * z) * s.y,
+          (1 - 2 * (x * x + z * z)) * s.y,
+          2 * (y * z + w * x) * s.y,
+          0,
+          2 * (x * z + w * y) * s.z,
+          2 * (y * z - w * x) * s.z,
+          (1 - 2 * (x * x + y * y)) * s.z,
+          0,
+          t.x,
+          t.y,
+          t.z,
+          1};
 }
 inline Mat4 operator*(const Mat4& a, const Mat4& b) {
   Mat4 r{};

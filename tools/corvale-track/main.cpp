@@ -86,7 +86,8 @@ int render(const std::string& file, const std::string& out_path) {
     return 1;
   }
   // The game ignores failed imports; an author wants to hear about them.
-  for (const std::string& problem : import_problems) std::fprintf(stderr, "corvale-track: import %s\n", problem.c_str());
+  for (const std::string& problem : import_problems)
+    std::fprintf(stderr, "corvale-track: import %s\n", problem.c_str());
   // Each layer's own processor time, so an author can see which layer makes a track slow to start.
   std::vector<std::pair<std::string, double>> layer_ms(track.value().layers.size());
   const corvale::LayerRenderer timed = [&](const corvale::Layer& layer, const corvale::Track& t,

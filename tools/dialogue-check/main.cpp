@@ -8,8 +8,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    std::fprintf(stderr,
-                 "Usage: dialogue-check FILE (prints the game's message for a broken dialogue file, exit 1)\n");
+    std::fprintf(stderr, "Usage: dialogue-check FILE (prints the game's message for a broken dialogue file, exit 1)\n");
     return 2;
   }
   const ulvena::DialogueLoad load = ulvena::load_dialogue_file(argv[1]);

@@ -16,10 +16,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-o" && i + 1 < argc) out_path = argv[++i];
-    else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-')) dir.clear(), i = argc;
-    else if (dir.empty()) dir = arg;
-    else only.push_back(arg);
+    if (arg == "-o" && i + 1 < argc)
+      out_path = argv[++i];
+    else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-'))
+      dir.clear(), i = argc;
+    else if (dir.empty())
+      dir = arg;
+    else
+      only.push_back(arg);
   }
   if (dir.empty()) {
     std::fprintf(stderr,
@@ -40,8 +44,10 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     auto built = ulvena::build_level(bytes);
-    if (auto* err = std::get_if<std::string>(&built)) problems.push_back(id + ": " + *err);
-    else levels.emplace(id, std::move(std::get<ulvena::Level>(built)));
+    if (auto* err = std::get_if<std::string>(&built))
+      problems.push_back(id + ": " + *err);
+    else
+      levels.emplace(id, std::move(std::get<ulvena::Level>(built)));
   }
 
   std::string report;

@@ -21,8 +21,8 @@ namespace {
 // The player's capsule (feet at y) and the enemies'.
 constexpr float kPlayerRadius = 0.4f, kPlayerHeight = 1.0f;
 constexpr float kEnemyRadius = 0.5f, kEnemyHeight = 1.2f;
-constexpr float kGrid = 0.5f;          // spacing of the walk analysis
-constexpr float kMinCeiling = 2.5f;    // free height over every floor the player can reach
+constexpr float kGrid = 0.5f;                        // spacing of the walk analysis
+constexpr float kMinCeiling = 2.5f;                  // free height over every floor the player can reach
 constexpr float kMinFloorNormalY = 0.7071f - 1e-3f;  // slopes of at most 45 degrees
 constexpr float kDoorRange = 2.0f, kDoorHeight = 3.0f;
 constexpr size_t kMaxSpots = 600000;
@@ -97,7 +97,9 @@ WalkMap walk_from_spawn(const Level& level) {
     bool operator==(const Key&) const = default;
   };
   struct Hash {
-    size_t operator()(const Key& k) const { return (size_t(k.ix) * 73856093u) ^ (size_t(k.iz) * 19349663u) ^ (size_t(k.iy) * 83492791u); }
+    size_t operator()(const Key& k) const {
+      return (size_t(k.ix) * 73856093u) ^ (size_t(k.iz) * 19349663u) ^ (size_t(k.iy) * 83492791u);
+    }
   };
   std::unordered_set<Key, Hash> seen;
   std::deque<std::pair<Key, float>> queue;
@@ -155,7 +157,8 @@ std::vector<std::string> check_level(const std::string& id, const Level& level,
   auto expected = expected_doors().find(id);
   std::multiset<std::string> targets;
   for (const auto& d : level.doors) targets.insert(d.value);
-  if (expected == expected_doors().end()) fail("not one of the game's levels");
+  if (expected == expected_doors().end())
+    fail("not one of the game's levels");
   else if (targets != std::multiset<std::string>(expected->second.begin(), expected->second.end()))
     fail("doors lead to the wrong levels");
   for (const auto& d : level.doors) {
@@ -196,7 +199,8 @@ std::vector<std::string> check_level(const std::string& id, const Level& level,
   };
   for (const auto* list : {&level.doors, &level.enemies, &level.npcs, &level.signs})
     for (const auto& p : *list)
-      if (!floor_under(p.position, 0.3f, 0.3f)) fail("\"" + p.value + "\" at " + at(p.position) + " is not on the floor");
+      if (!floor_under(p.position, 0.3f, 0.3f))
+        fail("\"" + p.value + "\" at " + at(p.position) + " is not on the floor");
   if (!floor_under(level.spawn, 0.1f, 1.5f)) fail("spawn " + at(level.spawn) + " has no floor under it");
   if (!settle(level, 0.0f, 5.0f, 0.0f, 25.0f)) fail("no floor under (0, 5, 0) for the fall reset");
 
@@ -215,7 +219,8 @@ std::vector<std::string> check_level(const std::string& id, const Level& level,
     if (!a) continue;
     if (auto* d = in_door(*a)) fail("arrival from " + other_id + " at " + at(*a) + " triggers the door to " + d->value);
     CapsuleResult r = collide(level, a->x, a->y, a->z, kPlayerRadius, kPlayerHeight);
-    if (!r.grounded || pushed(r)) fail("arrival from " + other_id + " at " + at(*a) + " is not open floor");
+    if (!r.grounded || pushed(r))
+      fail("arrival from " + other_id + " at " + at(*a) + " is not open floor");
     else if (!walk.reaches({a->x, r.ground_y, a->z}, 0.6f, 0.7f))
       fail("arrival from " + other_id + " at " + at(*a) + " cannot walk to the spawn");
   }
@@ -250,7 +255,8 @@ std::vector<std::string> check_level(const std::string& id, const Level& level,
   Vector first_steep, first_low;
   for (const auto& s : walk.spots) {
     if (s.normal_y < kMinFloorNormalY && steep++ == 0) first_steep = {s.x, s.y, s.z};
-    if (hullark::raycast(level.collision, {s.x + 0.0031f, s.y + 0.05f, s.z + 0.0017f}, {0, 1, 0}, kMinCeiling - 0.05f) &&
+    if (hullark::raycast(level.collision, {s.x + 0.0031f, s.y + 0.05f, s.z + 0.0017f}, {0, 1, 0},
+                         kMinCeiling - 0.05f) &&
         low++ == 0)
       first_low = {s.x, s.y, s.z};
   }
@@ -263,7 +269,9 @@ std::vector<std::string> check_game(const std::map<std::string, Level>& levels) 
   std::vector<std::string> bad;
   for (const auto& [id, doors] : expected_doors())
     if (!levels.contains(id)) bad.push_back(id + ": missing");
-  auto near = [](Vector a, Vector b) { return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < 0.01f; };
+  auto near = [](Vector a, Vector b) {
+    return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < 0.01f;
+  };
   auto door_at = [&](const std::string& level, const std::string& target, Vector where) {
     auto it = levels.find(level);
     if (it == levels.end()) return;
@@ -283,7 +291,8 @@ std::vector<std::string> check_game(const std::map<std::string, Level>& levels) 
       for (const auto& n : level.npcs)
         if (n.value == npc) homes.push_back(id);
     const bool hub_npc = npc == "merith" || npc == "ivo";
-    if (homes.size() != 1) bad.push_back(npc + ": placed " + std::to_string(homes.size()) + " times, not once");
+    if (homes.size() != 1)
+      bad.push_back(npc + ": placed " + std::to_string(homes.size()) + " times, not once");
     else if (hub_npc != (homes[0] == "ulvena"))
       bad.push_back(npc + ": lives in " + homes[0] + (hub_npc ? ", not the hub" : ", not a kingdom"));
   }
@@ -301,9 +310,9 @@ std::string summary(const std::string& id, const Level& level) {
   size_t triangles = 0, decorative = 0, textured = 0;
   for (const auto& m : level.meshes)
     triangles += m.indices.size() / 3, decorative += m.decorative, textured += m.image.has_value();
-  s << id << ": " << level.meshes.size() << " meshes (" << decorative << " decorative, " << textured
-    << " textured), " << triangles << " triangles, " << level.images.size() << " images, "
-    << level.collision.colliders.size() << " colliders\n";
+  s << id << ": " << level.meshes.size() << " meshes (" << decorative << " decorative, " << textured << " textured), "
+    << triangles << " triangles, " << level.images.size() << " images, " << level.collision.colliders.size()
+    << " colliders\n";
   s << "  spawn " << at(level.spawn) << "\n";
   for (const auto& d : level.doors) s << "  door " << at(d.position) << " -> " << d.value << "\n";
   for (const auto& e : level.enemies) s << "  enemy \"" << e.value << "\" " << at(e.position) << "\n";

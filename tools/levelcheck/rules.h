@@ -14,8 +14,8 @@ const std::map<std::string, std::vector<std::string>>& expected_doors();
 // What the walk analysis found: floor reachable from the spawn point on foot.
 struct WalkMap {
   struct Spot {
-    float x, y, z;     // feet on the ground
-    float normal_y;    // of the ground stood on
+    float x, y, z;   // feet on the ground
+    float normal_y;  // of the ground stood on
   };
   std::vector<Spot> spots;
   bool reaches(ulvena::Vector p, float horizontal, float vertical) const;

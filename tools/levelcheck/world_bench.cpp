@@ -71,7 +71,8 @@ void BM_BuildCollisionWorld(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::vector<hullark::MeshCollider> colliders;
-    for (size_t i = 0; i < positions.size(); ++i) colliders.push_back(hullark::build_mesh_collider(positions[i], *indices[i]));
+    for (size_t i = 0; i < positions.size(); ++i)
+      colliders.push_back(hullark::build_mesh_collider(positions[i], *indices[i]));
     hullark::ColliderSet world(std::move(colliders));
     benchmark::DoNotOptimize(world);
   }

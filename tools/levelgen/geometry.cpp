@@ -48,11 +48,11 @@ void Geometry::triangle(V3 a, V3 b, V3 c, float uv_scale) {
 
 void box(Geometry& g, const Frame& f, float hx, float hz, float y0, float y1, float uv, bool bottom) {
   auto p = [&](float x, float y, float z) { return f.apply({x, y, z}); };
-  g.quad(p(-hx, y1, hz), p(hx, y1, hz), p(hx, y1, -hz), p(-hx, y1, -hz), uv);     // top
-  g.quad(p(-hx, y0, hz), p(hx, y0, hz), p(hx, y1, hz), p(-hx, y1, hz), uv);       // +z
-  g.quad(p(hx, y0, -hz), p(-hx, y0, -hz), p(-hx, y1, -hz), p(hx, y1, -hz), uv);   // -z
-  g.quad(p(hx, y0, hz), p(hx, y0, -hz), p(hx, y1, -hz), p(hx, y1, hz), uv);       // +x
-  g.quad(p(-hx, y0, -hz), p(-hx, y0, hz), p(-hx, y1, hz), p(-hx, y1, -hz), uv);   // -x
+  g.quad(p(-hx, y1, hz), p(hx, y1, hz), p(hx, y1, -hz), p(-hx, y1, -hz), uv);    // top
+  g.quad(p(-hx, y0, hz), p(hx, y0, hz), p(hx, y1, hz), p(-hx, y1, hz), uv);      // +z
+  g.quad(p(hx, y0, -hz), p(-hx, y0, -hz), p(-hx, y1, -hz), p(hx, y1, -hz), uv);  // -z
+  g.quad(p(hx, y0, hz), p(hx, y0, -hz), p(hx, y1, -hz), p(hx, y1, hz), uv);      // +x
+  g.quad(p(-hx, y0, -hz), p(-hx, y0, hz), p(-hx, y1, hz), p(-hx, y1, -hz), uv);  // -x
   if (bottom) g.quad(p(-hx, y0, -hz), p(hx, y0, -hz), p(hx, y0, hz), p(-hx, y0, hz), uv);
 }
 
@@ -101,9 +101,9 @@ void blob(Geometry& g, V3 c, V3 r, int sides, int rings, float uv) {
 
 void ramp(Geometry& g, const Frame& f, float hw, float length, float y0, float y1) {
   auto p = [&](float x, float y, float z) { return f.apply({x, y, z}); };
-  g.quad(p(-hw, y0, 0), p(-hw, y1, length), p(hw, y1, length), p(hw, y0, 0), 0.25f);  // the slope
-  g.triangle(p(hw, y0, 0), p(hw, y1, length), p(hw, y0, length));                     // +x side
-  g.triangle(p(-hw, y0, 0), p(-hw, y0, length), p(-hw, y1, length));                  // -x side
+  g.quad(p(-hw, y0, 0), p(-hw, y1, length), p(hw, y1, length), p(hw, y0, 0), 0.25f);     // the slope
+  g.triangle(p(hw, y0, 0), p(hw, y1, length), p(hw, y0, length));                        // +x side
+  g.triangle(p(-hw, y0, 0), p(-hw, y0, length), p(-hw, y1, length));                     // -x side
   g.quad(p(-hw, y0, length), p(hw, y0, length), p(hw, y1, length), p(-hw, y1, length));  // back
 }
 
@@ -126,8 +126,8 @@ void heightfield(Geometry& g, float x0, float z0, float x1, float z1, float cell
   for (int j = 0; j < nz; ++j) {
     for (int i = 0; i < nx; ++i) {
       // Facing up: (i, j), (i, j+1), (i+1, j+1) runs counter-clockwise seen from above.
-      g.indices.insert(g.indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1),
-                                         at(i + 1, j)});
+      g.indices.insert(g.indices.end(),
+                       {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i + 1, j)});
     }
   }
 }
@@ -180,8 +180,10 @@ void cross_card(Geometry& g, V3 base, float w, float h, float yaw) {
       const uint32_t i0 = g.vertex(p0, nn, side ? 1.0f : 0.0f, 1), i1 = g.vertex(p1, nn, side ? 0.0f : 1.0f, 1);
       const uint32_t i2 = g.vertex(p1 + V3{0, h, 0}, nn, side ? 0.0f : 1.0f, 0),
                      i3 = g.vertex(p0 + V3{0, h, 0}, nn, side ? 1.0f : 0.0f, 0);
-      if (side == 0) g.indices.insert(g.indices.end(), {i0, i1, i2, i0, i2, i3});
-      else g.indices.insert(g.indices.end(), {i0, i2, i1, i0, i3, i2});
+      if (side == 0)
+        g.indices.insert(g.indices.end(), {i0, i1, i2, i0, i2, i3});
+      else
+        g.indices.insert(g.indices.end(), {i0, i2, i1, i0, i3, i2});
     }
   }
 }

@@ -110,8 +110,8 @@ int LevelBuilder::add_mesh(const std::string& name, const Geometry& g, int mat) 
     return static_cast<int>(model_.accessors.size() - 1);
   };
   tinygltf::Primitive prim;
-  const int pos = accessor(g.positions.data(), g.positions.size(), TINYGLTF_COMPONENT_TYPE_FLOAT, 3,
-                           TINYGLTF_TARGET_ARRAY_BUFFER);
+  const int pos =
+      accessor(g.positions.data(), g.positions.size(), TINYGLTF_COMPONENT_TYPE_FLOAT, 3, TINYGLTF_TARGET_ARRAY_BUFFER);
   auto& a = model_.accessors[pos];
   a.minValues = {1e30, 1e30, 1e30};
   a.maxValues = {-1e30, -1e30, -1e30};
@@ -268,8 +268,8 @@ void LevelBuilder::pine(float x, float z, float s, int snow) {
 
 void LevelBuilder::rock(float x, float z, float size) {
   // Height within 0.8 to 1.2 of the width keeps every face either a wall or a gentle top, never a steep floor.
-  blob(solid(m_rock), {x, at(x, z) + size * 0.35f, z}, {size, size * rng.range(0.85f, 1.0f), size * rng.range(0.85f, 1.15f)},
-       7, 4, 0.5f);
+  blob(solid(m_rock), {x, at(x, z) + size * 0.35f, z},
+       {size, size * rng.range(0.85f, 1.0f), size * rng.range(0.85f, 1.15f)}, 7, 4, 0.5f);
 }
 
 void LevelBuilder::bush(float x, float z, float size) {
@@ -402,8 +402,7 @@ void LevelBuilder::campfire(float x, float z, int glow) {
     const float a = 2 * kPi * i / 8;
     box(solid(m_stone), Frame{{x + 0.9f * std::cos(a), y, z + 0.9f * std::sin(a)}, a}, 0.18f, 0.14f, -0.05f, 0.28f);
   }
-  for (int i = 0; i < 3; ++i)
-    box(solid(m_trunk), Frame{{x, y, z}, i * kPi / 3}, 0.09f, 0.55f, 0.0f, 0.18f, 0.5f);
+  for (int i = 0; i < 3; ++i) box(solid(m_trunk), Frame{{x, y, z}, i * kPi / 3}, 0.09f, 0.55f, 0.0f, 0.18f, 0.5f);
   cylinder(decor(glow), {x, y + 0.1f, z}, 0.45f, 0.0f, 0.9f, 6, 0.5f, false);
 }
 
@@ -420,7 +419,8 @@ void LevelBuilder::tent(float x, float z, float yaw, int cloth) {
 }
 
 void LevelBuilder::water_ribbon(const std::vector<V3>& points, float width, float y, int mat) {
-  path_strip(decor(mat < 0 ? m_water : mat), points, width, 0.0f, [y](float, float) { return y; }, 1.5f);
+  path_strip(
+      decor(mat < 0 ? m_water : mat), points, width, 0.0f, [y](float, float) { return y; }, 1.5f);
 }
 
 std::vector<uint8_t> LevelBuilder::finish() {

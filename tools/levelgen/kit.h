@@ -43,11 +43,10 @@ class LevelBuilder {
   Geometry& decor(int material) { return buckets_[{material, true}]; }
 
   // Standard materials of the palette.
-  int m_ground = -1, m_path = -1, m_stone = -1, m_cliff = -1, m_wood = -1, m_leaves = -1, m_trunk = -1,
-      m_water = -1, m_accent = -1, m_portal = -1, m_canopy = -1, m_rock = -1;
+  int m_ground = -1, m_path = -1, m_stone = -1, m_cliff = -1, m_wood = -1, m_leaves = -1, m_trunk = -1, m_water = -1,
+      m_accent = -1, m_portal = -1, m_canopy = -1, m_rock = -1;
   // Standard textures, for materials of a level's own.
-  int t_ground = -1, t_stone = -1, t_cobble = -1, t_wood = -1, t_leaves = -1, t_bark = -1, t_water = -1,
-      t_cloth = -1;
+  int t_ground = -1, t_stone = -1, t_cobble = -1, t_wood = -1, t_leaves = -1, t_bark = -1, t_water = -1, t_cloth = -1;
 
   // Placements. Doors face `yaw` (their front looks along (sin yaw, 0, cos yaw)) and stand on the ground.
   void spawn(V3 at);
@@ -109,8 +108,8 @@ class LevelBuilder {
 
  private:
   int add_mesh(const std::string& name, const Geometry& g, int material);
-  int add_node(const std::string& name, int mesh, const std::map<std::string, tinygltf::Value>& extras, V3 t,
-               float yaw, bool root = true);
+  int add_node(const std::string& name, int mesh, const std::map<std::string, tinygltf::Value>& extras, V3 t, float yaw,
+               bool root = true);
   void add_view(const void* data, size_t bytes, int target);
 
   std::string id_;

@@ -11,11 +11,16 @@ namespace levelgen {
 constexpr float kPi = std::numbers::pi_v<float>;
 
 std::vector<uint8_t> build_sand_kingdom() {
-  const Palette palette{
-      .ground = {0.90, 0.70, 0.42, 1}, .path = {0.75, 0.55, 0.35, 1}, .stone = {0.85, 0.68, 0.45, 1},
-      .cliff = {0.70, 0.48, 0.30, 1},  .wood = {0.55, 0.38, 0.22, 1}, .leaves = {0.35, 0.60, 0.20, 1},
-      .trunk = {0.55, 0.42, 0.28, 1},  .water = {0.20, 0.60, 0.70, 0.6}, .accent = {0.3, 0.75, 0.85, 1},
-      .portal = {1.0, 0.85, 0.5, 0.55}};
+  const Palette palette{.ground = {0.90, 0.70, 0.42, 1},
+                        .path = {0.75, 0.55, 0.35, 1},
+                        .stone = {0.85, 0.68, 0.45, 1},
+                        .cliff = {0.70, 0.48, 0.30, 1},
+                        .wood = {0.55, 0.38, 0.22, 1},
+                        .leaves = {0.35, 0.60, 0.20, 1},
+                        .trunk = {0.55, 0.42, 0.28, 1},
+                        .water = {0.20, 0.60, 0.70, 0.6},
+                        .accent = {0.3, 0.75, 0.85, 1},
+                        .portal = {1.0, 0.85, 0.5, 0.55}};
   LevelBuilder b("sand_kingdom", 6006, palette);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
@@ -96,19 +101,27 @@ std::vector<uint8_t> build_sand_kingdom() {
   // Dunes: rocks, dry bushes and lone palms.
   for (const V3& p : b.scatter(t, 45, 2.0f, 3.0f)) {
     const float roll = b.rng.uniform();
-    if (roll < 0.4f) b.rock(p.x, p.z, b.rng.range(0.6f, 1.6f));
-    else if (roll < 0.7f) b.bush(p.x, p.z, b.rng.range(0.5f, 0.9f));
-    else b.palm(p.x, p.z, b.rng.range(0.8f, 1.1f), b.rng.range(0, 2 * kPi));
+    if (roll < 0.4f)
+      b.rock(p.x, p.z, b.rng.range(0.6f, 1.6f));
+    else if (roll < 0.7f)
+      b.bush(p.x, p.z, b.rng.range(0.5f, 0.9f));
+    else
+      b.palm(p.x, p.z, b.rng.range(0.8f, 1.1f), b.rng.range(0, 2 * kPi));
   }
   return b.finish();
 }
 
 std::vector<uint8_t> build_heat_kingdom() {
-  const Palette palette{
-      .ground = {0.22, 0.19, 0.18, 1}, .path = {0.42, 0.36, 0.32, 1}, .stone = {0.16, 0.14, 0.17, 1},
-      .cliff = {0.35, 0.16, 0.12, 1},  .wood = {0.30, 0.22, 0.18, 1}, .leaves = {0.55, 0.30, 0.15, 1},
-      .trunk = {0.20, 0.16, 0.14, 1},  .water = {1.0, 0.45, 0.1, 0.9}, .accent = {1.0, 0.6, 0.2, 1},
-      .portal = {1.0, 0.5, 0.3, 0.55}};
+  const Palette palette{.ground = {0.22, 0.19, 0.18, 1},
+                        .path = {0.42, 0.36, 0.32, 1},
+                        .stone = {0.16, 0.14, 0.17, 1},
+                        .cliff = {0.35, 0.16, 0.12, 1},
+                        .wood = {0.30, 0.22, 0.18, 1},
+                        .leaves = {0.55, 0.30, 0.15, 1},
+                        .trunk = {0.20, 0.16, 0.14, 1},
+                        .water = {1.0, 0.45, 0.1, 0.9},
+                        .accent = {1.0, 0.6, 0.2, 1},
+                        .portal = {1.0, 0.5, 0.3, 0.55}};
   LevelBuilder b("heat_kingdom", 7007, palette);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
@@ -161,9 +174,12 @@ std::vector<uint8_t> build_heat_kingdom() {
   const int ash = b.material("ash grass", {0.5, 0.35, 0.25, 1}, b.t_leaves, "MASK", true);
   for (const V3& p : b.scatter(t, 50, 1.5f, 3.0f)) {
     if (std::hypot(p.x - volcano.x, p.z - volcano.z) < 12.0f) continue;
-    if (std::hypot(p.x - pool_a.x, p.z - pool_a.z) < 7.5f || std::hypot(p.x - pool_b.x, p.z - pool_b.z) < 7.5f) continue;
-    if (b.rng.uniform() < 0.5f) b.crystal(p.x, p.z, b.rng.range(0.7f, 1.3f), b.m_stone);
-    else b.rock(p.x, p.z, b.rng.range(0.6f, 1.4f));
+    if (std::hypot(p.x - pool_a.x, p.z - pool_a.z) < 7.5f || std::hypot(p.x - pool_b.x, p.z - pool_b.z) < 7.5f)
+      continue;
+    if (b.rng.uniform() < 0.5f)
+      b.crystal(p.x, p.z, b.rng.range(0.7f, 1.3f), b.m_stone);
+    else
+      b.rock(p.x, p.z, b.rng.range(0.6f, 1.4f));
   }
   for (int i = 0; i < 10; ++i) b.grass_patch(b.rng.range(-26.0f, 18.0f), i % 2 ? 5.5f : -5.5f, 1.2f, 6, ash);
 
@@ -174,11 +190,16 @@ std::vector<uint8_t> build_heat_kingdom() {
 }
 
 std::vector<uint8_t> build_aqua_kingdom() {
-  const Palette palette{
-      .ground = {0.92, 0.84, 0.62, 1}, .path = {0.70, 0.62, 0.50, 1}, .stone = {0.60, 0.65, 0.68, 1},
-      .cliff = {0.50, 0.55, 0.55, 1},  .wood = {0.60, 0.45, 0.30, 1}, .leaves = {0.20, 0.55, 0.35, 1},
-      .trunk = {0.50, 0.40, 0.28, 1},  .water = {0.15, 0.55, 0.80, 0.55}, .accent = {1.0, 0.95, 0.7, 1},
-      .portal = {0.5, 0.9, 1.0, 0.55}};
+  const Palette palette{.ground = {0.92, 0.84, 0.62, 1},
+                        .path = {0.70, 0.62, 0.50, 1},
+                        .stone = {0.60, 0.65, 0.68, 1},
+                        .cliff = {0.50, 0.55, 0.55, 1},
+                        .wood = {0.60, 0.45, 0.30, 1},
+                        .leaves = {0.20, 0.55, 0.35, 1},
+                        .trunk = {0.50, 0.40, 0.28, 1},
+                        .water = {0.15, 0.55, 0.80, 0.55},
+                        .accent = {1.0, 0.95, 0.7, 1},
+                        .portal = {0.5, 0.9, 1.0, 0.55}};
   LevelBuilder b("aqua_kingdom", 8008, palette);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
@@ -236,11 +257,14 @@ std::vector<uint8_t> build_aqua_kingdom() {
     const float a = b.rng.range(0, 2 * kPi), r = b.rng.range(4.0f, 15.0f);
     const float x = lagoon.x + r * std::cos(a), z = lagoon.z + r * std::sin(a);
     if (std::fabs(z + 6) < 3 || std::fabs(z - 7) < 3) continue;  // keep the piers clear
-    cylinder(b.solid(i % 2 ? coral_a : coral_b), {x, b.at(x, z) - 0.1f, z}, 0.35f, 0.05f, b.rng.range(0.8f, 1.6f), 6, 0.5f, false);
+    cylinder(b.solid(i % 2 ? coral_a : coral_b), {x, b.at(x, z) - 0.1f, z}, 0.35f, 0.05f, b.rng.range(0.8f, 1.6f), 6,
+             0.5f, false);
   }
   for (const V3& p : b.scatter(t, 60, 2.0f, 3.0f, 2.0f)) {
-    if (b.rng.uniform() < 0.5f) b.palm(p.x, p.z, b.rng.range(0.9f, 1.2f), b.rng.range(0, 2 * kPi));
-    else b.rock(p.x, p.z, b.rng.range(0.6f, 1.3f));
+    if (b.rng.uniform() < 0.5f)
+      b.palm(p.x, p.z, b.rng.range(0.9f, 1.2f), b.rng.range(0, 2 * kPi));
+    else
+      b.rock(p.x, p.z, b.rng.range(0.6f, 1.3f));
   }
   const int weed = b.material("sea grass", {0.3, 0.7, 0.45, 1}, b.t_leaves, "MASK", true);
   for (int i = 0; i < 10; ++i) {

@@ -11,11 +11,16 @@ namespace levelgen {
 constexpr float kPi = std::numbers::pi_v<float>;
 
 std::vector<uint8_t> build_leaf_kingdom() {
-  const Palette palette{
-      .ground = {0.22, 0.45, 0.16, 1}, .path = {0.55, 0.45, 0.30, 1}, .stone = {0.55, 0.56, 0.50, 1},
-      .cliff = {0.40, 0.42, 0.36, 1},  .wood = {0.55, 0.38, 0.22, 1}, .leaves = {0.25, 0.55, 0.15, 1},
-      .trunk = {0.38, 0.27, 0.18, 1},  .water = {0.25, 0.55, 0.65, 0.55}, .accent = {0.95, 0.9, 0.55, 1},
-      .portal = {0.5, 1.0, 0.6, 0.5}};
+  const Palette palette{.ground = {0.22, 0.45, 0.16, 1},
+                        .path = {0.55, 0.45, 0.30, 1},
+                        .stone = {0.55, 0.56, 0.50, 1},
+                        .cliff = {0.40, 0.42, 0.36, 1},
+                        .wood = {0.55, 0.38, 0.22, 1},
+                        .leaves = {0.25, 0.55, 0.15, 1},
+                        .trunk = {0.38, 0.27, 0.18, 1},
+                        .water = {0.25, 0.55, 0.65, 0.55},
+                        .accent = {0.95, 0.9, 0.55, 1},
+                        .portal = {0.5, 1.0, 0.6, 0.5}};
   LevelBuilder b("leaf_kingdom", 2002, palette);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
@@ -23,8 +28,8 @@ std::vector<uint8_t> build_leaf_kingdom() {
   t.edge_rise = 3.5f;
   t.bumps = 0.7f;
   // The trail from the hub's gate in the south to the twilight gate in the north.
-  const std::vector<V3> trail = {{0, 0, -47}, {0, 0, -38}, {-7, 0, -26}, {-3, 0, -12}, {6, 0, 0},
-                                 {8, 0, 14},  {0, 0, 28},  {0, 0, 43}};
+  const std::vector<V3> trail = {{0, 0, -47}, {0, 0, -38}, {-7, 0, -26}, {-3, 0, -12},
+                                 {6, 0, 0},   {8, 0, 14},  {0, 0, 28},   {0, 0, 43}};
   for (size_t i = 0; i + 1 < trail.size(); ++i) t.flat(trail[i], trail[i + 1], 3.5f);
   t.flat({0, 0, -45}, 6.0f);
   t.flat({0, 0, 42}, 6.0f);
@@ -80,8 +85,10 @@ std::vector<uint8_t> build_leaf_kingdom() {
 
   // The forest: trees thick on the hills, bushes and ferns along the trail, flowers in the meadows.
   for (const V3& p : b.scatter(t, 85, 1.5f, 3.0f)) {
-    if (b.rng.uniform() < 0.15f) b.rock(p.x, p.z, b.rng.range(0.5f, 1.2f));
-    else b.tree(p.x, p.z, b.rng.range(0.9f, 1.5f));
+    if (b.rng.uniform() < 0.15f)
+      b.rock(p.x, p.z, b.rng.range(0.5f, 1.2f));
+    else
+      b.tree(p.x, p.z, b.rng.range(0.9f, 1.5f));
   }
   for (size_t i = 0; i + 1 < trail.size(); ++i) {
     const V3 mid = (trail[i] + trail[i + 1]) * 0.5f;
@@ -101,11 +108,16 @@ std::vector<uint8_t> build_leaf_kingdom() {
 }
 
 std::vector<uint8_t> build_twilight_kingdom() {
-  const Palette palette{
-      .ground = {0.12, 0.16, 0.24, 1}, .path = {0.40, 0.34, 0.50, 1}, .stone = {0.42, 0.40, 0.52, 1},
-      .cliff = {0.20, 0.18, 0.28, 1},  .wood = {0.35, 0.26, 0.30, 1}, .leaves = {0.20, 0.30, 0.45, 1},
-      .trunk = {0.22, 0.18, 0.24, 1},  .water = {0.30, 0.35, 0.70, 0.6}, .accent = {0.6, 0.9, 1.0, 1},
-      .portal = {0.8, 0.6, 1.0, 0.55}};
+  const Palette palette{.ground = {0.12, 0.16, 0.24, 1},
+                        .path = {0.40, 0.34, 0.50, 1},
+                        .stone = {0.42, 0.40, 0.52, 1},
+                        .cliff = {0.20, 0.18, 0.28, 1},
+                        .wood = {0.35, 0.26, 0.30, 1},
+                        .leaves = {0.20, 0.30, 0.45, 1},
+                        .trunk = {0.22, 0.18, 0.24, 1},
+                        .water = {0.30, 0.35, 0.70, 0.6},
+                        .accent = {0.6, 0.9, 1.0, 1},
+                        .portal = {0.8, 0.6, 1.0, 0.55}};
   LevelBuilder b("twilight_kingdom", 3003, palette);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
@@ -114,12 +126,12 @@ std::vector<uint8_t> build_twilight_kingdom() {
   t.bumps = 0.6f;
   t.flat({0, 0, -31}, {0, 0, 0}, 4.0f);
   t.flat({0, 0, -31}, 6.0f);
-  t.flat({0, 0, 0}, 13.0f);                // the stone circle
-  t.flat({0, 0, 0}, {-18, 0, 14}, 3.5f);   // to the mushroom grove
+  t.flat({0, 0, 0}, 13.0f);               // the stone circle
+  t.flat({0, 0, 0}, {-18, 0, 14}, 3.5f);  // to the mushroom grove
   t.flat({-18, 0, 14}, 7.0f);
-  t.flat({0, 0, 0}, {17, 0, 12}, 3.5f);    // to the shrine
+  t.flat({0, 0, 0}, {17, 0, 12}, 3.5f);  // to the shrine
   t.flat({17, 0, 12}, 8.0f);
-  t.flat({14, 0, -16}, 6.0f);              // a hollow where orcs gather
+  t.flat({14, 0, -16}, 6.0f);  // a hollow where orcs gather
   t.basin({-20, 0, -18}, {-20, 0, -18}, 7.0f, 1.3f);
   b.ground = t;
 
@@ -166,7 +178,8 @@ std::vector<uint8_t> build_twilight_kingdom() {
   const V3 shrine{17, 0, 12};
   b.platform_with_ramp(shrine, 4.0f, 4.0f, 1.6f, -kPi / 2, b.m_stone);
   for (float dx : {-3.0f, 3.0f})
-    for (float dz : {-3.0f, 3.0f}) cylinder(b.solid(b.m_stone), {shrine.x + dx, 1.5f, shrine.z + dz}, 0.35f, 0.3f, 3.2f, 8);
+    for (float dz : {-3.0f, 3.0f})
+      cylinder(b.solid(b.m_stone), {shrine.x + dx, 1.5f, shrine.z + dz}, 0.35f, 0.3f, 3.2f, 8);
   box(b.solid(b.m_cliff), Frame{{shrine.x, 0, shrine.z}, 0}, 3.8f, 3.8f, 4.7f, 5.1f, 0.25f, true);
   b.crystal(shrine.x, shrine.z, 0.5f, glow);
   b.sign({shrine.x - 1.5f, 1.6f, shrine.z - 2.5f}, 0, "Shrine of the Evening Star");

@@ -3,16 +3,10 @@
 
 namespace levelgen {
 
-// One id a line: tools/levelgen/CMakeLists.txt reads the quoted ids of this list.
+// tools/levelgen/CMakeLists.txt reads the quoted ids of this file: keep other quoted words out of it.
 inline constexpr const char* kLevelIds[] = {
-    "ulvena",
-    "leaf_kingdom",
-    "twilight_kingdom",
-    "sweet_kingdom",
-    "shiver_kingdom",
-    "sand_kingdom",
-    "heat_kingdom",
-    "aqua_kingdom",
+    "ulvena",         "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
+    "shiver_kingdom", "sand_kingdom", "heat_kingdom",     "aqua_kingdom",
 };
 
 }  // namespace levelgen

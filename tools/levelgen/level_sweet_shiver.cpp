@@ -11,11 +11,16 @@ namespace levelgen {
 constexpr float kPi = std::numbers::pi_v<float>;
 
 std::vector<uint8_t> build_sweet_kingdom() {
-  const Palette palette{
-      .ground = {0.95, 0.62, 0.78, 1}, .path = {0.80, 0.98, 0.90, 1}, .stone = {0.98, 0.88, 0.62, 1},
-      .cliff = {0.40, 0.22, 0.14, 1},  .wood = {0.85, 0.62, 0.35, 1}, .leaves = {1.0, 0.55, 0.85, 1},
-      .trunk = {1.0, 1.0, 1.0, 1},     .water = {0.38, 0.20, 0.10, 0.85}, .accent = {0.55, 0.9, 1.0, 1},
-      .portal = {1.0, 0.7, 0.9, 0.55}};
+  const Palette palette{.ground = {0.95, 0.62, 0.78, 1},
+                        .path = {0.80, 0.98, 0.90, 1},
+                        .stone = {0.98, 0.88, 0.62, 1},
+                        .cliff = {0.40, 0.22, 0.14, 1},
+                        .wood = {0.85, 0.62, 0.35, 1},
+                        .leaves = {1.0, 0.55, 0.85, 1},
+                        .trunk = {1.0, 1.0, 1.0, 1},
+                        .water = {0.38, 0.20, 0.10, 0.85},
+                        .accent = {0.55, 0.9, 1.0, 1},
+                        .portal = {1.0, 0.7, 0.9, 0.55}};
   LevelBuilder b("sweet_kingdom", 4004, palette);
 
   Terrain t(-38, -38, 38, 38);
@@ -64,7 +69,8 @@ std::vector<uint8_t> build_sweet_kingdom() {
   box(b.solid(speaker), Frame{{stage.x + 2.5f, 1.0f, stage.z - 4.0f}, 0}, 0.8f, 0.7f, 0.0f, 2.2f);
   box(b.solid(speaker), Frame{{stage.x + 2.5f, 1.0f, stage.z + 4.0f}, 0}, 0.8f, 0.7f, 0.0f, 2.2f);
   box(b.solid(b.m_wood), Frame{{stage.x + 2.6f, 1.0f, stage.z}, 0}, 0.6f, 1.6f, 0.0f, 1.0f);
-  for (int i = 0; i < 5; ++i) box(b.decor(neon), Frame{{stage.x + 3.95f, 1.0f, stage.z - 3.0f + 1.5f * i}, 0}, 0.05f, 0.25f, 1.5f, 3.5f);
+  for (int i = 0; i < 5; ++i)
+    box(b.decor(neon), Frame{{stage.x + 3.95f, 1.0f, stage.z - 3.0f + 1.5f * i}, 0}, 0.05f, 0.25f, 1.5f, 3.5f);
   // Tavrin plays behind the booth, facing the dance floor.
   b.npc("tavrin", {stage.x + 3.5f, 1.0f, stage.z}, -kPi / 2, {0.50, 0.35, 0.20, 1}, {0.9, 0.2, 0.6, 1});
 
@@ -101,8 +107,10 @@ std::vector<uint8_t> build_sweet_kingdom() {
   }
   int n = 0;
   for (const V3& p : b.scatter(t, 60, 1.5f, 3.0f)) {
-    if (n++ % 3 == 0) cylinder(b.solid(gum), {p.x, p.y - 0.1f, p.z}, 0.9f, 0.5f, 1.0f, 10);
-    else b.tree(p.x, p.z, b.rng.range(0.9f, 1.4f));
+    if (n++ % 3 == 0)
+      cylinder(b.solid(gum), {p.x, p.y - 0.1f, p.z}, 0.9f, 0.5f, 1.0f, 10);
+    else
+      b.tree(p.x, p.z, b.rng.range(0.9f, 1.4f));
   }
   for (int i = 0; i < 10; ++i) {
     const float x = b.rng.range(-28.0f, 14.0f);
@@ -116,11 +124,16 @@ std::vector<uint8_t> build_sweet_kingdom() {
 }
 
 std::vector<uint8_t> build_shiver_kingdom() {
-  const Palette palette{
-      .ground = {0.86, 0.90, 0.96, 1}, .path = {0.62, 0.68, 0.76, 1}, .stone = {0.55, 0.62, 0.72, 1},
-      .cliff = {0.45, 0.52, 0.62, 1},  .wood = {0.50, 0.36, 0.26, 1}, .leaves = {0.22, 0.40, 0.35, 1},
-      .trunk = {0.35, 0.26, 0.2, 1},   .water = {0.55, 0.80, 0.95, 0.7}, .accent = {1.0, 0.9, 0.6, 1},
-      .portal = {0.7, 0.95, 1.0, 0.55}};
+  const Palette palette{.ground = {0.86, 0.90, 0.96, 1},
+                        .path = {0.62, 0.68, 0.76, 1},
+                        .stone = {0.55, 0.62, 0.72, 1},
+                        .cliff = {0.45, 0.52, 0.62, 1},
+                        .wood = {0.50, 0.36, 0.26, 1},
+                        .leaves = {0.22, 0.40, 0.35, 1},
+                        .trunk = {0.35, 0.26, 0.2, 1},
+                        .water = {0.55, 0.80, 0.95, 0.7},
+                        .accent = {1.0, 0.9, 0.6, 1},
+                        .portal = {0.7, 0.95, 1.0, 0.55}};
   LevelBuilder b("shiver_kingdom", 5005, palette);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
@@ -196,8 +209,10 @@ std::vector<uint8_t> build_shiver_kingdom() {
 
   // Pines with snow on their boughs, rocks and frosted grass.
   for (const V3& p : b.scatter(t, 75, 1.5f, 3.0f)) {
-    if (b.rng.uniform() < 0.2f) b.rock(p.x, p.z, b.rng.range(0.6f, 1.3f));
-    else b.pine(p.x, p.z, b.rng.range(1.1f, 1.8f), snow);
+    if (b.rng.uniform() < 0.2f)
+      b.rock(p.x, p.z, b.rng.range(0.6f, 1.3f));
+    else
+      b.pine(p.x, p.z, b.rng.range(1.1f, 1.8f), snow);
   }
   const int frost = b.material("frost grass", {0.75, 0.85, 0.9, 1}, b.t_leaves, "MASK", true);
   for (int i = 0; i < 12; ++i) {

@@ -10,11 +10,16 @@ namespace levelgen {
 constexpr float kPi = std::numbers::pi_v<float>;
 
 std::vector<uint8_t> build_ulvena() {
-  const Palette palette{
-      .ground = {0.30, 0.50, 0.20, 1},  .path = {0.80, 0.72, 0.60, 1},  .stone = {0.78, 0.74, 0.68, 1},
-      .cliff = {0.52, 0.48, 0.44, 1},   .wood = {0.62, 0.42, 0.26, 1},  .leaves = {0.32, 0.58, 0.22, 1},
-      .trunk = {0.45, 0.32, 0.22, 1},   .water = {0.35, 0.62, 0.88, 0.6}, .accent = {1.0, 0.86, 0.5, 1},
-      .portal = {0.55, 0.82, 1.0, 0.55}};
+  const Palette palette{.ground = {0.30, 0.50, 0.20, 1},
+                        .path = {0.80, 0.72, 0.60, 1},
+                        .stone = {0.78, 0.74, 0.68, 1},
+                        .cliff = {0.52, 0.48, 0.44, 1},
+                        .wood = {0.62, 0.42, 0.26, 1},
+                        .leaves = {0.32, 0.58, 0.22, 1},
+                        .trunk = {0.45, 0.32, 0.22, 1},
+                        .water = {0.35, 0.62, 0.88, 0.6},
+                        .accent = {1.0, 0.86, 0.5, 1},
+                        .portal = {0.55, 0.82, 1.0, 0.55}};
   LevelBuilder b("ulvena", 1001, palette);
 
   Terrain t(-46, -46, 46, 46);
@@ -80,10 +85,12 @@ std::vector<uint8_t> build_ulvena() {
   const int awning = b.material("awning", {0.85, 0.3, 0.3, 1}, b.t_cloth);
   const V3 stall{10, 0, -10};
   for (float dx : {-1.6f, 1.6f})
-    for (float dz : {-1.0f, 1.0f}) box(b.solid(b.m_wood), Frame{{stall.x + dx, 0, stall.z + dz}, 0}, 0.08f, 0.08f, 0, 2.9f);
+    for (float dz : {-1.0f, 1.0f})
+      box(b.solid(b.m_wood), Frame{{stall.x + dx, 0, stall.z + dz}, 0}, 0.08f, 0.08f, 0, 2.9f);
   box(b.solid(awning), Frame{stall, 0}, 1.9f, 1.3f, 2.9f, 3.05f, 0.25f, true);
   box(b.solid(b.m_wood), Frame{{stall.x, 0, stall.z - 0.6f}, 0}, 1.5f, 0.35f, 0, 0.95f);
-  for (int i = 0; i < 5; ++i) blob(b.solid(b.m_accent), {stall.x - 1.0f + 0.5f * i, 1.07f, stall.z - 0.6f}, {0.15f, 0.12f, 0.15f}, 6, 4);
+  for (int i = 0; i < 5; ++i)
+    blob(b.solid(b.m_accent), {stall.x - 1.0f + 0.5f * i, 1.07f, stall.z - 0.6f}, {0.15f, 0.12f, 0.15f}, 6, 4);
   b.npc("ivo", {stall.x, 0, stall.z + 1.9f}, 0.0f, {0.25, 0.40, 0.20, 1}, {0.35, 0.22, 0.12, 1});
   b.npc("merith", {-6.5f, 0, 5.5f}, std::atan2(6.5f, -5.5f), {0.70, 0.55, 0.40, 1}, {0.55, 0.2, 0.35, 1});
 
@@ -110,8 +117,10 @@ std::vector<uint8_t> build_ulvena() {
     bool near_gate = false;
     for (const V3& g : gates) near_gate |= std::hypot(x - g.x, z - g.z) < 9.0f;
     if (near_gate) continue;
-    if (i % 3 == 0) b.rock(x, z, b.rng.range(0.6f, 1.3f));
-    else b.tree(x, z, b.rng.range(0.9f, 1.3f));
+    if (i % 3 == 0)
+      b.rock(x, z, b.rng.range(0.6f, 1.3f));
+    else
+      b.tree(x, z, b.rng.range(0.9f, 1.3f));
   }
   for (int i = 0; i < 14; ++i) {
     const float a = b.rng.range(0, 2 * kPi), r = b.rng.range(26.0f, 30.0f);

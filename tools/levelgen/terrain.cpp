@@ -28,9 +28,11 @@ float segment_distance(V3 a, V3 b, float x, float z) {
 float Terrain::operator()(float x, float z) const {
   const float edge = std::min(std::min(x - x0, x1 - x), std::min(z - z0, z1 - z));
   const float rise = edge_rise * (1.0f - smooth(2.0f, edge_width, edge));
-  const float roll = bumps * (std::sin(0.21f * x + 1.3f) * std::sin(0.17f * z + 0.4f) + 0.5f * std::sin(0.31f * x + 0.13f * z));
+  const float roll =
+      bumps * (std::sin(0.21f * x + 1.3f) * std::sin(0.17f * z + 0.4f) + 0.5f * std::sin(0.31f * x + 0.13f * z));
   float mask = 1.0f;
-  for (const Flat& f : flats) mask = std::min(mask, smooth(f.radius, f.radius + blend, segment_distance(f.a, f.b, x, z)));
+  for (const Flat& f : flats)
+    mask = std::min(mask, smooth(f.radius, f.radius + blend, segment_distance(f.a, f.b, x, z)));
   // Overlapping basins take the deepest, so a channel of several segments keeps one depth.
   float dip = 0.0f;
   for (const Basin& b : basins)

@@ -17,7 +17,9 @@ struct Noise {
   Noise(int p, Rng& rng) : period(p), lattice(size_t(p) * p) {
     for (float& v : lattice) v = rng.uniform();
   }
-  float at(int x, int y) const { return lattice[size_t(((y % period) + period) % period) * period + ((x % period) + period) % period]; }
+  float at(int x, int y) const {
+    return lattice[size_t(((y % period) + period) % period) * period + ((x % period) + period) % period];
+  }
   // u, v in [0, 1): one texture repeat.
   float sample(float u, float v) const {
     const float x = u * period, y = v * period;
@@ -60,8 +62,10 @@ std::pair<float, float> cell_distances(float u, float v, const std::vector<std::
     float dx = std::fabs(u - p[0]), dy = std::fabs(v - p[1]);
     dx = std::min(dx, 1 - dx), dy = std::min(dy, 1 - dy);
     const float d = std::sqrt(dx * dx + dy * dy);
-    if (d < d1) d2 = d1, d1 = d;
-    else if (d < d2) d2 = d;
+    if (d < d1)
+      d2 = d1, d1 = d;
+    else if (d < d2)
+      d2 = d;
   }
   return {d1, d2};
 }
@@ -140,8 +144,10 @@ Image make_texture(TextureKind kind, int size, uint64_t seed) {
           const float s = u + v;
           const bool red = (s * 4 - std::floor(s * 4)) < 0.5f;
           const float t = 0.92f + 0.08f * n;
-          if (red) put(img, x, y, 0.95f * t, 0.25f * t, 0.35f * t);
-          else put(img, x, y, t, t, t);
+          if (red)
+            put(img, x, y, 0.95f * t, 0.25f * t, 0.35f * t);
+          else
+            put(img, x, y, t, t, t);
           break;
         }
         case TextureKind::Water: {

@@ -92,7 +92,8 @@ void traverse(const Bvh& bvh, Test&& passes, std::vector<uint32_t>& out) {
 }  // namespace
 
 void query_aabb(const Bvh& bvh, const Aabb& query, std::vector<uint32_t>& out) {
-  traverse(bvh, [&](const Aabb& b) { return overlaps(query, b); }, out);
+  traverse(
+      bvh, [&](const Aabb& b) { return overlaps(query, b); }, out);
 }
 
 void query_ray(const Bvh& bvh, Vector origin, Vector inv_dir, float max_distance, std::vector<uint32_t>& out) {

@@ -12,9 +12,9 @@ namespace hullark {
 // without a heap allocation per node and with the pointer chase of a traversal kept inside one block.
 struct BvhNode {
   static constexpr uint32_t kLeaf = UINT32_MAX;
-  Aabb bounds;             // union of everything below; set for inner nodes only, never read for leaves
-  uint32_t left = kLeaf;   // index of the left child, kLeaf for a leaf
-  uint32_t right = 0;      // index of the right child, or for a leaf the item index into the built list
+  Aabb bounds;            // union of everything below; set for inner nodes only, never read for leaves
+  uint32_t left = kLeaf;  // index of the left child, kLeaf for a leaf
+  uint32_t right = 0;     // index of the right child, or for a leaf the item index into the built list
   bool is_leaf() const { return left == kLeaf; }
 };
 

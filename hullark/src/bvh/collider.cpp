@@ -83,8 +83,7 @@ Scratch& scratch() {
 
 // The triangles of `collider` worth testing: all of them without a tree, else the tree's candidates.
 template <typename Query>
-std::span<const uint32_t> candidate_triangles(const MeshCollider& collider, std::vector<uint32_t>& out,
-                                              Query&& query) {
+std::span<const uint32_t> candidate_triangles(const MeshCollider& collider, std::vector<uint32_t>& out, Query&& query) {
   out.clear();
   if (!collider.bvh) {
     for (uint32_t i = 0; i < collider.triangles.size(); ++i) out.push_back(i);

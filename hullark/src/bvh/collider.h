@@ -28,7 +28,7 @@ struct MeshCollider {
 MeshCollider build_mesh_collider(std::span<const Vector> positions, std::span<const uint32_t> indices);
 
 struct ColliderSet {
-  Bvh bvh;                              // over the colliders' bounds, item = collider index
+  Bvh bvh;  // over the colliders' bounds, item = collider index
   std::vector<MeshCollider> colliders;
 
   ColliderSet() = default;  // the empty world
@@ -37,15 +37,15 @@ struct ColliderSet {
 
 // A vertical capsule: only lower.x, lower.y, lower.z, upper.y and radius are read.
 struct Capsule {
-  Vector lower;   // centre of the lower sphere
-  Vector upper;   // centre of the upper sphere
+  Vector lower;  // centre of the lower sphere
+  Vector upper;  // centre of the upper sphere
   float radius = 0.0f;
 };
 
 struct CapsuleResult {
-  float ground_y = -kInfinity;          // highest accepted floor height, -inf without ground
+  float ground_y = -kInfinity;  // highest accepted floor height, -inf without ground
   Vector ground_normal{0.0f, 1.0f, 0.0f};
-  Vector push;                          // sum of the wall push-outs
+  Vector push;  // sum of the wall push-outs
   bool grounded = false;
 };
 

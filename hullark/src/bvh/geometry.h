@@ -48,8 +48,8 @@ struct Aabb {
 
 // Touching boxes overlap; a NaN side or an empty box never does.
 constexpr bool overlaps(const Aabb& a, const Aabb& b) {
-  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
-         a.min.z <= b.max.z && a.max.z >= b.min.z;
+  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y && a.min.z <= b.max.z &&
+         a.max.z >= b.min.z;
 }
 
 // A key whose signed integer order is the IEEE total order of f32 (-NaN first, then -inf ... +inf, +NaN last),

@@ -95,8 +95,8 @@ std::optional<const uint8_t*> element_run(const tinygltf::Model& model, int view
 
 // Reads an accessor into `out` (count x components values), converting each component with `convert`.
 template <typename T, typename Convert>
-std::optional<std::vector<T>> read_accessor(const tinygltf::Model& model, int index, int components,
-                                            BufferList bin, Convert&& convert) {
+std::optional<std::vector<T>> read_accessor(const tinygltf::Model& model, int index, int components, BufferList bin,
+                                            Convert&& convert) {
   if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) return std::nullopt;
   const tinygltf::Accessor& a = model.accessors[static_cast<size_t>(index)];
   const int csize = component_size(a.componentType);
@@ -133,8 +133,8 @@ std::optional<std::vector<T>> read_accessor(const tinygltf::Model& model, int in
       return std::nullopt;
     auto idx = element_run(model, s.indices.bufferView, uint64_t(s.indices.byteOffset), uint64_t(s.count),
                            uint64_t(isize), uint64_t(isize), bin);
-    auto val = element_run(model, s.values.bufferView, uint64_t(s.values.byteOffset), uint64_t(s.count),
-                           element_size, element_size, bin);
+    auto val = element_run(model, s.values.bufferView, uint64_t(s.values.byteOffset), uint64_t(s.count), element_size,
+                           element_size, bin);
     if (!idx || !val) return std::nullopt;
     for (int k = 0; k < s.count; ++k) {
       const uint64_t target = component_as_index(*idx + uint64_t(k) * isize, s.indices.componentType);
@@ -168,10 +168,9 @@ std::optional<std::vector<float>> read_float_accessor(const tinygltf::Model& mod
   const tinygltf::Accessor& a = model.accessors[static_cast<size_t>(accessor)];
   // 32-bit integers are index data, never vertex attributes.
   if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) return std::nullopt;
-  return read_accessor<float>(model, accessor, components, buffers,
-                              [normalized = a.normalized](const uint8_t* p, int t) {
-                                return component_as_float(p, t, normalized);
-                              });
+  return read_accessor<float>(
+      model, accessor, components, buffers,
+      [normalized = a.normalized](const uint8_t* p, int t) { return component_as_float(p, t, normalized); });
 }
 
 std::optional<std::vector<float>> read_float_accessor(const tinygltf::Model& model, int accessor, int components,
@@ -195,8 +194,8 @@ std::optional<std::vector<uint32_t>> read_index_accessor(const tinygltf::Model& 
   return read_index_accessor(model, accessor, BufferList(&bin, 1));
 }
 
-std::optional<std::vector<uint32_t>> read_unsigned_accessor(const tinygltf::Model& model, int accessor,
-                                                            int components, BufferList buffers) {
+std::optional<std::vector<uint32_t>> read_unsigned_accessor(const tinygltf::Model& model, int accessor, int components,
+                                                            BufferList buffers) {
   if (accessor < 0 || static_cast<size_t>(accessor) >= model.accessors.size()) return std::nullopt;
   const int type = model.accessors[static_cast<size_t>(accessor)].componentType;
   if (type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
@@ -205,8 +204,7 @@ std::optional<std::vector<uint32_t>> read_unsigned_accessor(const tinygltf::Mode
                                  [](const uint8_t* p, int t) { return component_as_index(p, t); });
 }
 
-std::optional<std::vector<float>> read_matrix_accessor(const tinygltf::Model& model, int accessor,
-                                                       BufferList buffers) {
+std::optional<std::vector<float>> read_matrix_accessor(const tinygltf::Model& model, int accessor, BufferList buffers) {
   if (accessor < 0 || static_cast<size_t>(accessor) >= model.accessors.size()) return std::nullopt;
   if (model.accessors[static_cast<size_t>(accessor)].componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
     return std::nullopt;

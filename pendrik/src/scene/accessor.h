@@ -31,12 +31,11 @@ std::optional<std::vector<uint32_t>> read_index_accessor(const tinygltf::Model& 
                                                          std::span<const uint8_t> bin);
 
 // Unsigned 8 or 16-bit integers, `components` per element, widened to u32 (joint indices).
-std::optional<std::vector<uint32_t>> read_unsigned_accessor(const tinygltf::Model& model, int accessor,
-                                                            int components, BufferList buffers);
+std::optional<std::vector<uint32_t>> read_unsigned_accessor(const tinygltf::Model& model, int accessor, int components,
+                                                            BufferList buffers);
 
 // 4x4 f32 matrices, 16 values per element, column-major as stored (inverse bind matrices).
-std::optional<std::vector<float>> read_matrix_accessor(const tinygltf::Model& model, int accessor,
-                                                       BufferList buffers);
+std::optional<std::vector<float>> read_matrix_accessor(const tinygltf::Model& model, int accessor, BufferList buffers);
 
 // The bytes of a buffer view, or nothing when its buffer has no data or the range lies outside it.
 std::optional<std::span<const uint8_t>> buffer_view_bytes(const tinygltf::Model& model, int view, BufferList buffers);

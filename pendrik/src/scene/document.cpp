@@ -111,8 +111,8 @@ std::variant<Document, std::string> parse_document(std::span<const uint8_t> json
 
   tinygltf::TinyGLTF reader;
   reader.SetFsCallbacks(no_files());
-  reader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*,
-                           int, void*) { return true; },
+  reader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int,
+                           void*) { return true; },
                         nullptr);
   std::string err, warn;
   if (!reader.LoadASCIIFromString(&doc.model, &err, &warn, text.c_str(), static_cast<unsigned>(text.size()), ""))

@@ -15,10 +15,10 @@ namespace pendrik {
 // The JSON document read with the size and nesting limits; tinygltf gets it without "images" and "buffers",
 // which the caller reads itself, so that tinygltf never opens a file or decodes a URI on its own.
 struct Document {
-  nlohmann::json root;    // the whole document as parsed (without "extensionsRequired")
-  nlohmann::json images;  // the "images" array as written, or null
-  nlohmann::json buffers; // the "buffers" array as written, or null
-  tinygltf::Model model;  // the typed document (no buffers, no images)
+  nlohmann::json root;     // the whole document as parsed (without "extensionsRequired")
+  nlohmann::json images;   // the "images" array as written, or null
+  nlohmann::json buffers;  // the "buffers" array as written, or null
+  tinygltf::Model model;   // the typed document (no buffers, no images)
 };
 
 // The error is one line: "failed to parse glTF JSON: {}", "failed to re-encode JSON: {}" or

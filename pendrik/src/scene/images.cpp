@@ -14,11 +14,7 @@
 #include "platform/files/regular_file.h"
 
 namespace pendrik {
-namespace {
-
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_size) {
   auto read = platform::read_regular_file(path, max_size);
@@ -33,7 +29,8 @@ bool is_safe_image_uri(std::string_view uri) {
   size_t start = 0;
   while (start <= uri.size()) {
     const size_t end = uri.find_first_of("/\\", start);
-    const std::string_view part = uri.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view part =
+        uri.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (part == "..") return false;
     if (end == std::string_view::npos) break;
     start = end + 1;

@@ -129,8 +129,8 @@ NodeTransform node_transform(const tinygltf::Node& node) {
   return t;
 }
 
-ModelAnimation read_animation(const tinygltf::Model& model, const tinygltf::Animation& animation,
-                              BufferList buffers, Budget& budget) {
+ModelAnimation read_animation(const tinygltf::Model& model, const tinygltf::Animation& animation, BufferList buffers,
+                              Budget& budget) {
   ModelAnimation out;
   out.name = animation.name;
   out.channels.reserve(animation.channels.size());
@@ -164,8 +164,8 @@ NodeTransform decompose_matrix(const Mat4& m) {
   float sx = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
   const float sy = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
   const float sz = std::sqrt(m[8] * m[8] + m[9] * m[9] + m[10] * m[10]);
-  const float det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
-                    m[8] * (m[1] * m[6] - m[5] * m[2]);
+  const float det =
+      m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) + m[8] * (m[1] * m[6] - m[5] * m[2]);
   if (det < 0) sx = -sx;
   t.scale = {sx, sy, sz};
   if (sx == 0 || sy == 0 || sz == 0 || !std::isfinite(det)) return t;  // no rotation can be read out
@@ -240,7 +240,8 @@ std::variant<ModelFile, std::string> read_model(std::span<const uint8_t> bytes, 
       const tinygltf::Skin& skin = model.skins.front();
       ModelSkin out;
       out.joints = skin.joints;
-      if (skin.inverseBindMatrices >= 0) out.inverse_binds = read_matrix_accessor(model, skin.inverseBindMatrices, buffers);
+      if (skin.inverseBindMatrices >= 0)
+        out.inverse_binds = read_matrix_accessor(model, skin.inverseBindMatrices, buffers);
       file.skin = std::move(out);
     }
 

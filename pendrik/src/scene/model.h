@@ -15,18 +15,18 @@ namespace pendrik {
 
 // One primitive's attributes as read; an attribute that is absent or cannot be read is empty.
 struct ModelPrimitive {
-  std::vector<float> positions;              // 3 per vertex
-  std::vector<float> normals;                // 3 per element
-  std::vector<float> uvs;                    // 2 per element
-  std::vector<float> colors;                 // 3 per element (RGB; an RGBA attribute loses its alpha)
-  std::vector<uint32_t> joints;              // 4 per element
-  std::vector<float> weights;                // 4 per element
+  std::vector<float> positions;                  // 3 per vertex
+  std::vector<float> normals;                    // 3 per element
+  std::vector<float> uvs;                        // 2 per element
+  std::vector<float> colors;                     // 3 per element (RGB; an RGBA attribute loses its alpha)
+  std::vector<uint32_t> joints;                  // 4 per element
+  std::vector<float> weights;                    // 4 per element
   std::optional<std::vector<uint32_t>> indices;  // absent: the primitive has none (or they cannot be read)
-  std::optional<uint32_t> material;          // index into `materials`; absent: the default material
+  std::optional<uint32_t> material;              // index into `materials`; absent: the default material
 };
 
 struct ModelMaterial {
-  std::string name;            // empty when the material has none
+  std::string name;               // empty when the material has none
   std::optional<uint32_t> image;  // document index of the base-colour texture's source image
 };
 
@@ -43,17 +43,17 @@ struct ModelNode {
 };
 
 struct ModelSkin {
-  std::vector<int> joints;                         // node indices as written
-  std::optional<std::vector<float>> inverse_binds; // 16 per matrix; absent when missing or unreadable
+  std::vector<int> joints;                          // node indices as written
+  std::optional<std::vector<float>> inverse_binds;  // 16 per matrix; absent when missing or unreadable
 };
 
 enum class ChannelPath : uint8_t { Translation, Rotation, Scale, Weights };
 
 struct ModelChannel {
-  int node = -1;                 // target node (-1: none)
+  int node = -1;  // target node (-1: none)
   ChannelPath path = ChannelPath::Weights;
-  std::vector<float> times;      // sampler input; empty when it cannot be read
-  std::vector<float> values;     // sampler output, 3 or 4 per value by path; empty for weights or unreadable
+  std::vector<float> times;   // sampler input; empty when it cannot be read
+  std::vector<float> values;  // sampler output, 3 or 4 per value by path; empty for weights or unreadable
 };
 
 struct ModelAnimation {
@@ -65,9 +65,9 @@ struct ModelFile {
   std::vector<std::vector<ModelPrimitive>> meshes;  // meshes in file order, primitives in order
   std::vector<ModelMaterial> materials;
   std::vector<ModelNode> nodes;
-  std::optional<ModelSkin> skin;                    // the file's first skin
+  std::optional<ModelSkin> skin;  // the file's first skin
   std::vector<ModelAnimation> animations;
-  std::vector<std::optional<SceneImage>> images;    // one per document image; absent when it cannot be decoded
+  std::vector<std::optional<SceneImage>> images;  // one per document image; absent when it cannot be decoded
 };
 
 // Buffer files named by URIs larger than this are not read.

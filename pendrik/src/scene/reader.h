@@ -12,7 +12,7 @@
 namespace tinygltf {
 class Model;
 class Node;
-}
+}  // namespace tinygltf
 
 namespace pendrik {
 

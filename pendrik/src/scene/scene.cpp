@@ -29,9 +29,12 @@ int json_nesting_depth(std::span<const uint8_t> text) {
   bool in_string = false, escaped = false;
   for (uint8_t c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -69,10 +72,22 @@ Mat4 local_matrix(const tinygltf::Node& node) {
     for (int i = 0; i < 3; ++i) s[i] = static_cast<float>(node.scale[i]);
   const float x = q[0], y = q[1], z = q[2], w = q[3];
   // T * R * S: rotation columns scaled by the scale, translation in the last column.
-  return {(1 - 2 * (y * y + z * z)) * s[0], (2 * (x * y + z * w)) * s[0], (2 * (x * z - y * w)) * s[0], 0,
-          (2 * (x * y - z * w)) * s[1], (1 - 2 * (x * x + z * z)) * s[1], (2 * (y * z + x * w)) * s[1], 0,
-          (2 * (x * z + y * w)) * s[2], (2 * (y * z - x * w)) * s[2], (1 - 2 * (x * x + y * y)) * s[2], 0,
-          t[0], t[1], t[2], 1};
+  return {(1 - 2 * (y * y + z * z)) * s[0],
+          (2 * (x * y + z * w)) * s[0],
+          (2 * (x * z - y * w)) * s[0],
+          0,
+          (2 * (x * y - z * w)) * s[1],
+          (1 - 2 * (x * x + z * z)) * s[1],
+          (2 * (y * z + x * w)) * s[1],
+          0,
+          (2 * (x * z + y * w)) * s[2],
+          (2 * (y * z - x * w)) * s[2],
+          (1 - 2 * (x * x + y * y)) * s[2],
+          0,
+          t[0],
+          t[1],
+          t[2],
+          1};
 }
 
 namespace {
@@ -149,8 +164,10 @@ SceneMesh read_primitive(const tinygltf::Model& model, const json& images, const
   const auto& factor = mat.pbrMetallicRoughness.baseColorFactor;
   if (factor.size() == 4)
     for (int i = 0; i < 4; ++i) material.base_color[i] = static_cast<float>(factor[i]);
-  if (mat.alphaMode == "MASK") material.alpha_mode = kMask;
-  else if (mat.alphaMode == "BLEND") material.alpha_mode = kBlend;
+  if (mat.alphaMode == "MASK")
+    material.alpha_mode = kMask;
+  else if (mat.alphaMode == "BLEND")
+    material.alpha_mode = kBlend;
   material.alpha_cutoff = static_cast<float>(mat.alphaCutoff);
   const int texture = mat.pbrMetallicRoughness.baseColorTexture.index;
   if (texture >= 0 && static_cast<size_t>(texture) < model.textures.size()) {

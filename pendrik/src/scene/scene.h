@@ -25,30 +25,30 @@ struct SceneVertex {
 static_assert(sizeof(SceneVertex) == 32);
 
 struct SceneMaterial {
-  std::string name;                          // empty when the material has none
+  std::string name;  // empty when the material has none
   std::array<float, 4> base_color{1, 1, 1, 1};
   std::optional<std::string> texture_label;  // URI of a URI image, name of a buffer-view image
   uint8_t alpha_mode = kOpaque;
-  float alpha_cutoff = 0.5f;                 // meaningful for mask only
+  float alpha_cutoff = 0.5f;  // meaningful for mask only
 };
 
 struct SceneMesh {
   std::optional<uint32_t> texture;  // document index of the base-colour texture's image
   std::vector<SceneVertex> vertices;
-  std::vector<uint32_t> indices;    // three per triangle, as stored (not range-checked)
+  std::vector<uint32_t> indices;  // three per triangle, as stored (not range-checked)
   std::optional<SceneMaterial> material;
   std::optional<std::string> door, enemy, npc, sign;
   bool decorative = false;
   uint8_t alpha_mode = kOpaque;
   float alpha_cutoff = 0.5f;
-  Mat4 matrix = kIdentity;          // the owning node's world matrix
+  Mat4 matrix = kIdentity;  // the owning node's world matrix
 };
 
 struct SceneImage {
   std::vector<uint8_t> pixels;  // 8-bit RGBA, rows top to bottom
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t index = 0;           // the image's index in the document (images that fail are left out)
+  uint32_t index = 0;  // the image's index in the document (images that fail are left out)
 };
 
 struct SceneNode {
@@ -58,18 +58,18 @@ struct SceneNode {
 };
 
 struct LevelScene {
-  std::vector<SceneMesh> meshes;  // node order, then primitive order
-  std::vector<SceneImage> images; // document order, decoded ones only
-  std::vector<SceneNode> nodes;   // one per document node
+  std::vector<SceneMesh> meshes;   // node order, then primitive order
+  std::vector<SceneImage> images;  // document order, decoded ones only
+  std::vector<SceneNode> nodes;    // one per document node
   bool has_spawn = false;
   std::array<float, 3> spawn{0, 0, 0};
 };
 
 // Limits that keep a hostile file from exhausting the stack, memory or time.
-inline constexpr int kMaxJsonDepth = 64;              // nesting of arrays and objects in the JSON chunk
-inline constexpr int kMaxNodeDepth = 64;              // depth of the node hierarchy that gets world matrices
-inline constexpr uint32_t kMaxImageSide = 16384;      // the GPU's largest 2D texture side
-inline constexpr uint64_t kMaxImagePixels = 1u << 25; // 128 MB of RGBA: a tiny file may not claim more
+inline constexpr int kMaxJsonDepth = 64;               // nesting of arrays and objects in the JSON chunk
+inline constexpr int kMaxNodeDepth = 64;               // depth of the node hierarchy that gets world matrices
+inline constexpr uint32_t kMaxImageSide = 16384;       // the GPU's largest 2D texture side
+inline constexpr uint64_t kMaxImagePixels = 1u << 25;  // 128 MB of RGBA: a tiny file may not claim more
 inline constexpr uint64_t kMaxSceneVertices = 1u << 23;
 inline constexpr uint64_t kMaxSceneIndices = 3u << 23;
 

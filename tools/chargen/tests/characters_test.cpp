@@ -68,9 +68,9 @@ TEST_P(Character, FileIsSmallWithOneSkinOfTwentyToFortyJointsAndHelperNodes) {
   const std::set<int> joints(skin.joints.begin(), skin.joints.end());
   std::set<std::string> names;
   for (int j : skin.joints) names.insert(m.nodes[j].name);
-  for (const char* want : {"hips", "spine", "chest", "neck", "head", "upper_arm.L", "forearm.L", "hand.L",
-                           "upper_arm.R", "forearm.R", "hand.R", "thigh.L", "shin.L", "foot.L", "thigh.R", "shin.R",
-                           "foot.R"})
+  for (const char* want :
+       {"hips", "spine", "chest", "neck", "head", "upper_arm.L", "forearm.L", "hand.L", "upper_arm.R", "forearm.R",
+        "hand.R", "thigh.L", "shin.L", "foot.L", "thigh.R", "shin.R", "foot.R"})
     EXPECT_TRUE(names.count(want)) << want;
   // A node that is not a joint sits between two joints, so the loader's walk past non-joints is exercised.
   bool between = false;
@@ -211,7 +211,8 @@ TEST_P(Character, StrikesDodgeRecoilAndFallLookLikeTheirNames) {
   EXPECT_LT(at("Dodge", 0.27f, "head").y, at("Dodge", 0.27f, "hips").y);
   EXPECT_GT(at("Dodge", duration("Dodge"), "head").y, 0.9f * at("", 0, "head").y);
   // The recoil throws the head back.
-  EXPECT_LT(at("Hurt", 0.08f, "head").z - at("Hurt", 0.08f, "chest").z, at("Idle", 0, "head").z - at("Idle", 0, "chest").z - 0.02f);
+  EXPECT_LT(at("Hurt", 0.08f, "head").z - at("Hurt", 0.08f, "chest").z,
+            at("Idle", 0, "head").z - at("Idle", 0, "chest").z - 0.02f);
   // Falling, both hands stay above the shoulders.
   for (int k = 0; k < 8; ++k) {
     const float t = duration("Fall") * k / 8;

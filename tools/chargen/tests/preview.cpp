@@ -19,8 +19,8 @@ int outfit_category(const std::string& name) {
   for (const char* m : {"headband", "kamidome", "valletta", "ahoge", "familiar"})
     if (name.find(m) != std::string::npos) return 5;
   static const std::pair<const char*, int> table[] = {
-      {"cf_m_top", 0},   {"cf_m_bot", 0},   {"cf_m_ycami", 0},   {"cf_m_epron", 0},       {"cf_m_shoes", 1},
-      {"cf_m_bra", 2},   {"Panties", 2},    {"cf_m_swim", 2},    {"cf_m_panst", 3},       {"cf_m_socks", 3},
+      {"cf_m_top", 0},    {"cf_m_bot", 0},        {"cf_m_ycami", 0}, {"cf_m_epron", 0}, {"cf_m_shoes", 1},
+      {"cf_m_bra", 2},    {"Panties", 2},         {"cf_m_swim", 2},  {"cf_m_panst", 3}, {"cf_m_socks", 3},
       {"cf_m_gloves", 3}, {"cf_m_bodytights", 2}, {"acs_m_", 4}};
   for (const auto& [m, c] : table)
     if (name.find(m) != std::string::npos) return c;
@@ -67,8 +67,8 @@ std::vector<Mat4> node_locals(const tinygltf::Model& m, const std::string& clip,
         Quat a0{out[k * 4], out[k * 4 + 1], out[k * 4 + 2], out[k * 4 + 3]};
         Quat a1{out[k1 * 4], out[k1 * 4 + 1], out[k1 * 4 + 2], out[k1 * 4 + 3]};
         if (a0.x * a1.x + a0.y * a1.y + a0.z * a1.z + a0.w * a1.w < 0) a1 = {-a1.x, -a1.y, -a1.z, -a1.w};
-        r[ch.target_node] = chargen::unit({a0.x + (a1.x - a0.x) * f, a0.y + (a1.y - a0.y) * f,
-                                           a0.z + (a1.z - a0.z) * f, a0.w + (a1.w - a0.w) * f});
+        r[ch.target_node] = chargen::unit(
+            {a0.x + (a1.x - a0.x) * f, a0.y + (a1.y - a0.y) * f, a0.z + (a1.z - a0.z) * f, a0.w + (a1.w - a0.w) * f});
       } else if (ch.target_path == "translation") {
         t[ch.target_node] = chargen::lerp({out[k * 3], out[k * 3 + 1], out[k * 3 + 2]},
                                           {out[k1 * 3], out[k1 * 3 + 1], out[k1 * 3 + 2]}, f);

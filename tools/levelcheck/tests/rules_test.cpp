@@ -15,7 +15,8 @@ using tinygltf::Value;
 
 std::vector<float> box(float x0, float y0, float z0, float x1, float y1, float z1, std::vector<uint32_t>& idx) {
   // Eight corners, twelve outward triangles.
-  std::vector<float> p = {x0, y0, z0, x1, y0, z0, x1, y1, z0, x0, y1, z0, x0, y0, z1, x1, y0, z1, x1, y1, z1, x0, y1, z1};
+  std::vector<float> p = {x0, y0, z0, x1, y0, z0, x1, y1, z0, x0, y1, z0,
+                          x0, y0, z1, x1, y0, z1, x1, y1, z1, x0, y1, z1};
   idx = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 3, 6, 2, 3, 7, 6, 1, 2, 6, 1, 6, 5, 0, 4, 7, 0, 7, 3};
   return p;
 }
@@ -39,7 +40,8 @@ struct Arena {
 };
 
 bool mentions(const std::vector<std::string>& found, const std::string& words) {
-  return std::any_of(found.begin(), found.end(), [&](const std::string& s) { return s.find(words) != std::string::npos; });
+  return std::any_of(found.begin(), found.end(),
+                     [&](const std::string& s) { return s.find(words) != std::string::npos; });
 }
 
 TEST(LevelRules, OpenArenaOnlyMissesItsContent) {

@@ -239,8 +239,8 @@ void parse_jump(Track& track, Tokens a) {
     }
     if (++i >= a.size()) fail("condition needs a comparison");
     static constexpr std::pair<std::string_view, Comparison> kComparisons[] = {
-        {"<", Comparison::Less},     {"<=", Comparison::LessEqual}, {">", Comparison::Greater},
-        {">=", Comparison::GreaterEqual}, {"==", Comparison::Equal}, {"!=", Comparison::NotEqual}};
+        {"<", Comparison::Less},          {"<=", Comparison::LessEqual}, {">", Comparison::Greater},
+        {">=", Comparison::GreaterEqual}, {"==", Comparison::Equal},     {"!=", Comparison::NotEqual}};
     bool known = false;
     for (const auto& [text, cmp] : kComparisons) {
       if (a[i] == text) cond.comparison = cmp, known = true;

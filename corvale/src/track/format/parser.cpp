@@ -397,28 +397,18 @@ void parse_wave_line(ParserState& st, const Line& line) {
 
 void parse_content_line(ParserState& st, const Line& line) {
   switch (st.state) {
-    case SectionState::None:
-      fail("content before any section header (use '# Sounds' or '# Layer Name')");
-    case SectionState::GroupHeader:
-      fail("content directly under a group header (start a '## <name>' subsection)");
-    case SectionState::Meta:
-      return parse_meta_line(st, line);
-    case SectionState::Tags:
-      return st.track.meta.tags.push_back(std::string(line.text));
-    case SectionState::Subtitles:
-      return parse_subtitle_line(st, line);
+    case SectionState::None: fail("content before any section header (use '# Sounds' or '# Layer Name')");
+    case SectionState::GroupHeader: fail("content directly under a group header (start a '## <name>' subsection)");
+    case SectionState::Meta: return parse_meta_line(st, line);
+    case SectionState::Tags: return st.track.meta.tags.push_back(std::string(line.text));
+    case SectionState::Subtitles: return parse_subtitle_line(st, line);
     case SectionState::TextSection:
       return st.track.text_sections[st.text_section].lines.push_back(std::string(line.text));
-    case SectionState::Sounds:
-      return parse_sound_line(st, line);
-    case SectionState::TuningSubsection:
-      return parse_tuning_line(st, line);
-    case SectionState::WaveSubsection:
-      return parse_wave_line(st, line);
-    case SectionState::InLayer:
-      return parse_layer_line(st, line);
-    case SectionState::MotifSubsection:
-      return parse_motif_line(st, line);
+    case SectionState::Sounds: return parse_sound_line(st, line);
+    case SectionState::TuningSubsection: return parse_tuning_line(st, line);
+    case SectionState::WaveSubsection: return parse_wave_line(st, line);
+    case SectionState::InLayer: return parse_layer_line(st, line);
+    case SectionState::MotifSubsection: return parse_motif_line(st, line);
   }
 }
 

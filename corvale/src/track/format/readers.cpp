@@ -69,7 +69,7 @@ size_t white_space_length_at(std::string_view s, size_t i) {
   const uint8_t c = b(0);
   if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
   if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;  // U+0085, U+00A0
-  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;      // U+1680
+  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;    // U+1680
   if (c == 0xE2 && b(1) == 0x80) {
     const uint8_t t = b(2);
     if ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF) return 3;  // U+2000..200A, 2028, 2029, 202F

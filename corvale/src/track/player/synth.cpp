@@ -164,8 +164,7 @@ uint64_t note_length_frames(const TempoMap& tempo, const Note& note) {
   return saturating_cast<uint64_t>((whole + nanos / 1e9) * static_cast<double>(SAMPLE_RATE));
 }
 
-Result<std::shared_ptr<const WaveTable>, RenderError> lfo_table(const Track& track, const Lfo& lfo,
-                                                                TableCache& cache) {
+Result<std::shared_ptr<const WaveTable>, RenderError> lfo_table(const Track& track, const Lfo& lfo, TableCache& cache) {
   const std::string name = lfo.wave.empty() ? std::string("sine") : lfo.wave;
   if (auto it = cache.lfo_waves.find(name); it != cache.lfo_waves.end()) return it->second;
   Result<WaveTable, RenderError> table = build_wave_table(track.waves, name);
@@ -213,8 +212,7 @@ struct Envelope {
     }
     float r = 1.0f;
     if (n >= length && release != 0) {
-      r = ease(release_easing,
-               std::max(0.0f, 1.0f - static_cast<float>(n - length) / static_cast<float>(release)));
+      r = ease(release_easing, std::max(0.0f, 1.0f - static_cast<float>(n - length) / static_cast<float>(release)));
     }
     return std::min(a, d * r) * sustain;
   }
@@ -396,20 +394,13 @@ RenderBudget* current_render_budget() { return thread_budget; }
 
 std::string describe(const RenderError& error) {
   switch (error.kind) {
-    case RenderErrorKind::SoundNotFound:
-      return "sound '" + error.name + "' not found";
-    case RenderErrorKind::WaveNotFound:
-      return "wave '" + error.name + "' not found";
-    case RenderErrorKind::SampleUnreadable:
-      return "sample '" + error.name + "' unreadable: " + error.cause;
-    case RenderErrorKind::MotifNotFound:
-      return "motif '" + error.name + "' not found";
-    case RenderErrorKind::VoiceUnsupported:
-      return "singing voices are not supported";
-    case RenderErrorKind::LayerTooLong:
-      return "layer '" + error.name + "' would last over 10 minutes";
-    case RenderErrorKind::WorkerFailed:
-      return "layer '" + error.name + "' failed: " + error.cause;
+    case RenderErrorKind::SoundNotFound: return "sound '" + error.name + "' not found";
+    case RenderErrorKind::WaveNotFound: return "wave '" + error.name + "' not found";
+    case RenderErrorKind::SampleUnreadable: return "sample '" + error.name + "' unreadable: " + error.cause;
+    case RenderErrorKind::MotifNotFound: return "motif '" + error.name + "' not found";
+    case RenderErrorKind::VoiceUnsupported: return "singing voices are not supported";
+    case RenderErrorKind::LayerTooLong: return "layer '" + error.name + "' would last over 10 minutes";
+    case RenderErrorKind::WorkerFailed: return "layer '" + error.name + "' failed: " + error.cause;
     case RenderErrorKind::TrackTooLarge:
       return error.name.empty() ? "track too large: " + error.cause
                                 : "track too large at layer '" + error.name + "': " + error.cause;
@@ -563,8 +554,8 @@ std::optional<RenderError> render_note(const Track& track, std::vector<float>& b
     }
   }
   if (!sound->partials.empty() || sound->noise != 0.0f) {
-    return render_synth_voice(track, buffer, note, *sound, arpeggio, tuning, root, tempo, random.detune,
-                              random.jitter, start_frame, gain_left, gain_right, loop_frames, tables);
+    return render_synth_voice(track, buffer, note, *sound, arpeggio, tuning, root, tempo, random.detune, random.jitter,
+                              start_frame, gain_left, gain_right, loop_frames, tables);
   }
   return std::nullopt;
 }

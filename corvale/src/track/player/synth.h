@@ -51,8 +51,8 @@ enum class RenderErrorKind {
   SampleUnreadable,  // name = path, cause
   MotifNotFound,     // name
   VoiceUnsupported,
-  LayerTooLong,  // name = layer
-  WorkerFailed,  // cause: the layer's worker thread could not start or ended abnormally
+  LayerTooLong,   // name = layer
+  WorkerFailed,   // cause: the layer's worker thread could not start or ended abnormally
   TrackTooLarge,  // name = layer (empty for the layer count), cause: the bound it would pass
 };
 

@@ -16,13 +16,13 @@ namespace corvale {
 struct RenderedLayer {
   size_t layer_index = 0;  // into Track::layers
   std::vector<float> samples;
-  float volume = 1.0f;  // Layer::volume, applied when mixing
+  float volume = 1.0f;   // Layer::volume, applied when mixing
   bool looping = false;  // the layer has a loop length: its buffer is exactly one loop period
 };
 
 struct RenderedTrack {
   std::vector<RenderedLayer> layers;  // audible layers in track order
-  bool repeats = false;  // some layer of the track (audible or not) loops: play the mix endlessly
+  bool repeats = false;               // some layer of the track (audible or not) loops: play the mix endlessly
   TempoMap tempo;
 };
 
@@ -53,7 +53,6 @@ std::vector<float> mix_layers(RenderedTrack&& rendered);
 float soft_clip(float x);
 
 // render_track_layers, mix_layers and soft_clip together: the buffer the music player starts.
-Result<std::vector<float>, RenderError> render_track(const Track& track,
-                                                     const std::optional<std::string>& sample_base);
+Result<std::vector<float>, RenderError> render_track(const Track& track, const std::optional<std::string>& sample_base);
 
 }  // namespace corvale

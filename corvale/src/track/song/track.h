@@ -172,8 +172,8 @@ struct Layer {
   float volume = 1.0f;
   std::optional<VolumeParam> volume_param;
   std::optional<std::string> tuning;
-  float root = 440.0f;  // Hz of degree 0
-  float pan = 0;        // -1 left .. +1 right
+  float root = 440.0f;               // Hz of degree 0
+  float pan = 0;                     // -1 left .. +1 right
   std::optional<float> loop_length;  // beats
   float loop_skip = 0;
   bool mute = false;
