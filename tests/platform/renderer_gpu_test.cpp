@@ -35,8 +35,7 @@ class ErrorScope {
     auto result = std::make_shared<std::string>("error scope never answered");
     WGPUPopErrorScopeCallbackInfo info{};
     info.mode = WGPUCallbackMode_AllowProcessEvents;
-    info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* u1,
-                       void*) {
+    info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* u1, void*) {
       auto* holder = static_cast<std::shared_ptr<std::string>*>(u1);
       if (status != WGPUPopErrorScopeStatus_Success)
         **holder = "error scope failed";
@@ -115,9 +114,8 @@ struct Pixel {
   const int v[3] = {p.r, p.g, p.b};
   for (int i = 0; i < 3; ++i)
     if (v[i] < range.lo[i] || v[i] > range.hi[i])
-      return ::testing::AssertionFailure()
-             << "pixel (" << p.r << ", " << p.g << ", " << p.b << ") channel " << i << " outside [" << range.lo[i]
-             << ", " << range.hi[i] << "]";
+      return ::testing::AssertionFailure() << "pixel (" << p.r << ", " << p.g << ", " << p.b << ") channel " << i
+                                           << " outside [" << range.lo[i] << ", " << range.hi[i] << "]";
   if (p.a != 255) return ::testing::AssertionFailure() << "alpha " << p.a;
   return ::testing::AssertionSuccess();
 }
@@ -159,7 +157,6 @@ class RendererGpu : public SceneTargetTest<kSize> {
     return {p[0], p[1], p[2], p[3]};
   }
   static Pixel centre(const std::vector<uint8_t>& texels) { return at(texels, kSize / 2, kSize / 2); }
-
 };
 
 TEST_F(RendererGpu, EveryPipelineAndObjectBuildsWithoutValidationErrors) {
@@ -187,8 +184,7 @@ TEST_F(RendererGpu, EveryPipelineAndObjectBuildsWithoutValidationErrors) {
 
   for (const auto* handle : {&good, &odd, &empty, &short_data, &huge}) EXPECT_TRUE(*handle);
   EXPECT_TRUE(renderer.render_pipeline && renderer.transparent_pipeline && renderer.shadow_pipeline &&
-              renderer.shadow_clear_pipeline &&
-              renderer.post_pipeline && overlay.pipeline);
+              renderer.shadow_clear_pipeline && renderer.post_pipeline && overlay.pipeline);
   EXPECT_EQ(enemy_cube.index_count, 36u);
   EXPECT_EQ(small_cube.index_format, IndexFormat::Uint16);
   EXPECT_EQ(renderer.width, 1280u);
@@ -348,8 +344,8 @@ TEST_F(RendererGpu, CharacterWithoutJointsStaysWhereItIs) {
   ASSERT_TRUE(body);
   JointTexture joints = create_joint_texture(d.device, d.queue, renderer_->joint_bind_group_layout.get(), 0);
   FrameScene scene;
-  scene.character = CharacterDraw{std::span<const GpuMesh>(&*body, 1), {}, joints.texture.get(),
-                                  joints.bind_group.get()};
+  scene.character =
+      CharacterDraw{std::span<const GpuMesh>(&*body, 1), {}, joints.texture.get(), joints.bind_group.get()};
   renderer_->lighting_disabled = true;
   EXPECT_TRUE(within(centre(draw(scene)), kUnlitSand));
   // Were row 0 not identity, every vertex would collapse and the clear colour show instead.
@@ -399,8 +395,8 @@ TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
   OverlayFrame frame;
   frame.width = frame.height = kSize;
   frame.origin_x = frame.origin_y = kSize / 2.0f;
-  fill_rect(&frame, -48, -48, 48, 96, {1, 0, 0, 1});      // the left half, opaque red
-  fill_rect(&frame, 0, 0, 48, 48, {0, 0, 1, 0.5f});       // the upper right quarter, half blue
+  fill_rect(&frame, -48, -48, 48, 96, {1, 0, 0, 1});  // the left half, opaque red
+  fill_rect(&frame, 0, 0, 48, 48, {0, 0, 1, 0.5f});   // the upper right quarter, half blue
 
   const auto scene = draw(FrameScene{});
   flush_overlay(overlay, frame, d.device, d.queue, target_view_.get());
@@ -448,8 +444,8 @@ TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
     }
   EXPECT_GT(white, 10);
   EXPECT_EQ(composite_matches(scene, with_text), 0);
-  EXPECT_TRUE(std::any_of(overlay.regions.begin(), overlay.regions.end(),
-                          [](const OverlayRegion& r) { return r.textured; }));
+  EXPECT_TRUE(
+      std::any_of(overlay.regions.begin(), overlay.regions.end(), [](const OverlayRegion& r) { return r.textured; }));
   // Nothing to draw: no pass, no raster, the frame untouched.
   draw(FrameScene{});
   flush_overlay(overlay, OverlayFrame{kSize, kSize, 48, 48, {}}, d.device, d.queue, target_view_.get());
