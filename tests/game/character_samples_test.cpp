@@ -10,22 +10,17 @@
 
 #include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
+#include "tests/game/test_data.h"
 
 namespace ulvena {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kTestData = ULVENA_TESTDATA_DIR;
-
-std::vector<uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::variant<CharacterData, std::string> read_sample(const std::string& name) {
   const fs::path path = kTestData / "gltf" / name;
   EXPECT_TRUE(fs::is_regular_file(path)) << path << " is missing";
-  return read_character_data(path.string(), read_file(path));
+  return read_character_data(path.string(), read_test_file(path));
 }
 
 TEST(CharacterSamples, SkinnedModelsLoad) {
@@ -105,7 +100,7 @@ TEST(CharacterSamples, ValidatorSuiteGivesOneLineOrAModel) {
     if (!entry.is_regular_file() || (ext != ".gltf" && ext != ".glb")) continue;
     ++files;
     const std::string path = entry.path().string();
-    auto r = read_character_data(path, read_file(entry.path()));
+    auto r = read_character_data(path, read_test_file(entry.path()));
     if (auto* line = std::get_if<std::string>(&r)) {
       const bool known =
           line->rfind("Failed to load glTF " + path + ": ", 0) == 0 || *line == "No skin found in glTF " + path;

@@ -14,19 +14,13 @@
 
 #include "src/dialogue/dialogue_file.h"
 #include "src/game/level.h"
+#include "tests/game/test_data.h"
 
 namespace ulvena {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The shared test data beside the repository; CMake passes the folder in.
-const fs::path kTestData = ULVENA_TESTDATA_DIR;
-
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Every regular file under `folder`, sorted; fails the test when the folder is missing or empty.
 std::vector<fs::path> corpus(const std::string& name) {
@@ -77,7 +71,7 @@ void expect_tree_or_error(const std::vector<uint8_t>& bytes, const fs::path& fil
 
 TEST(RealWorldCorpora, GltfValidatorFilesThroughBothReaders) {
   for (const fs::path& file : corpus("gltf-validator-tests")) {
-    const std::vector<uint8_t> bytes = read_bytes(file);
+    const std::vector<uint8_t> bytes = read_test_file(file);
     expect_level_or_error(bytes, file);
     if (file.extension() != ".glb") expect_level_or_error(glb_around(bytes), file);
     expect_tree_or_error(bytes, file);
@@ -88,7 +82,7 @@ TEST(RealWorldCorpora, JsonTestSuiteThroughBothReaders) {
   const std::regex position(" at line [0-9]+ column [0-9]+$");
   size_t refused = 0;
   for (const fs::path& file : corpus("json-test-suite")) {
-    const std::vector<uint8_t> bytes = read_bytes(file);
+    const std::vector<uint8_t> bytes = read_test_file(file);
     expect_level_or_error(glb_around(bytes), file);
     expect_tree_or_error(bytes, file);
     if (file.filename().string().starts_with("n_")) {
