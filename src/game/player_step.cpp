@@ -175,23 +175,7 @@ std::optional<uint64_t> find_talk_target(Vector player_position, std::span<const
   return best;
 }
 
-std::string debug_float_text(float v) {
-  char buf[64];
-  float magnitude = std::fabs(v);
-  bool exponent = v != 0.0f && std::isfinite(v) && (magnitude < 1e-4f || magnitude >= 1e16f);
-  auto result =
-      std::to_chars(buf, buf + sizeof buf, v, exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string text(buf, result.ptr);
-  if (exponent) {
-    // "1e-05" -> "1e-5", "1e+16" -> "1e16".
-    size_t e = text.find('e');
-    std::string mantissa = text.substr(0, e);
-    int power = std::stoi(text.substr(e + 1));
-    return mantissa + "e" + std::to_string(power);
-  }
-  if (std::isfinite(v) && text.find('.') == std::string::npos) text += ".0";
-  return text;
-}
+std::string debug_float_text(float v) { return hullark::float_text(v); }
 
 std::string input_trace_line(std::array<float, 2> movement, Vector position, float rig_yaw) {
   char tail[128];

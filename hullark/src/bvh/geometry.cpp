@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace hullark {
@@ -43,6 +44,12 @@ void write_float(std::ostream& out, float v) {
 }
 
 }  // namespace
+
+std::string float_text(float v) {
+  std::ostringstream out;
+  write_float(out, v);
+  return out.str();
+}
 
 std::ostream& operator<<(std::ostream& out, const Vector& v) {
   out << "Vector { x: ";

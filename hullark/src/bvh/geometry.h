@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iosfwd>
 #include <limits>
+#include <string>
 
 namespace hullark {
 
@@ -18,6 +19,9 @@ struct Vector {
 };
 
 // The debug text names the type and its fields: "Vector { x: 1.0, y: 2.0, z: 3.0 }".
+// Shortest digits that read back as the same f32, always with a fractional part ("1.0", "0.1"); magnitudes below
+// 1e-4 or from 1e16 on in exponent form ("1e-5", "1.5e16"); "NaN", "inf", "-inf".
+std::string float_text(float v);
 std::ostream& operator<<(std::ostream& out, const Vector& v);
 
 constexpr float dot(Vector a, Vector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
