@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   }
 
   std::map<std::string, ulvena::Level> levels;
+  std::map<std::string, levelcheck::ViewMarks> marks;
   std::vector<std::string> problems;
   for (const std::string id : levelgen::kLevelIds) {
     const std::string path = dir + "/" + id + ".glb";
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    marks[id] = levelcheck::read_view_marks(bytes);
     auto built = ulvena::build_level(bytes);
     if (auto* err = std::get_if<std::string>(&built))
       problems.push_back(id + ": " + *err);
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     size_t spots = 0;
     auto found = levelcheck::check_level(id, level, levels, &spots);
+    problems.insert(problems.end(), found.begin(), found.end());
+    found = levelcheck::check_first_views(id, level, levels, marks);
     problems.insert(problems.end(), found.begin(), found.end());
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     report += levelcheck::summary(id, level) + "  walkable from the spawn: about " + std::to_string(spots / 4) +

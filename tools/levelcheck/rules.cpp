@@ -1,12 +1,16 @@
 // The content rules of the game's levels, checked with the game's own collision queries.
 #include "tools/levelcheck/rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <nlohmann/json.hpp>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <unordered_set>
 
+#include "pendrik/pendrik.h"
 #include "src/game/npc.h"
 
 namespace levelcheck {
@@ -302,6 +306,82 @@ std::vector<std::string> check_game(const std::map<std::string, Level>& levels) 
     for (const auto& m : level.meshes) blend |= m.alpha_mode == 2 && m.opacity < 1.0f, mask |= m.alpha_mode == 1;
   if (!blend) bad.push_back("no level has a translucent (blend) material");
   if (!mask) bad.push_back("no level has a cut-out (mask) material");
+  return bad;
+}
+
+ViewMarks read_view_marks(std::span<const uint8_t> glb) {
+  ViewMarks marks;
+  auto chunks = pendrik::parse_glb(glb);
+  if (!std::holds_alternative<pendrik::GlbChunks>(chunks)) return marks;
+  const auto& json = std::get<pendrik::GlbChunks>(chunks).json;
+  const auto doc = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+  if (!doc.is_object() || !doc.contains("nodes") || !doc["nodes"].is_array()) return marks;
+  // The marks sit on root nodes: their translation and rotation are their world placement.
+  for (const auto& node : doc["nodes"]) {
+    if (!node.is_object() || !node.contains("extras") || !node["extras"].is_object()) continue;
+    const auto& extras = node["extras"];
+    Vector t{};
+    if (auto it = node.find("translation"); it != node.end() && it->is_array() && it->size() == 3)
+      t = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+    if (extras.value("showpiece", false) == true) marks.showpiece = t;
+    if (auto door = extras.find("door"); door != extras.end() && door->is_string()) {
+      float x = 0, y = 0, z = 0, w = 1;
+      if (auto it = node.find("rotation"); it != node.end() && it->is_array() && it->size() == 4)
+        x = (*it)[0].get<float>(), y = (*it)[1].get<float>(), z = (*it)[2].get<float>(), w = (*it)[3].get<float>();
+      // The local +z axis turned by the quaternion, flattened.
+      const float fx = 2 * (x * z + w * y), fz = 1 - 2 * (x * x + y * y), len = std::hypot(fx, fz);
+      if (len > 1e-6f && !marks.door_front.contains(door->get<std::string>()))
+        marks.door_front[door->get<std::string>()] = {fx / len, 0, fz / len};
+    }
+  }
+  return marks;
+}
+
+std::vector<std::string> check_first_views(const std::string& id, const Level& level,
+                                           const std::map<std::string, Level>& levels,
+                                           const std::map<std::string, ViewMarks>& marks) {
+  constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
+  constexpr float kViewCone = 30.0f * kDegrees, kBehindCone = 60.0f * kDegrees;
+  std::vector<std::string> bad;
+  auto fail = [&](const std::string& what) { bad.push_back(id + ": " + what); };
+  auto own = marks.find(id);
+  if (own == marks.end() || !own->second.showpiece) {
+    fail("names no showpiece (a node with extras \"showpiece\": true)");
+    return bad;
+  }
+  const Vector show = *own->second.showpiece;
+  // Horizontal angle between the heading and the direction from `from` to `to`.
+  auto angle = [](Vector heading, Vector from, Vector to) {
+    const float dx = to.x - from.x, dz = to.z - from.z;
+    const float c = (heading.x * dx + heading.z * dz) / std::max(std::hypot(dx, dz), 1e-6f);
+    return std::acos(std::clamp(c, -1.0f, 1.0f));
+  };
+  auto degrees = [&](float a) { return std::to_string(std::lround(a / kDegrees)); };
+  auto view = [&](const std::string& where, Vector eye, Vector heading, const ulvena::Placement* behind) {
+    if (float a = angle(heading, eye, show); a > kViewCone)
+      fail(where + " at " + at(eye) + " sees the showpiece " + degrees(a) + " degrees off its view (at most 30)");
+    if (!behind) return;
+    if (float a = std::numbers::pi_v<float> - angle(heading, eye, behind->position); a > kBehindCone)
+      fail(where + " at " + at(eye) + " has the door to " + behind->value + " " + degrees(a) +
+           " degrees off straight behind (at most 60)");
+  };
+
+  const ulvena::Placement* way_back = nullptr;
+  if (auto expected = expected_doors().find(id); id != "ulvena" && expected != expected_doors().end()) {
+    auto d = std::find_if(level.doors.begin(), level.doors.end(),
+                          [&](const ulvena::Placement& p) { return p.value == expected->second.front(); });
+    if (d != level.doors.end()) way_back = &*d;
+  }
+  view("the spawn", level.spawn, {0, 0, 1}, way_back);
+
+  for (const auto& d : level.doors) {
+    auto from = marks.find(d.value);
+    if (from == marks.end() || !levels.contains(d.value)) continue;
+    auto front = from->second.door_front.find(id);
+    auto p = arrival_point(level, d.value);
+    if (front == from->second.door_front.end() || !p) continue;
+    view("the arrival from " + d.value, *p, front->second * -1.0f, &d);
+  }
   return bad;
 }
 

@@ -1,6 +1,9 @@
 // The content rules every level must keep: door graph, placements on walkable floor, distances, clearances.
 #pragma once
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,5 +43,24 @@ std::string summary(const std::string& id, const ulvena::Level& level);
 
 // Where a player arrives through the door of `level` that leads to `from` (3 units towards the spawn point).
 std::optional<ulvena::Vector> arrival_point(const ulvena::Level& level, const std::string& from);
+
+// What the first-view rule reads from a level file beyond the game's own placements: the point the level shows
+// off (the node whose extras hold "showpiece": true) and, per door target, the horizontal unit direction the
+// door's front faces (its node's local +z; the player walks in against it).
+struct ViewMarks {
+  std::optional<ulvena::Vector> showpiece;
+  std::map<std::string, ulvena::Vector> door_front;
+};
+ViewMarks read_view_marks(std::span<const uint8_t> glb);
+
+// The camera looks along +z when a game starts and keeps its heading through a door, which the player walked
+// into against its front. So the first view at the spawn looks along +z, and on arrival through a door it looks
+// the way the player walked into the matching door of the level they left. From the spawn and from every arrival
+// the showpiece must lie within 30 degrees of that view, and the door the player came through (at the spawn: the
+// first door of the level's list in expected_doors, the way back towards the hub, which the hub itself lacks) within 60 degrees of straight
+// behind.
+std::vector<std::string> check_first_views(const std::string& id, const ulvena::Level& level,
+                                           const std::map<std::string, ulvena::Level>& levels,
+                                           const std::map<std::string, ViewMarks>& marks);
 
 }  // namespace levelcheck

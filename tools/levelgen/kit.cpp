@@ -154,6 +154,8 @@ int LevelBuilder::add_node(const std::string& name, int mesh, const std::map<std
 
 void LevelBuilder::spawn(V3 at) { add_node("spawn", -1, {{"spawn", tinygltf::Value(true)}}, at, 0); }
 
+void LevelBuilder::showpiece(V3 at) { add_node("showpiece", -1, {{"showpiece", tinygltf::Value(true)}}, at, 0); }
+
 void LevelBuilder::enemy(V3 at) {
   add_node("enemy_" + std::to_string(model_.nodes.size()), -1, {{"enemy", text("orc")}}, at, 0);
 }

@@ -50,6 +50,9 @@ class LevelBuilder {
 
   // Placements. Doors face `yaw` (their front looks along (sin yaw, 0, cos yaw)) and stand on the ground.
   void spawn(V3 at);
+  // The point the first view of the level shows off: the spawn and every arrival through a door look towards it.
+  // The game ignores it; the level check reads it.
+  void showpiece(V3 at);
   void door(V3 at, float yaw, const std::string& target);
   void sign(V3 at, float yaw, const std::string& text);
   void enemy(V3 at);

@@ -1,4 +1,5 @@
-// "sand_kingdom", dunes and ruins around an oasis with gates to the heat and aqua kingdoms; "heat_kingdom",
+// "sand_kingdom", dunes, ruins and an oasis around a stepped pyramid, with the hub's gate in the south and the
+// gates to the heat and aqua kingdoms in the north; "heat_kingdom",
 // basalt fields between walled lava pools under a volcano; "aqua_kingdom", a beach with piers into a lagoon.
 #include <cmath>
 #include <numbers>
@@ -27,36 +28,38 @@ std::vector<uint8_t> build_sand_kingdom() {
   Terrain t(-44, -44, 44, 44);
   t.edge_rise = 4.0f;
   t.bumps = 1.1f;  // dunes
-  const V3 crossroads{0, 0, 8}, oasis{-14, 0, -12}, ruins{14, 0, -14}, market{12, 0, 16}, pyramid{0, 0, -30};
-  t.flat({0, 0, 39}, crossroads, 4.0f);
-  t.flat({39, 0, 0}, crossroads, 4.0f);
-  t.flat({-39, 0, 0}, crossroads, 4.0f);
-  for (const V3& g : {V3{0, 0, 39}, V3{39, 0, 0}, V3{-39, 0, 0}}) t.flat(g, 6.0f);
-  t.flat(crossroads, 9.0f);
+  // The hub's gate in the south faces the pyramid up the road; past it, the road forks at a crossroads in the north
+  // to the gates of the heat and aqua kingdoms, which face back down to the pyramid.
+  const V3 oasis{-14, 0, -12}, ruins{14, 0, -14}, market{12, 0, 16}, pyramid{0, 0, 4};
+  const V3 home{0, 0, -40}, heat_gate{14, 0, 40}, aqua_gate{-14, 0, 40}, crossroads{0, 0, 22};
+  const std::vector<V3> road = {{0, 0, home.z + 1.5f}, {0, 0, -7}, {-10, 0, 0}, {-10, 0, 14}, crossroads};
+  const std::vector<V3> east_fork = {crossroads, {heat_gate.x, 0, 30}, {heat_gate.x, 0, heat_gate.z - 1.5f}};
+  const std::vector<V3> west_fork = {crossroads, {aqua_gate.x, 0, 30}, {aqua_gate.x, 0, aqua_gate.z - 1.5f}};
+  for (const auto* line : {&road, &east_fork, &west_fork})
+    for (size_t i = 0; i + 1 < line->size(); ++i) t.flat((*line)[i], (*line)[i + 1], 3.5f);
+  for (const V3& g : {home, heat_gate, aqua_gate}) t.flat(g, 6.0f);
+  t.flat(crossroads, 6.0f);
   t.flat(oasis, 10.0f);
   t.flat(ruins, 9.0f);
   t.flat(market, 7.0f);
-  t.flat(crossroads, ruins, 3.5f);
-  t.flat(crossroads, pyramid, 3.5f);
-  t.flat(pyramid, 10.0f);
+  t.flat({0, 0, -7}, ruins, 3.5f);
+  t.flat(pyramid, 11.0f);
   t.basin(oasis, oasis, 7.0f, 1.2f);
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 11.0f);
-  b.path({{0, 0, 38}, crossroads}, 3.2f);
-  b.path({{38, 0, 0}, {6, 0, 6}}, 3.2f);
-  b.path({{-38, 0, 0}, {-6, 0, 6}}, 3.2f);
-  b.path({crossroads, {0, 0, -20}}, 3.0f);
+  for (const auto* line : {&road, &east_fork, &west_fork}) b.path(*line, 3.2f);
   b.water_surface(oasis, 6.2f, -0.45f);
 
-  b.door({0, 0, 39}, kPi, "ulvena");
-  b.door({39, 0, 0}, -kPi / 2, "heat_kingdom");
-  b.door({-39, 0, 0}, kPi / 2, "aqua_kingdom");
-  b.spawn({0, 0.5f, 32});
-  b.sign({3.5f, 0, 30}, kPi, "The Sand Kingdom");
-  b.sign({4, 0, 4}, -kPi / 2, "East: the Heat Kingdom");
-  b.sign({-4, 0, 4}, kPi / 2, "West: the Aqua Kingdom");
+  b.door(home, 0, "ulvena");
+  b.door(heat_gate, kPi, "heat_kingdom");
+  b.door(aqua_gate, kPi, "aqua_kingdom");
+  b.spawn({0, 0.5f, home.z + 7});
+  b.showpiece({pyramid.x + 1, 4.0f, pyramid.z});
+  b.sign({3.5f, 0, home.z + 3}, 0, "The Sand Kingdom");
+  b.sign({heat_gate.x + 3.6f, 0, heat_gate.z - 3.2f}, kPi, "The Heat Kingdom");
+  b.sign({aqua_gate.x - 3.6f, 0, aqua_gate.z - 3.2f}, kPi, "The Aqua Kingdom");
 
   // The oasis: palms around the pool.
   for (int i = 0; i < 9; ++i) {
@@ -87,13 +90,15 @@ std::vector<uint8_t> build_sand_kingdom() {
   b.crate(market.x + 2, market.z - 3.4f, 0.7f, 0.8f);
   b.npc("yelmi", {market.x, 0, market.z - 1}, -2.4f, {0.35, 0.30, 0.25, 1}, {0.9, 0.75, 0.3, 1});
 
-  // The stepped pyramid: three terraces, each reached by a ramp.
-  b.platform_with_ramp({pyramid.x, 0, pyramid.z - 2}, 6.0f, 5.0f, 1.5f, 0, b.m_stone);
-  b.platform_with_ramp({pyramid.x + 2, 1.5f, pyramid.z - 3}, 3.5f, 3.0f, 1.5f, -kPi / 2, b.m_stone);
-  box(b.solid(b.m_cliff), Frame{{pyramid.x + 3.5f, 3.0f, pyramid.z - 3}, 0}, 1.5f, 1.5f, 0.0f, 1.2f);
-  b.sign({pyramid.x - 3, 1.5f, pyramid.z - 4}, 0, "Here rests the first queen of the sands");
+  // The stepped pyramid: two terraces, each reached by a ramp (the first from the road up from the hub's gate),
+  // and a gilded capstone too steep to climb.
+  b.platform_with_ramp(pyramid, 7.0f, 6.0f, 2.0f, kPi, b.m_stone);
+  b.platform_with_ramp({pyramid.x + 2, 2.0f, pyramid.z + 1}, 4.0f, 3.5f, 1.8f, -kPi / 2, b.m_stone);
+  const int gold = b.material("gilding", {1.0, 0.78, 0.3, 1}, b.t_stone);
+  cylinder(b.solid(gold), {pyramid.x + 2.5f, 3.8f, pyramid.z + 1}, 2.2f, 0.0f, 3.6f, 4, 0.5f, false);
+  b.sign({pyramid.x - 4, 2.0f, pyramid.z - 4}, 0, "Here rests the first queen of the sands");
 
-  b.enemy({-6, 0, 10});
+  b.enemy({-4, 0, 16});
   b.enemy({8, 0, -14});
   b.enemy({-22, 0, 2});
   b.enemy({-4, 0, -20});
@@ -112,80 +117,182 @@ std::vector<uint8_t> build_sand_kingdom() {
 }
 
 std::vector<uint8_t> build_heat_kingdom() {
-  const Palette palette{.ground = {0.22, 0.19, 0.18, 1},
-                        .path = {0.42, 0.36, 0.32, 1},
-                        .stone = {0.16, 0.14, 0.17, 1},
-                        .cliff = {0.35, 0.16, 0.12, 1},
-                        .wood = {0.30, 0.22, 0.18, 1},
-                        .leaves = {0.55, 0.30, 0.15, 1},
-                        .trunk = {0.20, 0.16, 0.14, 1},
+  const Palette palette{.ground = {0.17, 0.11, 0.09, 1},  // scorched earth
+                        .path = {0.30, 0.20, 0.16, 1},    // basalt flags
+                        .stone = {0.13, 0.11, 0.12, 1},   // basalt
+                        .cliff = {0.32, 0.13, 0.08, 1},
+                        .wood = {0.30, 0.20, 0.14, 1},
+                        .leaves = {0.85, 0.35, 0.10, 1},
+                        .trunk = {0.10, 0.08, 0.07, 1},  // charred
                         .water = {1.0, 0.45, 0.1, 0.9},
                         .accent = {1.0, 0.6, 0.2, 1},
                         .portal = {1.0, 0.5, 0.3, 0.55}};
   LevelBuilder b("heat_kingdom", 7007, palette);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
+  // The hub-side gate in the south looks up the basalt road to the volcano in the north; two lava channels run
+  // down from its foot on either side into the cliffs, and the Ember Guild's forges stand between them.
   Terrain t(-36, -36, 36, 36);
   t.edge_rise = 4.0f;
   t.bumps = 0.7f;
-  const V3 forge{14, 0, 12}, field{10, 0, -12}, pool_a{-8, 0, 12}, pool_b{-6, 0, -14}, volcano{22, 0, -26};
-  t.flat({-31, 0, 0}, {20, 0, 0}, 4.0f);
-  t.flat({-31, 0, 0}, 6.0f);
-  t.flat(forge, 9.0f);
-  t.flat(field, 8.0f);
-  t.flat({0, 0, 0}, 8.0f);
+  const V3 gate{0, 0, -31}, volcano{0, 0, 22}, forge_w{-10, 0, -9}, forge_e{10, 0, -3};
+  const std::vector<V3> road = {{0, 0, gate.z + 1.5f}, {0, 0, -14}, {-2, 0, -2}, {0, 0, 9}};
+  const std::vector<V3> lava_w = {{-7, 0, 14}, {-15, 0, 6}, {-20, 0, -8}, {-27, 0, -20}, {-37, 0, -28}};
+  const std::vector<V3> lava_e = {{7, 0, 14}, {16, 0, 8}, {22, 0, -6}, {28, 0, -18}, {37, 0, -25}};
+  for (size_t i = 0; i + 1 < road.size(); ++i) t.flat(road[i], road[i + 1], 3.5f);
+  t.flat(gate, 6.0f);
+  t.flat(forge_w, 7.0f);
+  t.flat(forge_e, 7.0f);
+  t.flat(volcano, 13.0f);
+  for (const auto* lava : {&lava_w, &lava_e})
+    for (size_t i = 0; i + 1 < lava->size(); ++i)
+      t.basin((*lava)[i], (*lava)[i + 1], 4.0f, 1.2f), t.flat((*lava)[i], (*lava)[i + 1], 3.5f);
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 12.0f);
-  b.path({{-30, 0, 0}, {20, 0, 0}}, 3.2f);
+  b.path(road, 3.2f);
 
-  b.door({-31, 0, 0}, kPi / 2, "sand_kingdom");
-  b.spawn({-24, 0.5f, 0});
-  b.sign({-26, 0, 3.5f}, kPi / 2, "The Heat Kingdom");
-  b.sign({-4, 0, 4.5f}, kPi, "Mind the lava");
+  b.door(gate, 0, "sand_kingdom");
+  b.spawn({gate.x, 0.5f, gate.z + 7});
+  b.showpiece({volcano.x, 8.0f, volcano.z});
+  b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Heat Kingdom");
+  b.sign({3.0f, 0, -16}, 0, "Mind the lava");
 
-  // Lava pools behind low walls: the crust glows through its cracks.
   const int lava_tex = b.texture("lava", TextureKind::Cracks, 128, true);
   const int lava = b.material("lava", {1.0, 0.9, 0.8, 1}, lava_tex);
-  for (const V3& pool : {pool_a, pool_b}) {
-    Geometry& g = b.decor(lava);
-    for (int i = 0; i < 24; ++i) {
-      const float a0 = 2 * kPi * i / 24, a1 = 2 * kPi * (i + 1) / 24, r = 5.6f;
-      g.triangle({pool.x, 0.25f, pool.z}, {pool.x + r * std::cos(a1), 0.25f, pool.z + r * std::sin(a1)},
-                 {pool.x + r * std::cos(a0), 0.25f, pool.z + r * std::sin(a0)}, 0.15f);
+  const int ember = b.material("ember", {1.0, 0.55, 0.12, 1});
+  const int glow = b.material("forge glow", {1.0, 0.75, 0.3, 1});
+  const int obsidian = b.material("obsidian", {0.06, 0.05, 0.08, 1}, b.t_stone);
+
+  // The lava channels: molten rock low in its bed, held by basalt kerbs on both banks.
+  for (const auto* lava_line : {&lava_w, &lava_e}) {
+    b.water_ribbon(*lava_line, 5.0f, -0.55f, lava);
+    for (size_t i = 0; i + 1 < lava_line->size(); ++i) {
+      const V3 p = (*lava_line)[i], q = (*lava_line)[i + 1], d = normalized(q - p);
+      const float half = ground_distance(p, q) * 0.5f + 0.4f, yaw = std::atan2(d.x, d.z) + kPi / 2;
+      for (float side : {-2.9f, 2.9f}) {
+        const V3 c = (p + q) * 0.5f + V3{d.z, 0, -d.x} * side;
+        box(b.solid(b.m_stone), Frame{{c.x, b.at(c.x, c.z), c.z}, yaw}, half, 0.3f, -0.8f, 0.8f);
+      }
     }
-    b.ring_wall({pool.x, 0, pool.z}, 6.0f, 1.1f, 0.6f, 14, b.m_stone);
   }
 
-  // The forge on its terrace: anvil, furnace and a chimney.
-  b.platform_with_ramp(forge, 5.0f, 4.0f, 1.2f, -kPi / 2, b.m_stone);
-  box(b.solid(b.m_cliff), Frame{{forge.x + 3.2f, 1.2f, forge.z + 2.0f}, 0}, 1.4f, 1.4f, 0.0f, 2.0f);
-  cylinder(b.solid(b.m_cliff), {forge.x + 3.2f, 3.2f, forge.z + 2.0f}, 0.7f, 0.6f, 3.5f, 8);
-  box(b.decor(lava), Frame{{forge.x + 3.2f, 1.2f, forge.z + 0.55f}, 0}, 0.6f, 0.05f, 0.3f, 1.2f);
-  box(b.solid(b.m_stone), Frame{{forge.x, 1.2f, forge.z + 1.0f}, 0}, 0.6f, 0.3f, 0.0f, 0.8f);
-  b.sign({forge.x - 2, 1.2f, forge.z - 2}, kPi, "Forge of the Ember Guild");
-
-  // The volcano in the far corner: steep enough that its flanks are walls, lava at the crater.
-  cylinder(b.solid(b.m_cliff), {volcano.x, -1.0f, volcano.z}, 10.0f, 3.0f, 14.0f, 16, 0.25f);
-  cylinder(b.decor(lava), {volcano.x, 12.9f, volcano.z}, 2.9f, 2.9f, 0.2f, 16);
-
-  // Obsidian spikes and ash plants on the fields.
-  const int ash = b.material("ash grass", {0.5, 0.35, 0.25, 1}, b.t_leaves, "MASK", true);
-  for (const V3& p : b.scatter(t, 50, 1.5f, 3.0f)) {
-    if (std::hypot(p.x - volcano.x, p.z - volcano.z) < 12.0f) continue;
-    if (std::hypot(p.x - pool_a.x, p.z - pool_a.z) < 7.5f || std::hypot(p.x - pool_b.x, p.z - pool_b.z) < 7.5f)
-      continue;
-    if (b.rng.uniform() < 0.5f)
-      b.crystal(p.x, p.z, b.rng.range(0.7f, 1.3f), b.m_stone);
-    else
-      b.rock(p.x, p.z, b.rng.range(0.6f, 1.4f));
+  // The volcano: a steep cone with lava in its crater and three tongues of it down the face towards the road.
+  cylinder(b.solid(b.m_cliff), {volcano.x, -1.0f, volcano.z}, 11.0f, 3.5f, 16.0f, 24, 0.25f);
+  cylinder(b.decor(lava), {volcano.x, 14.8f, volcano.z}, 3.4f, 3.4f, 0.25f, 24);
+  for (float a : {-0.45f, 0.0f, 0.5f}) {
+    // Down the cone's surface from the rim (radius 3.5, height 15) to its foot (radius 11, height -1).
+    Geometry& g = b.decor(lava);
+    const float w = 0.18f;
+    for (int k = 0; k < 6; ++k) {
+      auto on_cone = [&](float u, float da) {
+        const float r = 3.5f + 7.5f * u + 0.06f, ang = kPi + a + da;
+        return V3{volcano.x + r * std::sin(ang), 15.0f - 16.0f * u + 0.05f, volcano.z + r * std::cos(ang)};
+      };
+      const float u0 = k / 6.0f, u1 = (k + 1) / 6.0f, wobble = 0.04f * std::sin(3.0f * k + a * 7.0f);
+      g.quad(on_cone(u0, -w + wobble), on_cone(u1, -w - wobble), on_cone(u1, w - wobble), on_cone(u0, w + wobble));
+    }
   }
-  for (int i = 0; i < 10; ++i) b.grass_patch(b.rng.range(-26.0f, 18.0f), i % 2 ? 5.5f : -5.5f, 1.2f, 6, ash);
+  for (int i = 0; i < 7; ++i) {
+    const float a = kPi + b.rng.range(-1.4f, 1.4f), r = b.rng.range(12.5f, 15.5f);
+    b.crystal(volcano.x + r * std::sin(a), volcano.z + r * std::cos(a), b.rng.range(0.8f, 1.4f), obsidian);
+  }
 
-  b.enemy({8, 0, -12});
-  b.enemy({10, 0, -9});
-  b.enemy({2, 0, 2.5f});
+  // The Ember Guild: two open forges facing the road, each with a furnace glowing through its mouth, a chimney
+  // with embers over it, an anvil and a quench trough of lava.
+  auto forge = [&](V3 at, float yaw) {
+    const Frame f{at, yaw};
+    auto part = [&](float x, float z) { return Frame{f.apply({x, 0, z}), yaw}; };
+    box(b.solid(b.m_stone), part(0, -2.6f), 3.4f, 0.35f, -0.3f, 3.2f);  // back wall
+    box(b.solid(b.m_stone), part(-3.1f, 0), 0.35f, 2.6f, -0.3f, 3.2f);  // side walls
+    box(b.solid(b.m_stone), part(3.1f, 0), 0.35f, 2.6f, -0.3f, 3.2f);
+    box(b.solid(b.m_cliff), part(0, 0), 3.6f, 3.0f, 3.2f, 3.55f, 0.25f, true);  // roof
+    box(b.solid(b.m_cliff), part(-1.4f, -1.6f), 1.1f, 0.8f, -0.1f, 1.9f);         // furnace
+    b.decor(glow).quad(f.apply({-2.0f, 0.5f, -0.78f}), f.apply({-0.8f, 0.5f, -0.78f}),
+                       f.apply({-0.8f, 1.3f, -0.78f}), f.apply({-2.0f, 1.3f, -0.78f}), 0.5f);
+    const V3 flue = f.apply({-1.4f, 0, -1.8f});
+    cylinder(b.solid(b.m_cliff), {flue.x, 1.9f, flue.z}, 0.45f, 0.35f, 3.3f, 8);
+    for (int k = 0; k < 6; ++k)
+      blob(b.decor(ember), {flue.x + b.rng.range(-0.5f, 0.5f), 5.4f + 0.5f * k, flue.z + b.rng.range(-0.5f, 0.5f)},
+           {0.09f, 0.09f, 0.09f}, 5, 3);
+    const V3 anvil = f.apply({1.2f, 0, 1.6f});
+    box(b.solid(b.m_stone), Frame{anvil, yaw}, 0.25f, 0.25f, 0.0f, 0.6f);
+    box(b.solid(b.m_stone), Frame{anvil, yaw}, 0.55f, 0.25f, 0.6f, 0.85f, 0.5f, true);
+    const V3 trough = f.apply({1.8f, 0, -1.5f});
+    box(b.solid(b.m_stone), Frame{trough, yaw}, 0.9f, 0.45f, -0.1f, 0.7f);
+    box(b.decor(lava), Frame{{trough.x, 0.02f, trough.z}, yaw}, 0.75f, 0.3f, 0.7f, 0.72f, 0.5f);
+    b.crate(f.apply({2.4f, 0, 0.6f}).x, f.apply({2.4f, 0, 0.6f}).z, 0.8f, yaw + 0.3f);
+    b.lamp(f.apply({-3.9f, 0, 3.2f}).x, f.apply({-3.9f, 0, 3.2f}).z, glow);
+  };
+  forge(forge_w, kPi / 2);   // open towards the road in the east
+  forge(forge_e, -kPi / 2);  // open towards the road in the west
+  b.sign({forge_w.x + 4.0f, 0, forge_w.z - 4.0f}, kPi / 2, "Forge of the Ember Guild");
+  b.campfire(-4.0f, -22.0f, glow);
+
+  // Embers drifting over the lava and the road.
+  for (const auto* lava_line : {&lava_w, &lava_e})
+    for (int i = 0; i < 30; ++i) {
+      const size_t k = static_cast<size_t>(b.rng.range(0.0f, float(lava_line->size() - 1) - 0.01f));
+      const V3 p = (*lava_line)[k] + ((*lava_line)[k + 1] - (*lava_line)[k]) * b.rng.uniform();
+      const float s = b.rng.range(0.06f, 0.14f);
+      blob(b.decor(ember), {p.x + b.rng.range(-2, 2), b.rng.range(0.3f, 4.5f), p.z + b.rng.range(-2, 2)}, {s, s, s}, 5,
+           3);
+    }
+
+  // Fissures glowing through the ground by the road.
+  for (int i = 0; i < 12; ++i) {
+    V3 p{b.rng.range(-6.0f, 6.0f), 0, b.rng.range(-26.0f, 6.0f)};
+    if (std::fabs(p.x) < 2.4f) p.x += p.x < 0 ? -2.6f : 2.6f;
+    float a = b.rng.range(0, kPi);
+    Geometry& g = b.decor(lava);
+    for (int k = 0; k < 4; ++k) {
+      const V3 d{std::sin(a) * 0.9f, 0, std::cos(a) * 0.9f}, side{std::cos(a) * 0.07f, 0, -std::sin(a) * 0.07f};
+      const V3 q = p + d;
+      g.quad({p.x - side.x, b.at(p.x, p.z) + 0.03f, p.z - side.z}, {q.x - side.x, b.at(q.x, q.z) + 0.03f, q.z - side.z},
+             {q.x + side.x, b.at(q.x, q.z) + 0.03f, q.z + side.z}, {p.x + side.x, b.at(p.x, p.z) + 0.03f, p.z + side.z});
+      p = q;
+      a += b.rng.range(-0.8f, 0.8f);
+    }
+  }
+
+  // Basalt columns in clusters, charred trees, rocks and scorched grass on the fields.
+  const int scorched = b.material("scorched grass", {0.8, 0.35, 0.1, 1}, b.t_leaves, "MASK", true);
+  int n = 0;
+  for (const V3& p : b.scatter(t, 70, 1.5f, 3.0f, 2.0f)) {
+    if (std::hypot(p.x - volcano.x, p.z - volcano.z) < 13.0f) continue;
+    switch (n++ % 4) {
+      case 0:
+      case 1:
+        // A centre column ringed by five touching ones: no pocket between them to stand in.
+        for (int k = 0; k < 6; ++k) {
+          const float a = 2 * kPi * k / 5 + b.rng.range(-0.1f, 0.1f), r = k == 0 ? 0.0f : 0.8f;
+          const float x = p.x + r * std::cos(a), z = p.z + r * std::sin(a);
+          cylinder(b.solid(b.m_stone), {x, b.at(x, z) - 0.3f, z}, 0.42f, 0.42f, b.rng.range(1.2f, 3.6f), 6);
+        }
+        break;
+      case 2: {
+        const float s = b.rng.range(0.9f, 1.3f);
+        cylinder(b.solid(b.m_trunk), {p.x, p.y - 0.2f, p.z}, 0.22f * s, 0.04f, 4.2f * s, 6);
+        for (int k = 0; k < 2; ++k) {
+          const float a = b.rng.range(0, 2 * kPi);
+          cylinder(b.decor(b.m_trunk), {p.x + 0.35f * std::cos(a), p.y + 1.6f * s + k, p.z + 0.35f * std::sin(a)},
+                   0.1f * s, 0.02f, 1.4f * s, 5);
+        }
+        break;
+      }
+      default: b.rock(p.x, p.z, b.rng.range(0.6f, 1.4f)); break;
+    }
+  }
+  for (int i = 0; i < 14; ++i) {
+    const float x = b.rng.range(-12.0f, 12.0f), z = b.rng.range(-28.0f, 6.0f);
+    if (std::fabs(x) < 3.5f) continue;
+    b.grass_patch(x, z, 1.2f, 6, scorched);
+  }
+
+  b.enemy({-4, 0, -18});
+  b.enemy({2, 0, -5});
+  b.enemy({-9, 0, 3});
   return b.finish();
 }
 
@@ -207,8 +314,13 @@ std::vector<uint8_t> build_aqua_kingdom() {
   t.edge_rise = 3.0f;
   t.bumps = 0.4f;
   const V3 lagoon{-16, 0, 0}, huts{20, 0, 14}, beach{16, 0, -12}, lighthouse{6, 0, 30};
-  t.flat({33, 0, 0}, {4, 0, 0}, 4.0f);
-  t.flat({33, 0, 0}, 6.0f);
+  // The sand kingdom's gate stands on the south shore, facing the lagoon and its piers; the shore path runs up
+  // to the beach walk and the lighthouse.
+  const V3 gate{-10, 0, -34};
+  const std::vector<V3> shore_path = {{gate.x, 0, gate.z + 1.5f}, {-6, 0, -20}, {4, 0, -8}, {6, 0, 0}};
+  for (size_t i = 0; i + 1 < shore_path.size(); ++i) t.flat(shore_path[i], shore_path[i + 1], 3.5f);
+  t.flat(gate, 6.0f);
+  t.flat({28, 0, 0}, {4, 0, 0}, 4.0f);
   t.flat(huts, 8.0f);
   t.flat(beach, 8.0f);
   t.flat({4, 0, 0}, lighthouse, 3.5f);
@@ -218,13 +330,15 @@ std::vector<uint8_t> build_aqua_kingdom() {
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 10.0f);
-  b.path({{32, 0, 0}, {8, 0, 0}}, 3.0f);
+  b.path({{28, 0, 0}, {8, 0, 0}}, 3.0f);
+  b.path(shore_path, 3.0f);
   b.path({{6, 0, 2}, lighthouse}, 2.5f);
   b.water_surface(lagoon, 22.0f, -0.35f, 48);
 
-  b.door({33, 0, 0}, -kPi / 2, "sand_kingdom");
-  b.spawn({26, 0.5f, 0});
-  b.sign({28, 0, -3.5f}, -kPi / 2, "The Aqua Kingdom");
+  b.door(gate, 0, "sand_kingdom");
+  b.spawn({gate.x, 0.5f, gate.z + 7});
+  b.showpiece({-8, 0, 0});  // the lagoon between the piers, the lighthouse beyond
+  b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Aqua Kingdom");
   b.sign({3.5f, 0, -3.5f}, -kPi / 2, "The lagoon is shallow: wade in");
 
   // Two piers into the lagoon, solid to the sea floor so nothing hides beneath.

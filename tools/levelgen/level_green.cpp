@@ -40,9 +40,14 @@ std::vector<uint8_t> build_leaf_kingdom() {
   t.flat(meadow_e, 7.0f);
   t.flat(lookout, 8.0f);
   t.flat({-4, 0, 22}, {0, 0, 22}, 2.5f);
-  // A stream from west to east, forded by the trail.
+  // The old oak, seen down the trail from both gates.
+  const V3 oak{-4, 0, 7};
+  t.flat(oak, 4.0f);
+  // A stream from west to east, forded by the trail; it runs out of one cliff and into the other, its banks
+  // low all the way (the hills give way to it).
   const std::vector<V3> stream = {{-40, 0, -4}, {-20, 0, -2}, {0, 0, -6}, {20, 0, -10}, {40, 0, -8}};
-  for (size_t i = 0; i + 1 < stream.size(); ++i) t.basin(stream[i], stream[i + 1], 5.0f, 1.0f);
+  for (size_t i = 0; i + 1 < stream.size(); ++i)
+    t.basin(stream[i], stream[i + 1], 5.0f, 1.0f), t.flat(stream[i], stream[i + 1], 3.0f);
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
@@ -53,8 +58,16 @@ std::vector<uint8_t> build_leaf_kingdom() {
   b.door({0, 0, -47}, 0, "ulvena");
   b.door({0, 0, 43}, kPi, "twilight_kingdom");
   b.spawn({0, 0.5f, -43});
+  b.showpiece(oak);
   b.sign({3.5f, 0, -40}, 0, "The Leaf Kingdom");
   b.sign({-3.5f, 0, 36}, kPi, "North: the Twilight Kingdom");
+
+  // The old oak: a trunk three times a tree's, its crown well above the forest's.
+  b.tree(oak.x, oak.z, 3.2f);
+  for (int i = 0; i < 5; ++i) {
+    const float a = 2 * kPi * i / 5 + 0.4f;
+    b.grass_patch(oak.x + 3.2f * std::cos(a), oak.z + 3.2f * std::sin(a), 1.0f, 6, -1);
+  }
 
   // Stepping stones beside the ford.
   for (int i = 0; i < 5; ++i) b.rock(-1.2f + i * 0.9f + 2.0f, -5.2f + (i % 2) * 0.8f - 2.0f, 0.35f);
@@ -144,6 +157,7 @@ std::vector<uint8_t> build_twilight_kingdom() {
 
   b.door({0, 0, -31}, 0, "leaf_kingdom");
   b.spawn({0, 0.5f, -24});
+  b.showpiece({0, 3.2f, 0});  // the stone circle with the evening star over its altar
   b.sign({3.5f, 0, -27}, 0, "The Twilight Kingdom");
   b.sign({-3.2f, 0, -11.5f}, 0, "The Stone Circle keeps the night");
 

@@ -12,7 +12,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 std::vector<uint8_t> build_sweet_kingdom() {
   const Palette palette{.ground = {0.95, 0.62, 0.78, 1},
-                        .path = {0.80, 0.98, 0.90, 1},
+                        .path = {1.0, 0.90, 0.72, 1},  // vanilla cream, not the hub's grey cobbles
                         .stone = {0.98, 0.88, 0.62, 1},
                         .cliff = {0.40, 0.22, 0.14, 1},
                         .wood = {0.85, 0.62, 0.35, 1},
@@ -26,10 +26,13 @@ std::vector<uint8_t> build_sweet_kingdom() {
   Terrain t(-38, -38, 38, 38);
   t.edge_rise = 3.0f;
   t.bumps = 0.8f;
-  // From the hub's gate in the west along the candy road to the stage in the east.
-  t.flat({-33, 0, 0}, {20, 0, 0}, 4.0f);
-  t.flat({-33, 0, 0}, 6.0f);
-  const V3 stage{20, 0, 0}, cake{-8, 0, 18}, orchard{-10, 0, -16}, dance{12, 0, -14};
+  // From the hub's gate in the south up the cream path to the candy road, which runs east to the stage; the cake
+  // stands at the path's end, straight ahead of an arriving player.
+  const V3 gate{-17, 0, -33};  // between two pairs of candy canes
+  t.flat(gate, {gate.x, 0, 0}, 3.5f);
+  t.flat(gate, 6.0f);
+  t.flat({-24, 0, 0}, {20, 0, 0}, 4.0f);
+  const V3 stage{20, 0, 0}, cake{-8, 0, 18}, orchard{-27, 0, -14}, dance{12, 0, -14};
   t.flat(stage, 10.0f);
   t.flat(cake, 9.0f);
   t.flat({-8, 0, 2}, cake, 3.5f);
@@ -44,12 +47,14 @@ std::vector<uint8_t> build_sweet_kingdom() {
   b.terrain(t.x0, t.z0, t.x1, t.z1);
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 10.0f);
   b.water_ribbon(river, 5.4f, -0.45f);
-  b.path({{-32, 0, 0}, {14, 0, 0}}, 3.5f);
+  b.path({{-24, 0, 0}, {14, 0, 0}}, 3.5f);
+  b.path({{gate.x, 0, gate.z + 1.5f}, {gate.x, 0, -1.5f}}, 3.2f);
   b.path({{-8, 0, 2}, {-8, 0, 12}}, 2.5f);
 
-  b.door({-33, 0, 0}, kPi / 2, "ulvena");
-  b.spawn({-26, 0.5f, 0});
-  b.sign({-28, 0, 3.5f}, kPi / 2, "The Sweet Kingdom");
+  b.door(gate, 0, "ulvena");
+  b.spawn({gate.x, 0.5f, gate.z + 7});
+  b.showpiece({cake.x, 3.0f, cake.z});
+  b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Sweet Kingdom");
   b.sign({12, 0, 3.5f}, -kPi / 2, "Tonight: DJ Tavrin!");
 
   // Candy canes along the road: striped posts with a hooked top.
@@ -93,6 +98,10 @@ std::vector<uint8_t> build_sweet_kingdom() {
     cylinder(b.solid(cane), {x, 2.3f, z}, 0.1f, 0.1f, 0.8f, 6);
     blob(b.decor(neon), {x, 3.25f, z}, {0.1f, 0.16f, 0.1f}, 6, 4);
   }
+  // A third tier crowned with a cherry, so the cake shows over the candy road from the gate.
+  cylinder(b.solid(icing), {cake.x + 1.5f, 2.3f, cake.z + 0.5f}, 1.3f, 1.1f, 1.3f, 16);
+  const int cherry = b.material("cherry", {0.95, 0.1, 0.2, 1});
+  blob(b.decor(cherry), {cake.x + 1.5f, 4.05f, cake.z + 0.5f}, {0.55f, 0.5f, 0.55f}, 10, 6);
   b.sign({cake.x - 2.0f, 1.2f, cake.z - 2.0f}, kPi, "Please do not eat the scenery");
 
   // The lollipop orchard and gumdrops.
@@ -112,9 +121,11 @@ std::vector<uint8_t> build_sweet_kingdom() {
     else
       b.tree(p.x, p.z, b.rng.range(0.9f, 1.4f));
   }
+  // Sugar grass in a candy green, not the leaves' tint.
+  const int sugar_grass = b.material("sugar grass", {0.55, 1.0, 0.45, 1}, b.t_leaves, "MASK", true);
   for (int i = 0; i < 10; ++i) {
     const float x = b.rng.range(-28.0f, 14.0f);
-    b.grass_patch(x, (i % 2 ? 6.0f : -6.0f), 1.2f, 7);
+    b.grass_patch(x, (i % 2 ? 6.0f : -6.0f), 1.2f, 7, sugar_grass);
   }
 
   b.enemy({-12, 0, -14});
@@ -140,9 +151,12 @@ std::vector<uint8_t> build_shiver_kingdom() {
   Terrain t(-38, -38, 38, 38);
   t.edge_rise = 4.5f;
   t.bumps = 0.9f;
-  t.flat({33, 0, 0}, {0, 0, 0}, 4.0f);
-  t.flat({33, 0, 0}, 6.0f);
-  const V3 lake{-12, 0, 6}, village{8, 0, -16}, ridge{10, 0, 20};
+  // The hub's gate in the south looks up the trail to the frozen lake; the trail turns off east to the crossing.
+  const V3 lake{-12, 0, 6}, village{8, 0, -16}, ridge{10, 0, 20}, gate{-12, 0, -33}, shore{-12, 0, -12};
+  const std::vector<V3> trail = {{gate.x, 0, gate.z + 1.5f}, shore, {-2, 0, -2}};
+  t.flat(gate, shore, 4.0f);
+  t.flat(shore, {0, 0, 0}, 4.0f);
+  t.flat(gate, 6.0f);
   t.flat({0, 0, 0}, 8.0f);
   t.flat(village, 9.0f);
   t.flat({0, 0, 0}, village, 3.5f);
@@ -153,13 +167,14 @@ std::vector<uint8_t> build_shiver_kingdom() {
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 12.0f);
-  b.path({{32, 0, 0}, {4, 0, 0}}, 3.2f);
+  b.path(trail, 3.2f);
   b.path({{2, 0, -3}, village}, 2.6f);
   b.path({{2, 0, 3}, ridge}, 2.6f);
 
-  b.door({33, 0, 0}, -kPi / 2, "ulvena");
-  b.spawn({26, 0.5f, 0});
-  b.sign({28, 0, -3.5f}, -kPi / 2, "The Shiver Kingdom");
+  b.door(gate, 0, "ulvena");
+  b.spawn({gate.x, 0.5f, gate.z + 7});
+  b.showpiece(lake);
+  b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Shiver Kingdom");
   b.sign({-0.5f, 0, -6}, -kPi / 2, "The lake is frozen solid");
 
   // The frozen lake: a sheet of translucent ice to walk on, over the dark water in its basin.

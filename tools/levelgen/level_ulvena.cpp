@@ -1,4 +1,5 @@
-// "ulvena", the hub: a village plaza with a fountain, houses, a market and four gates to the kingdoms.
+// "ulvena", the hub: a village plaza with a fountain, houses, a market and a row of four gates to the kingdoms
+// along its north side.
 #include <cmath>
 #include <numbers>
 
@@ -25,21 +26,49 @@ std::vector<uint8_t> build_ulvena() {
   Terrain t(-46, -46, 46, 46);
   t.bumps = 0.4f;
   t.flat({0, 0, 0}, 30.0f);  // the village
-  const V3 gates[4] = {{0, 0, 34}, {34, 0, 0}, {-34, 0, 0}, {0, 0, -34}};
-  for (const V3& g : gates) t.flat({0, 0, 0}, g, 5.0f), t.flat(g, 6.0f);
+  // The gates stand in a row on the north side, all facing the plaza's side (south): a player walks into each
+  // one heading north, as into the gate back in every kingdom, and coming back looks south over the fountain.
+  struct Gate {
+    V3 at;
+    const char* target;
+    const char* name;
+  };
+  const Gate gates[4] = {{{-21, 0, 40}, "sand_kingdom", "The Sand Kingdom"},
+                         {{-10.5f, 0, 37}, "shiver_kingdom", "The Shiver Kingdom"},
+                         {{0, 0, 34}, "leaf_kingdom", "The Leaf Kingdom"},
+                         {{11.5f, 0, 37.5f}, "sweet_kingdom", "The Sweet Kingdom"}};
+  // Each road leaves the plaza towards its gate and meets the gate's front straight on.
+  auto road = [](const V3& g) {
+    const V3 out = normalized(V3{g.x, 0, g.z});
+    return std::vector<V3>{out * 12.0f, {g.x, 0, g.z - 9.0f}, {g.x, 0, g.z - 1.5f}};
+  };
+  for (const Gate& g : gates) {
+    const auto r = road(g.at);
+    t.flat(r[0], r[1], 5.0f), t.flat(r[1], r[2], 5.0f), t.flat(g.at, 6.0f);
+  }
   b.ground = t;
+  auto near_road = [&](float x, float z, float margin) {
+    for (const Gate& g : gates) {
+      const auto r = road(g.at);
+      for (size_t i = 0; i + 1 < r.size(); ++i) {
+        const V3 d = r[i + 1] - r[i];
+        const float len2 = d.x * d.x + d.z * d.z;
+        float u = ((x - r[i].x) * d.x + (z - r[i].z) * d.z) / len2;
+        u = u < 0 ? 0 : u > 1 ? 1 : u;
+        if (std::hypot(r[i].x + u * d.x - x, r[i].z + u * d.z - z) < margin) return true;
+      }
+    }
+    return false;
+  };
 
   // The village is flat and the hills around it low: 3-unit cells follow them as closely as the default 2-unit
   // ones with half the triangles, and the hub is the scene behind the title screen, drawn every frame there.
   b.terrain(t.x0, t.z0, t.x1, t.z1, 3.0f);
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 11.0f);
 
-  // Gates: north to the leaf kingdom, east to the sweet, west to the shiver, south to the sand kingdom.
-  b.door({0, 0, 34}, kPi, "leaf_kingdom");
-  b.door({34, 0, 0}, -kPi / 2, "sweet_kingdom");
-  b.door({-34, 0, 0}, kPi / 2, "shiver_kingdom");
-  b.door({0, 0, -34}, 0, "sand_kingdom");
+  for (const Gate& g : gates) b.door(g.at, kPi, g.target);
   b.spawn({0, 0.5f, -7});
+  b.showpiece({0, 3.0f, 0});  // the fountain
 
   // The plaza: a paved disc with roads out to the gates.
   b.water_surface({0, 0, 0}, 3.0f, 0.38f);
@@ -49,7 +78,7 @@ std::vector<uint8_t> build_ulvena() {
     paving.triangle({0, 0.03f, 0}, {13 * std::cos(a1), 0.03f, 13 * std::sin(a1)},
                     {13 * std::cos(a0), 0.03f, 13 * std::sin(a0)});
   }
-  for (const V3& g : gates) b.path({g * (12.0f / 34.0f), g * (31.0f / 34.0f)}, 4.5f);
+  for (const Gate& g : gates) b.path(road(g.at), 4.5f);
 
   // The fountain: a low rim to step over, a pillar and a raised bowl well above head height.
   cylinder(b.solid(b.m_stone), {0, -0.2f, 0}, 3.4f, 3.4f, 0.55f, 24);
@@ -59,13 +88,12 @@ std::vector<uint8_t> build_ulvena() {
 
   // Lamps along the roads and around the plaza.
   const int glow = b.material("lamp glow", {1.0, 0.8, 0.45, 1});
-  for (const V3& g : gates) {
-    const V3 side{g.z / 34.0f * 3.2f, 0, -g.x / 34.0f * 3.2f};
-    for (float f : {0.45f, 0.75f}) {
-      const V3 p = g * f;
-      b.lamp(p.x + side.x, p.z + side.z, glow);
-      b.lamp(p.x - side.x, p.z - side.z, glow);
-    }
+  for (const Gate& g : gates) {
+    const V3 start = road(g.at)[0], d = normalized(road(g.at)[1] - start), side{d.z * 3.2f, 0, -d.x * 3.2f};
+    b.lamp(start.x + d.x * 2 + side.x, start.z + d.z * 2 + side.z, glow);
+    b.lamp(start.x + d.x * 2 - side.x, start.z + d.z * 2 - side.z, glow);
+    b.lamp(g.at.x - 3.4f, g.at.z - 6.0f, glow);
+    b.lamp(g.at.x + 3.4f, g.at.z - 6.0f, glow);
   }
 
   // Houses in the four quarters between the roads, facing the plaza.
@@ -74,9 +102,10 @@ std::vector<uint8_t> build_ulvena() {
   const int roof_blue = b.material("roof slate", {0.30, 0.38, 0.55, 1}, b.t_stone);
   const float house_angles[] = {0.45f, 1.1f, 2.05f, 2.7f, 3.6f, 4.25f, 5.15f, 5.8f};
   for (int i = 0; i < 8; ++i) {
-    if (i == 2) continue;  // the lookout stands there
+    if (i == 5) continue;  // the lookout stands there
     const float a = house_angles[i], r = i % 2 ? 24.0f : 20.0f;
     const float x = r * std::cos(a), z = r * std::sin(a);
+    if (near_road(x, z, 8.0f)) continue;
     b.house(x, z, std::atan2(-x, -z), 6.5f + (i % 3), 5.0f, plaster, i % 3 == 1 ? roof_blue : roof);
     b.crate(x + 4.2f * std::cos(a + 0.5f), z + 4.2f * std::sin(a + 0.5f), 0.9f, a);
   }
@@ -103,8 +132,8 @@ std::vector<uint8_t> build_ulvena() {
     b.grass_patch(11.5f * std::cos(a + 0.35f), 11.5f * std::sin(a + 0.35f), 1.2f, 9);
   }
 
-  // A lookout terrace in the north-west quarter of the village, reached by a ramp from the west.
-  const V3 lookout{19.0f * std::cos(house_angles[2]), 0, 19.0f * std::sin(house_angles[2])};
+  // A lookout terrace in the south-west quarter of the village, reached by a ramp from the west.
+  const V3 lookout{19.0f * std::cos(house_angles[5]), 0, 19.0f * std::sin(house_angles[5])};
   b.platform_with_ramp(lookout, 3.0f, 3.0f, 1.8f, -kPi / 2, b.m_stone);
   b.fence({lookout.x - 3, 1.8f, lookout.z + 3}, {lookout.x + 3, 1.8f, lookout.z + 3});
   b.fence({lookout.x + 3, 1.8f, lookout.z - 3}, {lookout.x + 3, 1.8f, lookout.z + 3});
@@ -114,8 +143,8 @@ std::vector<uint8_t> build_ulvena() {
   for (int i = 0; i < 40; ++i) {
     const float a = b.rng.range(0, 2 * kPi), r = b.rng.range(31.0f, 41.0f);
     const float x = r * std::cos(a), z = r * std::sin(a);
-    bool near_gate = false;
-    for (const V3& g : gates) near_gate |= std::hypot(x - g.x, z - g.z) < 9.0f;
+    bool near_gate = near_road(x, z, 6.0f);
+    for (const Gate& g : gates) near_gate |= std::hypot(x - g.at.x, z - g.at.z) < 9.0f;
     if (near_gate) continue;
     if (i % 3 == 0)
       b.rock(x, z, b.rng.range(0.6f, 1.3f));
@@ -127,12 +156,9 @@ std::vector<uint8_t> build_ulvena() {
     b.grass_patch(r * std::cos(a), r * std::sin(a), 1.5f, 8);
   }
 
-  // Road signs at the plaza's edge.
-  b.sign({2.8f, 0, 13.5f}, kPi, "North: the Leaf Kingdom");
-  b.sign({13.5f, 0, -2.8f}, -kPi / 2, "East: the Sweet Kingdom");
-  b.sign({-13.5f, 0, 2.8f}, kPi / 2, "West: the Shiver Kingdom");
-  b.sign({-2.8f, 0, -13.5f}, 0, "South: the Sand Kingdom");
-  b.sign({-4.0f, 0, -9.0f}, 0.3f, "Welcome to Ulvena");
+  // Road signs beside each gate, and a welcome by the fountain, clear of the benches.
+  for (const Gate& g : gates) b.sign({g.at.x + 3.6f, 0, g.at.z - 3.2f}, kPi, g.name);
+  b.sign({-4.2f, 0, -4.6f}, 2.1f, "Welcome to Ulvena");
   return b.finish();
 }
 
