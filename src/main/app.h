@@ -58,6 +58,7 @@ struct App {
   AudioState audio;                     // output (absent without a device), music slots and volumes
   std::string level_id;                 // id of the current level; also the name of its music track
   std::string start_level = "ulvena";   // the level the set-up loads (ULVENA_LEVEL)
+  std::string arrive_from;              // ULVENA_ARRIVE: start as if arriving from this level; empty: at the spawn
   std::optional<Menu> title_menu;
   std::optional<Menu> pause_menu;
   Camera camera;

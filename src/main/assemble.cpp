@@ -28,6 +28,7 @@ std::unique_ptr<App> assemble_app(platform::EventLoop& loop, std::span<const cha
   app->outfit_mode = settings.outfit_mode;
   app->mode_trace = settings.mode_trace;
   app->start_level = settings.start_level;
+  app->arrive_from = settings.arrive_from;
   app->window_init = [](platform::EventLoop& l) { return create_window_and_gpu(l, 1280, 720); };
   app->last_frame = app->clock.now();
 

@@ -3,6 +3,7 @@
 
 #include "src/audio/music.h"
 #include "src/base/assets.h"
+#include "src/game/doors.h"
 #include "src/main/characters.h"
 #include "src/main/menus.h"
 #include "src/main/renderer_setup.h"
@@ -16,7 +17,8 @@ void init_game(App& app, WindowState& window) {
   upload_current_level(app);
   app.enemies = spawn_enemies(app.current_level->enemies);
   app.npcs = spawn_npcs(app.current_level->npcs, app.registry);
-  app.player.position = app.current_level->spawn;
+  app.player.position = app.arrive_from.empty() ? app.current_level->spawn
+                                                : arrival_position(*app.current_level, app.arrive_from);
   app.visited_levels.insert(app.level_id);
   load_character_slots(app);
   init_cubes_and_canvas(app, window);

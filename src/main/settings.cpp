@@ -46,6 +46,7 @@ StartupSettings read_startup_settings(std::span<const char* const> args) {
   settings.outfit_mode = parse_outfit_switch(args);
   settings.mode_trace = env_text("ULVENA_MODE_TRACE").has_value();
   if (auto level = env_text("ULVENA_LEVEL")) settings.start_level = std::string(*level);
+  if (auto from = env_text("ULVENA_ARRIVE")) settings.arrive_from = std::string(*from);
   return settings;
 }
 

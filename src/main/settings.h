@@ -28,6 +28,9 @@ struct StartupSettings {
   uint8_t outfit_mode = 0;                  // "--nude"
   bool mode_trace = false;                  // ULVENA_MODE_TRACE: a line at every change of mode, menu or outfit
   std::string start_level = kDefaultLevel;  // ULVENA_LEVEL, the level the set-up loads
+  // ULVENA_ARRIVE: the level id the player comes from; the set-up then places the player where the door back to
+  // it puts an arriving player (for looking at every arrival without walking there). Empty: the spawn point.
+  std::string arrive_from;
 };
 
 // Reads every setting from the command line (`args` with the program's name first) and the environment.
