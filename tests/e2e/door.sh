@@ -33,8 +33,8 @@ walk() {
 }
 
 walk a x ge 4        # the left key walks +x with the camera behind the player
-grep -q '^movement: \[-1\.0, 0\.0\] player: (0\.0, -7\.0) yaw: ' stderr || fail "no input trace from the spawn point"
-walk w z ge 25       # past the fountain
+grep -q '^movement: \[-1\.0, 0\.0\] player: (-2\.8, 1\.0) yaw: ' stderr || fail "no input trace from the spawn point"
+walk w z ge 25       # past the fountain, up to the gate hall
 walk d x le 0.3
 # Into the door: the level changes on the way, and the walk goes on in the leaf level from 3 units in front of
 # its door back to the hub.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "src/enemy/enemy_step.h"
 #include "tests/game/gameplay_app.h"
@@ -97,6 +100,9 @@ TEST(PlayThrough, TalkToMerithInTheHubAndTavrinsMissingFile) {
 
   App sweet;
   start_play(sweet, "sweet_kingdom");
+  // Up the path from the gate to the candy road, then along it to the stage.
+  ASSERT_TRUE(walk_to(sweet, sweet.player.position.x, 0.0f, 0.3f)) << sweet.player.position;
+  ASSERT_TRUE(walk_to(sweet, 12.0f, 0.0f, 0.3f)) << sweet.player.position;
   ASSERT_TRUE(walk_to(sweet, 23.5f, 0.0f, 2.8f)) << sweet.player.position;
   run_steps(sweet, 10);
   ASSERT_EQ(sweet.player.talk_target, 0u);
@@ -108,23 +114,32 @@ TEST(PlayThrough, TalkToMerithInTheHubAndTavrinsMissingFile) {
   run_steps(sweet, 5);
 }
 
+// The spots to walk by from a level's spawn point to its door to `target`, where a straight line would run into
+// something: in the sand kingdom, round the pyramid by the west road to the gates in the north.
+std::vector<std::pair<float, float>> way_to_door(const std::string& level, const std::string& target) {
+  if (level == "sand_kingdom" && (target == "heat_kingdom" || target == "aqua_kingdom"))
+    return {{-10.0f, -4.0f}, {-10.0f, 13.0f}, {0.0f, 17.0f}};
+  return {};
+}
+
 // From each level's spawn point every door can be reached on foot, and leads to the level it names.
 TEST(PlayThrough, EveryDoorLeadsToItsLevel) {
   struct Walk {
     const char* level;
     float x, z;
     const char* to;
-  } walks[] = {{"ulvena", 0, 34, "leaf_kingdom"},           {"ulvena", 34, 0, "sweet_kingdom"},
-               {"ulvena", -34, 0, "shiver_kingdom"},        {"ulvena", 0, -34, "sand_kingdom"},
-               {"leaf_kingdom", 0, 43, "twilight_kingdom"}, {"leaf_kingdom", 0, -47, "ulvena"},
-               {"sand_kingdom", 39, 0, "heat_kingdom"},     {"sand_kingdom", -39, 0, "aqua_kingdom"},
-               {"sand_kingdom", 0, 39, "ulvena"},           {"twilight_kingdom", 0, -31, "leaf_kingdom"},
-               {"heat_kingdom", -31, 0, "sand_kingdom"},    {"aqua_kingdom", 33, 0, "sand_kingdom"},
-               {"sweet_kingdom", -33, 0, "ulvena"},         {"shiver_kingdom", 33, 0, "ulvena"}};
+  } walks[] = {{"ulvena", 0, 34, "leaf_kingdom"},          {"ulvena", 5.6f, 34, "sweet_kingdom"},
+               {"ulvena", -5.6f, 34, "shiver_kingdom"},    {"ulvena", -11.2f, 34, "sand_kingdom"},
+               {"leaf_kingdom", 4, -16, "twilight_kingdom"}, {"leaf_kingdom", 0, -47, "ulvena"},
+               {"sand_kingdom", 6, 24, "heat_kingdom"},    {"sand_kingdom", -6, 24, "aqua_kingdom"},
+               {"sand_kingdom", 0, -16, "ulvena"},         {"twilight_kingdom", 0, -21, "leaf_kingdom"},
+               {"heat_kingdom", 0, -17, "sand_kingdom"},   {"aqua_kingdom", -10, -28, "sand_kingdom"},
+               {"sweet_kingdom", -11, -12, "ulvena"},      {"shiver_kingdom", -12, -22, "ulvena"}};
   for (const Walk& w : walks) {
     App app;
     start_play(app, w.level);
     ::testing::internal::CaptureStderr();
+    for (const auto& [x, z] : way_to_door(w.level, w.to)) walk_to(app, x, z, 1.0f);
     walk_to(app, w.x, w.z, 0.1f, 60 * 60, [&] { return app.level_id != w.level; });
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app.level_id, w.to) << w.level << " stuck at " << app.player.position;
@@ -142,6 +157,8 @@ std::string walk_through_door(App& app, const std::string& target) {
   const Level& level = *app.current_level;
   auto door =
       std::find_if(level.doors.begin(), level.doors.end(), [&](const Placement& d) { return d.value == target; });
+  for (const auto& [x, z] : way_to_door(from, target))
+    if (!arrived()) walk_to(app, x, z, 1.0f, 60 * 30, arrived);
   if (door != level.doors.end() && !arrived()) walk_to(app, door->position.x, door->position.z, 0.1f, 60 * 30, arrived);
   steer(app, 0.0f, 0.0f);
   return ::testing::internal::GetCapturedStderr();
@@ -158,15 +175,15 @@ TEST(PlayThrough, HubToLeafToTwilightAndBackThenSandHeatAquaAndBack) {
     size_t npcs;
   } legs[] = {
       {"ulvena", "leaf_kingdom", {0.0f, 0.0f, -44.0f}, 1},
-      {"leaf_kingdom", "twilight_kingdom", {0.0f, 0.0f, -28.0f}, 0},
-      {"twilight_kingdom", "leaf_kingdom", {0.0f, 0.0f, 40.0f}, 1},
-      {"leaf_kingdom", "ulvena", {0.0f, 0.0f, 31.0f}, 2},
-      {"ulvena", "sand_kingdom", {0.0f, 0.0f, 36.0f}, 1},
-      {"sand_kingdom", "heat_kingdom", {-28.0f, 0.0f, 0.0f}, 0},
-      {"heat_kingdom", "sand_kingdom", {36.68087f, 0.0f, 1.9029738f}, 1},
-      {"sand_kingdom", "aqua_kingdom", {30.0f, 0.0f, 0.0f}, 0},
-      {"aqua_kingdom", "sand_kingdom", {-36.68087f, 0.0f, 1.9029738f}, 1},
-      {"sand_kingdom", "ulvena", {0.0f, 0.0f, -31.0f}, 2},
+      {"leaf_kingdom", "twilight_kingdom", {0.0f, 0.0f, -18.0f}, 0},
+      {"twilight_kingdom", "leaf_kingdom", {3.56035f, 0.0f, -18.96761f}, 1},
+      {"leaf_kingdom", "ulvena", {-0.25364f, 0.0f, 31.01074f}, 2},
+      {"ulvena", "sand_kingdom", {0.0f, 0.0f, -13.0f}, 1},
+      {"sand_kingdom", "heat_kingdom", {0.0f, 0.0f, -14.0f}, 0},
+      {"heat_kingdom", "sand_kingdom", {5.46334f, 0.0f, 21.04839f}, 1},
+      {"sand_kingdom", "aqua_kingdom", {-10.0f, 0.0f, -25.0f}, 0},
+      {"aqua_kingdom", "sand_kingdom", {-5.46334f, 0.0f, 21.04839f}, 1},
+      {"sand_kingdom", "ulvena", {-10.45996f, 0.0f, 31.09271f}, 2},
   };
   for (const Leg& leg : legs) {
     ASSERT_EQ(app.level_id, leg.from);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "pendrik/pendrik.h"
+#include "src/camera/camera_rig.h"
 #include "src/game/npc.h"
 
 namespace levelcheck {
@@ -309,6 +310,29 @@ std::vector<std::string> check_game(const std::map<std::string, Level>& levels) 
   return bad;
 }
 
+namespace {
+
+// Vertical angle of `point` from the middle of the picture that the camera rig takes in its first frame behind a
+// player standing at `feet` with the camera heading `heading` (its default pitch, height and zoom, pulled in
+// before walls as the rig does); positive above.
+float picture_elevation(const Level& level, Vector feet, Vector heading, Vector point) {
+  ulvena::Camera camera;
+  const float rig_yaw = std::atan2(heading.x, heading.z);
+  camera.rig_yaw = rig_yaw;
+  camera.yaw_step = static_cast<int32_t>(std::lround(rig_yaw / (std::numbers::pi_v<float> / 4)));
+  camera.rig_yaw = camera.yaw_step * (std::numbers::pi_v<float> / 4);  // the camera turns in steps of 45 degrees
+  ulvena::update_camera_rig(camera, feet, level.collision, 1.0f / 60.0f);
+  const float cp = std::cos(camera.pitch);
+  const Vector back{cp * std::sin(camera.yaw), std::sin(camera.pitch), cp * std::cos(camera.yaw)};
+  const Vector eye = camera.target + back * camera.distance;
+  const Vector forward = back * -1.0f;
+  const Vector up = ulvena::normalize(ulvena::cross(ulvena::cross(forward, Vector{0, 1, 0}), forward));
+  const Vector d = point - eye;
+  return std::atan2(ulvena::dot(d, up), ulvena::dot(d, forward));
+}
+
+}  // namespace
+
 ViewMarks read_view_marks(std::span<const uint8_t> glb) {
   ViewMarks marks;
   auto chunks = pendrik::parse_glb(glb);
@@ -320,14 +344,22 @@ ViewMarks read_view_marks(std::span<const uint8_t> glb) {
   for (const auto& node : doc["nodes"]) {
     if (!node.is_object() || !node.contains("extras") || !node["extras"].is_object()) continue;
     const auto& extras = node["extras"];
-    Vector t{};
-    if (auto it = node.find("translation"); it != node.end() && it->is_array() && it->size() == 3)
-      t = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
-    if (extras.value("showpiece", false) == true) marks.showpiece = t;
+    // A member of `size` numbers, or nothing.
+    auto numbers = [&](const char* key, size_t size) -> std::vector<float> {
+      auto it = node.find(key);
+      if (it == node.end() || !it->is_array() || it->size() != size) return {};
+      std::vector<float> v;
+      for (const auto& e : *it)
+        if (e.is_number()) v.push_back(e.get<float>());
+      return v.size() == size ? v : std::vector<float>{};
+    };
+    const std::vector<float> tr = numbers("translation", 3);
+    const Vector t = tr.empty() ? Vector{} : Vector{tr[0], tr[1], tr[2]};
+    if (auto it = extras.find("showpiece"); it != extras.end() && it->is_boolean() && it->get<bool>())
+      marks.showpiece = t;
     if (auto door = extras.find("door"); door != extras.end() && door->is_string()) {
       float x = 0, y = 0, z = 0, w = 1;
-      if (auto it = node.find("rotation"); it != node.end() && it->is_array() && it->size() == 4)
-        x = (*it)[0].get<float>(), y = (*it)[1].get<float>(), z = (*it)[2].get<float>(), w = (*it)[3].get<float>();
+      if (const std::vector<float> q = numbers("rotation", 4); !q.empty()) x = q[0], y = q[1], z = q[2], w = q[3];
       // The local +z axis turned by the quaternion, flattened.
       const float fx = 2 * (x * z + w * y), fz = 1 - 2 * (x * x + y * y), len = std::hypot(fx, fz);
       if (len > 1e-6f && !marks.door_front.contains(door->get<std::string>()))
@@ -342,6 +374,8 @@ std::vector<std::string> check_first_views(const std::string& id, const Level& l
                                            const std::map<std::string, ViewMarks>& marks) {
   constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
   constexpr float kViewCone = 30.0f * kDegrees, kBehindCone = 60.0f * kDegrees;
+  // The picture is 45 degrees high; the showpiece keeps 1.5 degrees clear of its top and bottom edges.
+  constexpr float kPictureHeight = 21.0f * kDegrees;
   std::vector<std::string> bad;
   auto fail = [&](const std::string& what) { bad.push_back(id + ": " + what); };
   auto own = marks.find(id);
@@ -360,6 +394,9 @@ std::vector<std::string> check_first_views(const std::string& id, const Level& l
   auto view = [&](const std::string& where, Vector eye, Vector heading, const ulvena::Placement* behind) {
     if (float a = angle(heading, eye, show); a > kViewCone)
       fail(where + " at " + at(eye) + " sees the showpiece " + degrees(a) + " degrees off its view (at most 30)");
+    else if (float v = picture_elevation(level, eye, heading, show); std::fabs(v) > kPictureHeight)
+      fail(where + " at " + at(eye) + " sees the showpiece " + degrees(std::fabs(v)) + " degrees " +
+           (v > 0 ? "above" : "below") + " the middle of the picture (at most 21)");
     if (!behind) return;
     if (float a = std::numbers::pi_v<float> - angle(heading, eye, behind->position); a > kBehindCone)
       fail(where + " at " + at(eye) + " has the door to " + behind->value + " " + degrees(a) +

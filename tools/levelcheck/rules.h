@@ -56,7 +56,9 @@ ViewMarks read_view_marks(std::span<const uint8_t> glb);
 // The camera looks along +z when a game starts and keeps its heading through a door, which the player walked
 // into against its front. So the first view at the spawn looks along +z, and on arrival through a door it looks
 // the way the player walked into the matching door of the level they left. From the spawn and from every arrival
-// the showpiece must lie within 30 degrees of that view, and the door the player came through (at the spawn: the
+// the showpiece must lie within 30 degrees of that view and, as the camera rig frames it behind the player (its
+// default pitch, height and zoom, pulled in before walls), within 21 degrees of the middle of the picture's
+// height (a showpiece too far off sits above the picture's top edge); and the door the player came through (at the spawn: the
 // first door of the level's list in expected_doors, the way back towards the hub, which the hub itself lacks) within 60 degrees of straight
 // behind.
 std::vector<std::string> check_first_views(const std::string& id, const ulvena::Level& level,

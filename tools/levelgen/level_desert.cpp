@@ -31,10 +31,10 @@ std::vector<uint8_t> build_sand_kingdom() {
   // The hub's gate in the south faces the pyramid up the road; past it, the road forks at a crossroads in the north
   // to the gates of the heat and aqua kingdoms, which face back down to the pyramid.
   const V3 oasis{-14, 0, -12}, ruins{14, 0, -14}, market{12, 0, 16}, pyramid{0, 0, 4};
-  const V3 home{0, 0, -40}, heat_gate{14, 0, 40}, aqua_gate{-14, 0, 40}, crossroads{0, 0, 22};
-  const std::vector<V3> road = {{0, 0, home.z + 1.5f}, {0, 0, -7}, {-10, 0, 0}, {-10, 0, 14}, crossroads};
-  const std::vector<V3> east_fork = {crossroads, {heat_gate.x, 0, 30}, {heat_gate.x, 0, heat_gate.z - 1.5f}};
-  const std::vector<V3> west_fork = {crossroads, {aqua_gate.x, 0, 30}, {aqua_gate.x, 0, aqua_gate.z - 1.5f}};
+  const V3 home{0, 0, -16}, heat_gate{6, 0, 24}, aqua_gate{-6, 0, 24}, crossroads{0, 0, 17};
+  const std::vector<V3> road = {{0, 0, home.z + 1.5f}, {0, 0, -7}, {-10, 0, 0}, {-10, 0, 12}, crossroads};
+  const std::vector<V3> east_fork = {crossroads, {heat_gate.x, 0, 19}, {heat_gate.x, 0, heat_gate.z - 1.5f}};
+  const std::vector<V3> west_fork = {crossroads, {aqua_gate.x, 0, 19}, {aqua_gate.x, 0, aqua_gate.z - 1.5f}};
   for (const auto* line : {&road, &east_fork, &west_fork})
     for (size_t i = 0; i + 1 < line->size(); ++i) t.flat((*line)[i], (*line)[i + 1], 3.5f);
   for (const V3& g : {home, heat_gate, aqua_gate}) t.flat(g, 6.0f);
@@ -56,10 +56,10 @@ std::vector<uint8_t> build_sand_kingdom() {
   b.door(heat_gate, kPi, "heat_kingdom");
   b.door(aqua_gate, kPi, "aqua_kingdom");
   b.spawn({0, 0.5f, home.z + 7});
-  b.showpiece({pyramid.x + 1, 4.0f, pyramid.z});
+  b.showpiece({pyramid.x + 1, 0.3f, pyramid.z});
   b.sign({3.5f, 0, home.z + 3}, 0, "The Sand Kingdom");
-  b.sign({heat_gate.x + 3.6f, 0, heat_gate.z - 3.2f}, kPi, "The Heat Kingdom");
-  b.sign({aqua_gate.x - 3.6f, 0, aqua_gate.z - 3.2f}, kPi, "The Aqua Kingdom");
+  b.sign({heat_gate.x + 3.8f, 0, heat_gate.z - 2.5f}, kPi, "The Heat Kingdom");
+  b.sign({aqua_gate.x - 3.8f, 0, aqua_gate.z - 2.5f}, kPi, "The Aqua Kingdom");
 
   // The oasis: palms around the pool.
   for (int i = 0; i < 9; ++i) {
@@ -98,7 +98,7 @@ std::vector<uint8_t> build_sand_kingdom() {
   cylinder(b.solid(gold), {pyramid.x + 2.5f, 3.8f, pyramid.z + 1}, 2.2f, 0.0f, 3.6f, 4, 0.5f, false);
   b.sign({pyramid.x - 4, 2.0f, pyramid.z - 4}, 0, "Here rests the first queen of the sands");
 
-  b.enemy({-4, 0, 16});
+  b.enemy({-17, 0, 9});
   b.enemy({8, 0, -14});
   b.enemy({-22, 0, 2});
   b.enemy({-4, 0, -20});
@@ -135,7 +135,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   Terrain t(-36, -36, 36, 36);
   t.edge_rise = 4.0f;
   t.bumps = 0.7f;
-  const V3 gate{0, 0, -31}, volcano{0, 0, 22}, forge_w{-10, 0, -9}, forge_e{10, 0, -3};
+  const V3 gate{0, 0, -17}, volcano{0, 0, 12}, forge_w{-10, 0, -9}, forge_e{10, 0, -3};
   const std::vector<V3> road = {{0, 0, gate.z + 1.5f}, {0, 0, -14}, {-2, 0, -2}, {0, 0, 9}};
   const std::vector<V3> lava_w = {{-7, 0, 14}, {-15, 0, 6}, {-20, 0, -8}, {-27, 0, -20}, {-37, 0, -28}};
   const std::vector<V3> lava_e = {{7, 0, 14}, {16, 0, 8}, {22, 0, -6}, {28, 0, -18}, {37, 0, -25}};
@@ -155,9 +155,9 @@ std::vector<uint8_t> build_heat_kingdom() {
 
   b.door(gate, 0, "sand_kingdom");
   b.spawn({gate.x, 0.5f, gate.z + 7});
-  b.showpiece({volcano.x, 8.0f, volcano.z});
+  b.showpiece({volcano.x, 0.3f, volcano.z - 11.0f});  // the foot of its face, where the lava runs down
   b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Heat Kingdom");
-  b.sign({3.0f, 0, -16}, 0, "Mind the lava");
+  b.sign({3.0f, 0, -8}, 0, "Mind the lava");
 
   const int lava_tex = b.texture("lava", TextureKind::Cracks, 128, true);
   const int lava = b.material("lava", {1.0, 0.9, 0.8, 1}, lava_tex);
@@ -290,9 +290,9 @@ std::vector<uint8_t> build_heat_kingdom() {
     b.grass_patch(x, z, 1.2f, 6, scorched);
   }
 
-  b.enemy({-4, 0, -18});
+  b.enemy({-6, 0, -2});
   b.enemy({2, 0, -5});
-  b.enemy({-9, 0, 3});
+  b.enemy({-10, 0, 2});
   return b.finish();
 }
 
@@ -316,7 +316,7 @@ std::vector<uint8_t> build_aqua_kingdom() {
   const V3 lagoon{-16, 0, 0}, huts{20, 0, 14}, beach{16, 0, -12}, lighthouse{6, 0, 30};
   // The sand kingdom's gate stands on the south shore, facing the lagoon and its piers; the shore path runs up
   // to the beach walk and the lighthouse.
-  const V3 gate{-10, 0, -34};
+  const V3 gate{-10, 0, -28};
   const std::vector<V3> shore_path = {{gate.x, 0, gate.z + 1.5f}, {-6, 0, -20}, {4, 0, -8}, {6, 0, 0}};
   for (size_t i = 0; i + 1 < shore_path.size(); ++i) t.flat(shore_path[i], shore_path[i + 1], 3.5f);
   t.flat(gate, 6.0f);
@@ -337,7 +337,7 @@ std::vector<uint8_t> build_aqua_kingdom() {
 
   b.door(gate, 0, "sand_kingdom");
   b.spawn({gate.x, 0.5f, gate.z + 7});
-  b.showpiece({-8, 0, 0});  // the lagoon between the piers, the lighthouse beyond
+  b.showpiece({gate.x, -0.35f, -8});  // the lagoon by the south pier, the lighthouse beyond
   b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Aqua Kingdom");
   b.sign({3.5f, 0, -3.5f}, -kPi / 2, "The lagoon is shallow: wade in");
 

@@ -32,7 +32,8 @@ std::vector<uint8_t> build_leaf_kingdom() {
                                  {6, 0, 0},   {8, 0, 14},  {0, 0, 28},   {0, 0, 43}};
   for (size_t i = 0; i + 1 < trail.size(); ++i) t.flat(trail[i], trail[i + 1], 3.5f);
   t.flat({0, 0, -45}, 6.0f);
-  t.flat({0, 0, 42}, 6.0f);
+  const V3 twilight_gate{4, 0, -16};  // beside the trail, facing back down it to the old oak
+  t.flat(twilight_gate, 6.0f);
   // Meadows: the camp, two clearings where orcs roam, and the lookout's foot.
   const V3 camp{-16, 0, 16}, meadow_w{-19, 0, -12}, meadow_e{18, 0, 4}, lookout{20, 0, -24};
   t.flat(camp, 7.0f);
@@ -40,8 +41,8 @@ std::vector<uint8_t> build_leaf_kingdom() {
   t.flat(meadow_e, 7.0f);
   t.flat(lookout, 8.0f);
   t.flat({-4, 0, 22}, {0, 0, 22}, 2.5f);
-  // The old oak, seen down the trail from both gates.
-  const V3 oak{-4, 0, 7};
+  // The old oak by the trail, seen from both gates.
+  const V3 oak{1, 0, -31};
   t.flat(oak, 4.0f);
   // A stream from west to east, forded by the trail; it runs out of one cliff and into the other, its banks
   // low all the way (the hills give way to it).
@@ -56,11 +57,11 @@ std::vector<uint8_t> build_leaf_kingdom() {
   b.path(trail, 3.0f);
 
   b.door({0, 0, -47}, 0, "ulvena");
-  b.door({0, 0, 43}, kPi, "twilight_kingdom");
+  b.door(twilight_gate, kPi, "twilight_kingdom");
   b.spawn({0, 0.5f, -43});
   b.showpiece(oak);
   b.sign({3.5f, 0, -40}, 0, "The Leaf Kingdom");
-  b.sign({-3.5f, 0, 36}, kPi, "North: the Twilight Kingdom");
+  b.sign({twilight_gate.x + 3.6f, 0, twilight_gate.z - 3.2f}, kPi, "The Twilight Kingdom");
 
   // The old oak: a trunk three times a tree's, its crown well above the forest's.
   b.tree(oak.x, oak.z, 3.2f);
@@ -137,8 +138,8 @@ std::vector<uint8_t> build_twilight_kingdom() {
   Terrain t(-36, -36, 36, 36);
   t.edge_rise = 4.0f;
   t.bumps = 0.6f;
-  t.flat({0, 0, -31}, {0, 0, 0}, 4.0f);
-  t.flat({0, 0, -31}, 6.0f);
+  t.flat({0, 0, -21}, {0, 0, 0}, 4.0f);
+  t.flat({0, 0, -21}, 6.0f);
   t.flat({0, 0, 0}, 13.0f);               // the stone circle
   t.flat({0, 0, 0}, {-18, 0, 14}, 3.5f);  // to the mushroom grove
   t.flat({-18, 0, 14}, 7.0f);
@@ -150,15 +151,15 @@ std::vector<uint8_t> build_twilight_kingdom() {
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 12.0f);
-  b.path({{0, 0, -30}, {0, 0, -10}}, 3.0f);
+  b.path({{0, 0, -20}, {0, 0, -10}}, 3.0f);
   b.path({{-5, 0, 4}, {-18, 0, 14}}, 2.6f);
   b.path({{5, 0, 3.5f}, {17, 0, 12}}, 2.6f);
   b.water_surface({-20, 0, -18}, 6.0f, -0.45f);
 
-  b.door({0, 0, -31}, 0, "leaf_kingdom");
-  b.spawn({0, 0.5f, -24});
-  b.showpiece({0, 3.2f, 0});  // the stone circle with the evening star over its altar
-  b.sign({3.5f, 0, -27}, 0, "The Twilight Kingdom");
+  b.door({0, 0, -21}, 0, "leaf_kingdom");
+  b.spawn({0, 0.5f, -14});
+  b.showpiece({0, 0.3f, -4});  // the stone circle with the evening star over its altar
+  b.sign({3.5f, 0, -17}, 0, "The Twilight Kingdom");
   b.sign({-3.2f, 0, -11.5f}, 0, "The Stone Circle keeps the night");
 
   // The stone circle: tall standing stones with lintels (high enough to walk under) and an altar at its heart.

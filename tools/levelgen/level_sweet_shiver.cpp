@@ -28,14 +28,14 @@ std::vector<uint8_t> build_sweet_kingdom() {
   t.bumps = 0.8f;
   // From the hub's gate in the south up the cream path to the candy road, which runs east to the stage; the cake
   // stands at the path's end, straight ahead of an arriving player.
-  const V3 gate{-17, 0, -33};  // between two pairs of candy canes
+  const V3 gate{-11, 0, -12};  // between two pairs of candy canes, facing the cake
   t.flat(gate, {gate.x, 0, 0}, 3.5f);
   t.flat(gate, 6.0f);
   t.flat({-24, 0, 0}, {20, 0, 0}, 4.0f);
-  const V3 stage{20, 0, 0}, cake{-8, 0, 18}, orchard{-27, 0, -14}, dance{12, 0, -14};
+  const V3 stage{20, 0, 0}, cake{-11, 0, 12}, orchard{-27, 0, -22}, dance{12, 0, -14};
   t.flat(stage, 10.0f);
   t.flat(cake, 9.0f);
-  t.flat({-8, 0, 2}, cake, 3.5f);
+  t.flat({cake.x, 0, 2}, cake, 3.5f);
   t.flat(orchard, 8.0f);
   t.flat(dance, 7.0f);
   t.flat({10, 0, -2}, dance, 3.0f);
@@ -49,11 +49,11 @@ std::vector<uint8_t> build_sweet_kingdom() {
   b.water_ribbon(river, 5.4f, -0.45f);
   b.path({{-24, 0, 0}, {14, 0, 0}}, 3.5f);
   b.path({{gate.x, 0, gate.z + 1.5f}, {gate.x, 0, -1.5f}}, 3.2f);
-  b.path({{-8, 0, 2}, {-8, 0, 12}}, 2.5f);
+  b.path({{cake.x, 0, 2}, {cake.x, 0, cake.z - 6.0f}}, 2.5f);
 
   b.door(gate, 0, "ulvena");
   b.spawn({gate.x, 0.5f, gate.z + 7});
-  b.showpiece({cake.x, 3.0f, cake.z});
+  b.showpiece({cake.x, 0.3f, cake.z - 4.0f});  // the foot of the cake
   b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Sweet Kingdom");
   b.sign({12, 0, 3.5f}, -kPi / 2, "Tonight: DJ Tavrin!");
 
@@ -128,9 +128,9 @@ std::vector<uint8_t> build_sweet_kingdom() {
     b.grass_patch(x, (i % 2 ? 6.0f : -6.0f), 1.2f, 7, sugar_grass);
   }
 
-  b.enemy({-12, 0, -14});
+  b.enemy({-13, 0, -18});
   b.enemy({9, 0, -12});
-  b.enemy({-10, 0, 26});
+  b.enemy({-14, 0, 24});
   return b.finish();
 }
 
@@ -152,7 +152,7 @@ std::vector<uint8_t> build_shiver_kingdom() {
   t.edge_rise = 4.5f;
   t.bumps = 0.9f;
   // The hub's gate in the south looks up the trail to the frozen lake; the trail turns off east to the crossing.
-  const V3 lake{-12, 0, 6}, village{8, 0, -16}, ridge{10, 0, 20}, gate{-12, 0, -33}, shore{-12, 0, -12};
+  const V3 lake{-12, 0, 6}, village{8, 0, -16}, ridge{10, 0, 20}, gate{-12, 0, -22}, shore{-12, 0, -12};
   const std::vector<V3> trail = {{gate.x, 0, gate.z + 1.5f}, shore, {-2, 0, -2}};
   t.flat(gate, shore, 4.0f);
   t.flat(shore, {0, 0, 0}, 4.0f);
@@ -173,7 +173,7 @@ std::vector<uint8_t> build_shiver_kingdom() {
 
   b.door(gate, 0, "ulvena");
   b.spawn({gate.x, 0.5f, gate.z + 7});
-  b.showpiece(lake);
+  b.showpiece({lake.x, -0.15f, lake.z - 4.0f});  // the ice, its near half
   b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Shiver Kingdom");
   b.sign({-0.5f, 0, -6}, -kPi / 2, "The lake is frozen solid");
 

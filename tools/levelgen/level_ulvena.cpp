@@ -26,39 +26,25 @@ std::vector<uint8_t> build_ulvena() {
   Terrain t(-46, -46, 46, 46);
   t.bumps = 0.4f;
   t.flat({0, 0, 0}, 30.0f);  // the village
-  // The gates stand in a row on the north side, all facing the plaza's side (south): a player walks into each
-  // one heading north, as into the gate back in every kingdom, and coming back looks south over the fountain.
+  // The gate hall on the north side: four gates side by side, all facing the plaza (south). A player walks into
+  // each heading north, as into the gate back in every kingdom, and coming back through one looks south over the
+  // fountain, which stands on the middle of the row, close enough to fill that first view.
   struct Gate {
     V3 at;
     const char* target;
     const char* name;
   };
-  const Gate gates[4] = {{{-21, 0, 40}, "sand_kingdom", "The Sand Kingdom"},
-                         {{-10.5f, 0, 37}, "shiver_kingdom", "The Shiver Kingdom"},
-                         {{0, 0, 34}, "leaf_kingdom", "The Leaf Kingdom"},
-                         {{11.5f, 0, 37.5f}, "sweet_kingdom", "The Sweet Kingdom"}};
-  // Each road leaves the plaza towards its gate and meets the gate's front straight on.
-  auto road = [](const V3& g) {
-    const V3 out = normalized(V3{g.x, 0, g.z});
-    return std::vector<V3>{out * 12.0f, {g.x, 0, g.z - 9.0f}, {g.x, 0, g.z - 1.5f}};
-  };
-  for (const Gate& g : gates) {
-    const auto r = road(g.at);
-    t.flat(r[0], r[1], 5.0f), t.flat(r[1], r[2], 5.0f), t.flat(g.at, 6.0f);
-  }
+  const Gate gates[4] = {{{0, 0, 34}, "leaf_kingdom", "The Leaf Kingdom"},
+                         {{5.6f, 0, 34}, "sweet_kingdom", "The Sweet Kingdom"},
+                         {{-5.6f, 0, 34}, "shiver_kingdom", "The Shiver Kingdom"},
+                         {{-11.2f, 0, 34}, "sand_kingdom", "The Sand Kingdom"}};
+  const V3 fountain{-2.8f, 0, 15};
+  t.flat({-14, 0, 33}, {9, 0, 33}, 6.0f);
+  t.flat(fountain, {-2.8f, 0, 30}, 8.0f);
   b.ground = t;
+  // Whether (x, z) lies in the square between the plaza and the gate hall.
   auto near_road = [&](float x, float z, float margin) {
-    for (const Gate& g : gates) {
-      const auto r = road(g.at);
-      for (size_t i = 0; i + 1 < r.size(); ++i) {
-        const V3 d = r[i + 1] - r[i];
-        const float len2 = d.x * d.x + d.z * d.z;
-        float u = ((x - r[i].x) * d.x + (z - r[i].z) * d.z) / len2;
-        u = u < 0 ? 0 : u > 1 ? 1 : u;
-        if (std::hypot(r[i].x + u * d.x - x, r[i].z + u * d.z - z) < margin) return true;
-      }
-    }
-    return false;
+    return x > -14.0f - margin && x < 8.4f + margin && z > fountain.z && z < 36.0f + margin;
   };
 
   // The village is flat and the hills around it low: 3-unit cells follow them as closely as the default 2-unit
@@ -67,34 +53,30 @@ std::vector<uint8_t> build_ulvena() {
   b.perimeter(t.x0, t.z0, t.x1, t.z1, 11.0f);
 
   for (const Gate& g : gates) b.door(g.at, kPi, g.target);
-  b.spawn({0, 0.5f, -7});
-  b.showpiece({0, 3.0f, 0});  // the fountain
+  b.spawn({fountain.x, 0.5f, 1});
+  b.showpiece({fountain.x, 0.4f, fountain.z});  // the fountain's basin
 
-  // The plaza: a paved disc with roads out to the gates.
-  b.water_surface({0, 0, 0}, 3.0f, 0.38f);
+  // The plaza: a paved disc round the fountain and a paved square up to the gate hall.
+  b.water_surface(fountain, 3.0f, 0.38f);
   Geometry& paving = b.decor(b.m_path);
   for (int i = 0; i < 32; ++i) {
     const float a0 = 2 * kPi * i / 32, a1 = 2 * kPi * (i + 1) / 32;
-    paving.triangle({0, 0.03f, 0}, {13 * std::cos(a1), 0.03f, 13 * std::sin(a1)},
-                    {13 * std::cos(a0), 0.03f, 13 * std::sin(a0)});
+    paving.triangle({fountain.x, 0.03f, fountain.z},
+                    {fountain.x + 13 * std::cos(a1), 0.03f, fountain.z + 13 * std::sin(a1)},
+                    {fountain.x + 13 * std::cos(a0), 0.03f, fountain.z + 13 * std::sin(a0)});
   }
-  for (const Gate& g : gates) b.path(road(g.at), 4.5f);
+  b.path({{-14.2f, 0, 29.5f}, {8.6f, 0, 29.5f}}, 7.0f);
 
   // The fountain: a low rim to step over, a pillar and a raised bowl well above head height.
-  cylinder(b.solid(b.m_stone), {0, -0.2f, 0}, 3.4f, 3.4f, 0.55f, 24);
-  cylinder(b.solid(b.m_stone), {0, 0.3f, 0}, 0.45f, 0.4f, 2.55f, 10);
-  cylinder(b.solid(b.m_stone), {0, 2.85f, 0}, 0.6f, 1.4f, 0.35f, 16);
-  b.water_surface({0, 0, 0}, 1.25f, 3.22f, 16);
+  cylinder(b.solid(b.m_stone), {fountain.x, -0.2f, fountain.z}, 3.4f, 3.4f, 0.55f, 24);
+  cylinder(b.solid(b.m_stone), {fountain.x, 0.3f, fountain.z}, 0.45f, 0.4f, 2.55f, 10);
+  cylinder(b.solid(b.m_stone), {fountain.x, 2.85f, fountain.z}, 0.6f, 1.4f, 0.35f, 16);
+  b.water_surface(fountain, 1.25f, 3.22f, 16);
 
-  // Lamps along the roads and around the plaza.
+  // Lamps at the ends of the gate hall and on the plaza's south side.
   const int glow = b.material("lamp glow", {1.0, 0.8, 0.45, 1});
-  for (const Gate& g : gates) {
-    const V3 start = road(g.at)[0], d = normalized(road(g.at)[1] - start), side{d.z * 3.2f, 0, -d.x * 3.2f};
-    b.lamp(start.x + d.x * 2 + side.x, start.z + d.z * 2 + side.z, glow);
-    b.lamp(start.x + d.x * 2 - side.x, start.z + d.z * 2 - side.z, glow);
-    b.lamp(g.at.x - 3.4f, g.at.z - 6.0f, glow);
-    b.lamp(g.at.x + 3.4f, g.at.z - 6.0f, glow);
-  }
+  for (float x : {-15.5f, 9.9f}) b.lamp(x, 31.0f, glow);
+  for (float dx : {-4.5f, 4.5f}) b.lamp(fountain.x + dx, 4.0f, glow);
 
   // Houses in the four quarters between the roads, facing the plaza.
   const int plaster = b.material("plaster", {0.92, 0.86, 0.74, 1}, b.t_stone);
@@ -105,7 +87,7 @@ std::vector<uint8_t> build_ulvena() {
     if (i == 5) continue;  // the lookout stands there
     const float a = house_angles[i], r = i % 2 ? 24.0f : 20.0f;
     const float x = r * std::cos(a), z = r * std::sin(a);
-    if (near_road(x, z, 8.0f)) continue;
+    if (near_road(x, z, 4.0f) || std::hypot(x - fountain.x, z - fountain.z) < 18.0f) continue;
     b.house(x, z, std::atan2(-x, -z), 6.5f + (i % 3), 5.0f, plaster, i % 3 == 1 ? roof_blue : roof);
     b.crate(x + 4.2f * std::cos(a + 0.5f), z + 4.2f * std::sin(a + 0.5f), 0.9f, a);
   }
@@ -126,10 +108,9 @@ std::vector<uint8_t> build_ulvena() {
   // Benches around the plaza and flower beds between them.
   for (int i = 0; i < 6; ++i) {
     const float a = kPi / 4 + i * kPi / 3 + 0.25f;
-    const float x = 9.0f * std::cos(a), z = 9.0f * std::sin(a);
-    if (std::fabs(x - stall.x) < 4 && std::fabs(z - stall.z) < 4) continue;
+    const float x = fountain.x + 9.0f * std::cos(a), z = fountain.z + 9.0f * std::sin(a);
     box(b.solid(b.m_wood), Frame{{x, 0, z}, -a + kPi / 2}, 1.1f, 0.3f, 0.0f, 0.45f);
-    b.grass_patch(11.5f * std::cos(a + 0.35f), 11.5f * std::sin(a + 0.35f), 1.2f, 9);
+    b.grass_patch(fountain.x + 11.5f * std::cos(a + 0.35f), fountain.z + 11.5f * std::sin(a + 0.35f), 1.2f, 9);
   }
 
   // A lookout terrace in the south-west quarter of the village, reached by a ramp from the west.
@@ -143,9 +124,7 @@ std::vector<uint8_t> build_ulvena() {
   for (int i = 0; i < 40; ++i) {
     const float a = b.rng.range(0, 2 * kPi), r = b.rng.range(31.0f, 41.0f);
     const float x = r * std::cos(a), z = r * std::sin(a);
-    bool near_gate = near_road(x, z, 6.0f);
-    for (const Gate& g : gates) near_gate |= std::hypot(x - g.at.x, z - g.at.z) < 9.0f;
-    if (near_gate) continue;
+    if (near_road(x, z, 6.0f) || std::fabs(x) > 43.0f || std::fabs(z) > 43.0f) continue;
     if (i % 3 == 0)
       b.rock(x, z, b.rng.range(0.6f, 1.3f));
     else
@@ -156,9 +135,9 @@ std::vector<uint8_t> build_ulvena() {
     b.grass_patch(r * std::cos(a), r * std::sin(a), 1.5f, 8);
   }
 
-  // Road signs beside each gate, and a welcome by the fountain, clear of the benches.
-  for (const Gate& g : gates) b.sign({g.at.x + 3.6f, 0, g.at.z - 3.2f}, kPi, g.name);
-  b.sign({-4.2f, 0, -4.6f}, 2.1f, "Welcome to Ulvena");
+  // A sign before each gate, between the ways in, and a welcome by the spawn, clear of the benches.
+  for (const Gate& g : gates) b.sign({g.at.x + 2.8f, 0, 31.0f}, kPi, g.name);
+  b.sign({fountain.x - 4.5f, 0, 4.0f}, 2.1f, "Welcome to Ulvena");
   return b.finish();
 }
 

@@ -1,8 +1,10 @@
 // The content rules catch what they are for: a walled-in door, a low ceiling, a steep floor, a blocked patrol,
-// an NPC without a body, a spawn inside a door's trigger.
+// an NPC without a body, a spawn inside a door's trigger, a first view that misses the level's showpiece.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "pendrik/tests/glb_builder.h"
 #include "tools/levelcheck/rules.h"
@@ -102,5 +104,113 @@ TEST(LevelRules, ArrivalPointIsThreeUnitsTowardsTheSpawn) {
   EXPECT_FALSE(arrival_point(level, "sand_kingdom").has_value());
 }
 
+
+// The first-view rule on hand-made levels: a kingdom whose spawn stands 7 units north of its gate back to the
+// hub, so that the arrival point lies 3 units north of the gate.
+struct Views {
+  std::map<std::string, ulvena::Level> levels;
+  std::map<std::string, ViewMarks> marks;
+  explicit Views(float showpiece_bearing_degrees, float gate_bearing_degrees = 180.0f) {
+    ulvena::Level& sweet = levels["sweet_kingdom"];
+    sweet.spawn = {0, 0.5f, 0};
+    sweet.doors.push_back({"ulvena", at_bearing(gate_bearing_degrees, 7.0f)});
+    marks["sweet_kingdom"].showpiece = at_bearing(showpiece_bearing_degrees, 20.0f);
+  }
+  // The hub's gate to the kingdom, its front facing `front` (the player walks in against it).
+  void hub_gate_facing(ulvena::Vector front) {
+    levels["ulvena"].doors.push_back({"sweet_kingdom", {0, 0, 30}});
+    marks["ulvena"].door_front["sweet_kingdom"] = front;
+  }
+  static ulvena::Vector at_bearing(float degrees, float distance) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    auto exact = [](float v) { return std::fabs(v) < 1e-4f ? 0.0f : v; };  // straight south has x 0, not -0
+    return {exact(distance * std::sin(a)), 0, exact(distance * std::cos(a))};
+  }
+  std::vector<std::string> check() {
+    return check_first_views("sweet_kingdom", levels["sweet_kingdom"], levels, marks);
+  }
+};
+
+TEST(FirstViews, ShowpieceWithinThirtyDegreesOfTheSpawnsView) {
+  // The spawn looks along +z; bearings from +z towards +x.
+  EXPECT_EQ(Views(29.0f).check(), std::vector<std::string>{});
+  EXPECT_EQ(Views(-29.0f).check(), std::vector<std::string>{});
+  EXPECT_EQ(Views(31.0f).check(),
+            (std::vector<std::string>{"sweet_kingdom: the spawn at (0.00, 0.50, 0.00) sees the showpiece 31 degrees off "
+                                      "its view (at most 30)"}));
+  EXPECT_TRUE(mentions(Views(180.0f).check(), "sees the showpiece 180 degrees off"));
+}
+
+TEST(FirstViews, GateBackWithinSixtyDegreesOfStraightBehind) {
+  EXPECT_EQ(Views(0.0f, 180.0f - 59.0f).check(), std::vector<std::string>{});
+  EXPECT_EQ(Views(0.0f, 180.0f + 59.0f).check(), std::vector<std::string>{});
+  EXPECT_EQ(Views(0.0f, 180.0f - 61.0f).check(),
+            (std::vector<std::string>{"sweet_kingdom: the spawn at (0.00, 0.50, 0.00) has the door to ulvena 61 "
+                                      "degrees off straight behind (at most 60)"}));
+  // A gate in front of the spawn (the sand kingdom's old first view: its gate and the cliff behind it).
+  EXPECT_TRUE(mentions(Views(0.0f, 0.0f).check(), "has the door to ulvena 180 degrees off straight behind"));
+}
+
+TEST(FirstViews, ArrivalLooksTheWayThePlayerWalkedIntoTheOtherLevelsGate) {
+  // Walked in northwards (the hub's gate faces south): the arrival 3 units north of the gate looks north.
+  Views north(0.0f);
+  north.hub_gate_facing({0, 0, -1});
+  EXPECT_EQ(north.check(), std::vector<std::string>{});
+  // Walked in westwards (the gate faces east): the showpiece in the north is 90 degrees off, and the gate back,
+  // straight south of the arrival, is 90 degrees off straight behind.
+  Views west(0.0f);
+  west.hub_gate_facing({1, 0, 0});
+  EXPECT_EQ(west.check(), (std::vector<std::string>{
+                              "sweet_kingdom: the arrival from ulvena at (0.00, 0.00, -4.00) sees the showpiece 90 "
+                              "degrees off its view (at most 30)",
+                              "sweet_kingdom: the arrival from ulvena at (0.00, 0.00, -4.00) has the door to ulvena 90 "
+                              "degrees off straight behind (at most 60)"}));
+}
+
+TEST(FirstViews, ShowpieceWithinThePicturesHeight) {
+  // The camera rig looks down at 0.5 radians from 6 units behind and 1.45 above the feet (its default preset and
+  // zoom): the eye is at (0, 4.83, -5.27) behind the spawn at (0, 0.5, 0), in a picture 45 degrees high. A
+  // showpiece on the ground 20 units ahead sits 17.8 degrees above the picture's middle, 29 units ahead 20.7
+  // degrees, 40 units ahead 22.6 degrees (at the top edge); one 10 units up at 20 units ahead is above the picture.
+  EXPECT_EQ(Views(0.0f).check(), std::vector<std::string>{});
+  Views inside(0.0f);
+  inside.marks["sweet_kingdom"].showpiece = {0, 0, 29};
+  EXPECT_EQ(inside.check(), std::vector<std::string>{});
+  Views far(0.0f);
+  far.marks["sweet_kingdom"].showpiece = {0, 0, 40};
+  EXPECT_EQ(far.check(), (std::vector<std::string>{"sweet_kingdom: the spawn at (0.00, 0.50, 0.00) sees the showpiece "
+                                                   "23 degrees above the middle of the picture (at most 21)"}));
+  Views high(0.0f);
+  high.marks["sweet_kingdom"].showpiece = {0, 10, 20};
+  EXPECT_TRUE(mentions(high.check(), "degrees above the middle of the picture"));
+  // Deep under the player's feet it is below the picture.
+  Views low(0.0f);
+  low.marks["sweet_kingdom"].showpiece = {0, -6, 1};
+  EXPECT_TRUE(mentions(low.check(), "degrees below the middle of the picture"));
+}
+
+TEST(FirstViews, LevelWithoutShowpiece) {
+  Views v(0.0f);
+  v.marks.clear();
+  EXPECT_EQ(v.check(),
+            std::vector<std::string>{"sweet_kingdom: names no showpiece (a node with extras \"showpiece\": true)"});
+}
+
+TEST(FirstViews, MarksReadFromTheLevelFile) {
+  GlbBuilder b;
+  b.add_node(-1, {{"showpiece", Value(true)}}, {3, 1, 4});
+  const int door = b.add_node(-1, {{"door", Value(std::string("ulvena"))}}, {0, 0, -7});
+  b.model.nodes[door].rotation = {0, std::sin(3.14159265 / 4), 0, std::cos(3.14159265 / 4)};  // +90 degrees
+  b.add_node(-1, {{"door", Value(std::string("leaf_kingdom"))}}, {0, 0, 9});                   // unrotated
+  b.add_node(-1, {{"showpiece", Value(std::string("yes"))}}, {8, 0, 8});  // not the JSON value true
+  const ViewMarks marks = read_view_marks(b.glb());
+  ASSERT_TRUE(marks.showpiece.has_value());
+  EXPECT_EQ(*marks.showpiece, (ulvena::Vector{3, 1, 4}));
+  ASSERT_EQ(marks.door_front.size(), 2u);
+  EXPECT_NEAR(marks.door_front.at("ulvena").x, 1.0f, 1e-6f);
+  EXPECT_NEAR(marks.door_front.at("ulvena").z, 0.0f, 1e-6f);
+  EXPECT_EQ(marks.door_front.at("leaf_kingdom"), (ulvena::Vector{0, 0, 1}));
+  EXPECT_FALSE(read_view_marks(std::vector<uint8_t>{1, 2, 3}).showpiece.has_value());
+}
 }  // namespace
 }  // namespace levelcheck
