@@ -134,7 +134,7 @@ TEST(PlayThrough, EveryDoorLeadsToItsLevel) {
                {"sand_kingdom", 6, 24, "heat_kingdom"},    {"sand_kingdom", -6, 24, "aqua_kingdom"},
                {"sand_kingdom", 0, -16, "ulvena"},         {"twilight_kingdom", 0, -21, "leaf_kingdom"},
                {"heat_kingdom", 0, -17, "sand_kingdom"},   {"aqua_kingdom", -10, -28, "sand_kingdom"},
-               {"sweet_kingdom", -11, -12, "ulvena"},      {"shiver_kingdom", -12, -22, "ulvena"}};
+               {"sweet_kingdom", -11, -9, "ulvena"},      {"shiver_kingdom", -12, -22, "ulvena"}};
   for (const Walk& w : walks) {
     App app;
     start_play(app, w.level);

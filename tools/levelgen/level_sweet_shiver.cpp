@@ -28,7 +28,7 @@ std::vector<uint8_t> build_sweet_kingdom() {
   t.bumps = 0.8f;
   // From the hub's gate in the south up the cream path to the candy road, which runs east to the stage; the cake
   // stands at the path's end, straight ahead of an arriving player.
-  const V3 gate{-11, 0, -12};  // between two pairs of candy canes, facing the cake
+  const V3 gate{-11, 0, -9};  // between two pairs of candy canes, facing the cake
   t.flat(gate, {gate.x, 0, 0}, 3.5f);
   t.flat(gate, 6.0f);
   t.flat({-24, 0, 0}, {20, 0, 0}, 4.0f);
