@@ -17,14 +17,17 @@ void init_game(App& app, WindowState& window) {
   upload_current_level(app);
   app.enemies = spawn_enemies(app.current_level->enemies);
   app.npcs = spawn_npcs(app.current_level->npcs, app.registry);
-  app.player.position = app.arrive_from.empty() ? app.current_level->spawn
-                                                : arrival_position(*app.current_level, app.arrive_from);
+  app.player.position = start_position(*app.current_level, app.arrive_from);
   app.visited_levels.insert(app.level_id);
   load_character_slots(app);
   init_cubes_and_canvas(app, window);
   build_menus(app, static_cast<float>(window.config.width), static_cast<float>(window.config.height));
   play_music(app.audio, "title");
   app.ready = true;
+}
+
+Vector start_position(const Level& level, std::string_view arrive_from) {
+  return arrive_from.empty() ? level.spawn : arrival_position(level, arrive_from);
 }
 
 }  // namespace ulvena
