@@ -131,7 +131,7 @@ TEST(PlayThrough, EveryDoorLeadsToItsLevel) {
   } walks[] = {{"ulvena", 0, 34, "leaf_kingdom"},          {"ulvena", 5.6f, 34, "sweet_kingdom"},
                {"ulvena", -5.6f, 34, "shiver_kingdom"},    {"ulvena", -11.2f, 34, "sand_kingdom"},
                {"leaf_kingdom", 4, -16, "twilight_kingdom"}, {"leaf_kingdom", 0, -47, "ulvena"},
-               {"sand_kingdom", 6, 24, "heat_kingdom"},    {"sand_kingdom", -6, 24, "aqua_kingdom"},
+               {"sand_kingdom", 4.5f, 24, "heat_kingdom"}, {"sand_kingdom", -4.5f, 24, "aqua_kingdom"},
                {"sand_kingdom", 0, -16, "ulvena"},         {"twilight_kingdom", 0, -21, "leaf_kingdom"},
                {"heat_kingdom", 0, -17, "sand_kingdom"},   {"aqua_kingdom", -10, -28, "sand_kingdom"},
                {"sweet_kingdom", -11, -9, "ulvena"},      {"shiver_kingdom", -12, -22, "ulvena"}};
@@ -180,9 +180,9 @@ TEST(PlayThrough, HubToLeafToTwilightAndBackThenSandHeatAquaAndBack) {
       {"leaf_kingdom", "ulvena", {-0.25364f, 0.0f, 31.01074f}, 2},
       {"ulvena", "sand_kingdom", {0.0f, 0.0f, -13.0f}, 1},
       {"sand_kingdom", "heat_kingdom", {0.0f, 0.0f, -14.0f}, 0},
-      {"heat_kingdom", "sand_kingdom", {5.46334f, 0.0f, 21.04839f}, 1},
+      {"heat_kingdom", "sand_kingdom", {4.09466f, 0.0f, 21.02752f}, 1},
       {"sand_kingdom", "aqua_kingdom", {-10.0f, 0.0f, -25.0f}, 0},
-      {"aqua_kingdom", "sand_kingdom", {-5.46334f, 0.0f, 21.04839f}, 1},
+      {"aqua_kingdom", "sand_kingdom", {-4.09466f, 0.0f, 21.02752f}, 1},
       {"sand_kingdom", "ulvena", {-10.45996f, 0.0f, 31.09271f}, 2},
   };
   for (const Leg& leg : legs) {

@@ -31,7 +31,7 @@ std::vector<uint8_t> build_sand_kingdom() {
   // The hub's gate in the south faces the pyramid up the road; past it, the road forks at a crossroads in the north
   // to the gates of the heat and aqua kingdoms, which face back down to the pyramid.
   const V3 oasis{-14, 0, -12}, ruins{14, 0, -14}, market{12, 0, 16}, pyramid{0, 0, 4};
-  const V3 home{0, 0, -16}, heat_gate{6, 0, 24}, aqua_gate{-6, 0, 24}, crossroads{0, 0, 17};
+  const V3 home{0, 0, -16}, heat_gate{4.5f, 0, 24}, aqua_gate{-4.5f, 0, 24}, crossroads{0, 0, 17};
   const std::vector<V3> road = {{0, 0, home.z + 1.5f}, {0, 0, -7}, {-10, 0, 0}, {-10, 0, 12}, crossroads};
   const std::vector<V3> east_fork = {crossroads, {heat_gate.x, 0, 19}, {heat_gate.x, 0, heat_gate.z - 1.5f}};
   const std::vector<V3> west_fork = {crossroads, {aqua_gate.x, 0, 19}, {aqua_gate.x, 0, aqua_gate.z - 1.5f}};

@@ -137,7 +137,7 @@ std::vector<uint8_t> build_ulvena() {
 
   // A sign before each gate, between the ways in, and a welcome by the spawn, clear of the benches.
   for (const Gate& g : gates) b.sign({g.at.x + 2.8f, 0, 31.0f}, kPi, g.name);
-  b.sign({fountain.x - 4.5f, 0, 4.0f}, 2.1f, "Welcome to Ulvena");
+  b.sign({fountain.x + 7.38f, 0, 3.5f}, -kPi / 2, "Welcome to Ulvena");
   return b.finish();
 }
 
