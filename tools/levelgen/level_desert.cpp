@@ -165,6 +165,8 @@ std::vector<uint8_t> build_heat_kingdom() {
   box(b.decor(lava), Frame{{forge.x + 3.2f, 1.2f, forge.z + 0.55f}, 0}, 0.6f, 0.05f, 0.3f, 1.2f);
   box(b.solid(b.m_stone), Frame{{forge.x, 1.2f, forge.z + 1.0f}, 0}, 0.6f, 0.3f, 0.0f, 0.8f);
   b.sign({forge.x - 2, 1.2f, forge.z - 2}, kPi, "Forge of the Ember Guild");
+  // Vesk, its forge-master, waits at the terrace's foot for visitors from the road.
+  b.npc("vesk", {forge.x - 6, 0, forge.z - 3.5f}, std::atan2(-6.0f, -6.5f), {0.45, 0.25, 0.18, 1}, {0.2, 0.2, 0.22, 1});
 
   // The volcano in the far corner: steep enough that its flanks are walls, lava at the crater.
   cylinder(b.solid(b.m_cliff), {volcano.x, -1.0f, volcano.z}, 10.0f, 3.0f, 14.0f, 16, 0.25f);
@@ -249,6 +251,9 @@ std::vector<uint8_t> build_aqua_kingdom() {
   cylinder(b.decor(lamp_glow), {lighthouse.x, 10.8f, lighthouse.z}, 1.0f, 1.0f, 1.2f, 10);
   cylinder(b.solid(b.m_cliff), {lighthouse.x, 12.0f, lighthouse.z}, 1.5f, 0.0f, 1.2f, 10, 0.5f, false);
   b.sign({lighthouse.x - 3, 0, lighthouse.z - 3}, 0, "Lighthouse of the Western Shoals");
+  // Pell, its keeper, looks down the path from the beach.
+  b.npc("pell", {lighthouse.x + 2.8f, 0, lighthouse.z - 3.2f}, std::atan2(-2.8f, -6.8f), {0.20, 0.35, 0.50, 1},
+        {0.95, 0.95, 0.9, 1});
 
   // Coral and shells in the lagoon, palms and rocks on the beach.
   const int coral_a = b.material("coral red", {1.0, 0.45, 0.4, 1}, b.t_ground);

@@ -81,7 +81,7 @@ std::vector<uint8_t> build_ulvena() {
     b.crate(x + 4.2f * std::cos(a + 0.5f), z + 4.2f * std::sin(a + 0.5f), 0.9f, a);
   }
 
-  // The market near the south-east road, with Ivo at his stall; Merith by the fountain.
+  // The market near the south-east road; Merith by the fountain.
   const int awning = b.material("awning", {0.85, 0.3, 0.3, 1}, b.t_cloth);
   const V3 stall{10, 0, -10};
   for (float dx : {-1.6f, 1.6f})
@@ -91,7 +91,6 @@ std::vector<uint8_t> build_ulvena() {
   box(b.solid(b.m_wood), Frame{{stall.x, 0, stall.z - 0.6f}, 0}, 1.5f, 0.35f, 0, 0.95f);
   for (int i = 0; i < 5; ++i)
     blob(b.solid(b.m_accent), {stall.x - 1.0f + 0.5f * i, 1.07f, stall.z - 0.6f}, {0.15f, 0.12f, 0.15f}, 6, 4);
-  b.npc("ivo", {stall.x, 0, stall.z + 1.9f}, 0.0f, {0.25, 0.40, 0.20, 1}, {0.35, 0.22, 0.12, 1});
   b.npc("merith", {-6.5f, 0, 5.5f}, std::atan2(6.5f, -5.5f), {0.70, 0.55, 0.40, 1}, {0.55, 0.2, 0.35, 1});
 
   // Benches around the plaza and flower beds between them.
