@@ -22,6 +22,7 @@ std::vector<uint8_t> build_sand_kingdom() {
                         .accent = {0.3, 0.75, 0.85, 1},
                         .portal = {1.0, 0.85, 0.5, 0.55}};
   LevelBuilder b("sand_kingdom", 6006, palette);
+  b.use_surfaces(Surface::SandRipples, Surface::PackedEarth);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-44, -44, 44, 44);
@@ -123,6 +124,7 @@ std::vector<uint8_t> build_heat_kingdom() {
                         .accent = {1.0, 0.6, 0.2, 1},
                         .portal = {1.0, 0.5, 0.3, 0.55}};
   LevelBuilder b("heat_kingdom", 7007, palette);
+  b.use_surfaces(Surface::Basalt, Surface::Ash);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-36, -36, 36, 36);
@@ -146,8 +148,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   b.sign({-4, 0, 4.5f}, kPi, "Mind the lava");
 
   // Lava pools behind low walls: the crust glows through its cracks.
-  const int lava_tex = b.texture("lava", TextureKind::Cracks, 128, true);
-  const int lava = b.material("lava", {1.0, 0.9, 0.8, 1}, lava_tex);
+  const int lava = b.material("lava", {1, 1, 1, 1}, b.surface("lava", Surface::Lava, 512));
   for (const V3& pool : {pool_a, pool_b}) {
     Geometry& g = b.decor(lava);
     for (int i = 0; i < 24; ++i) {
@@ -201,6 +202,7 @@ std::vector<uint8_t> build_aqua_kingdom() {
                         .accent = {1.0, 0.95, 0.7, 1},
                         .portal = {0.5, 0.9, 1.0, 0.55}};
   LevelBuilder b("aqua_kingdom", 8008, palette);
+  b.use_surfaces(Surface::WetSand, Surface::Planks);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-40, -40, 40, 40);
