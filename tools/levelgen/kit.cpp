@@ -70,8 +70,9 @@ uint64_t LevelBuilder::seed_for(const std::string& name) const {
   return h;
 }
 
-int LevelBuilder::surface(const std::string& name, Surface kind, int size, const Rgba& tone) {
-  return add_image(name, make_surface(kind, size, size, seed_for(name), tone), true);
+int LevelBuilder::surface(const std::string& name, Surface kind, int size, const Rgba& tone,
+                          std::optional<uint64_t> seed) {
+  return add_image(name, make_surface(kind, size, size, seed.value_or(seed_for(name)), tone), true);
 }
 
 void LevelBuilder::use_surfaces(Surface ground, Surface path) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +36,10 @@ class LevelBuilder {
 
   // A texture (encoded as JPEG when `jpeg`, else PNG) and a material over it.
   int texture(const std::string& name, TextureKind kind, int size, bool jpeg);
-  // A full-colour surface texture (JPEG) drawn around `tone`. Its seed comes from the level and the name, so
-  // adding one never moves the props that the level's random numbers place.
-  int surface(const std::string& name, Surface kind, int size, const Rgba& tone = {1, 1, 1, 1});
+  // A full-colour surface texture (JPEG) drawn around `tone`. Its seed is `seed` when given, else it comes from
+  // the level and the name, so that adding one never moves the props that the level's random numbers place.
+  int surface(const std::string& name, Surface kind, int size, const Rgba& tone = {1, 1, 1, 1},
+              std::optional<uint64_t> seed = std::nullopt);
   // The kingdom's own ground and path: white materials over surfaces drawn around the palette's colours.
   void use_surfaces(Surface ground, Surface path);
   int material(const std::string& name, const Rgba& color, int texture = -1, const std::string& alpha = "OPAQUE",

@@ -148,7 +148,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   b.sign({-4, 0, 4.5f}, kPi, "Mind the lava");
 
   // Lava pools behind low walls: the crust glows through its cracks.
-  const int lava = b.material("lava", {1, 1, 1, 1}, b.surface("lava", Surface::Lava, 512));
+  const int lava = b.material("lava", {1, 1, 1, 1}, b.surface("lava", Surface::Lava, 512, {1, 1, 1, 1}, b.rng.next()));
   for (const V3& pool : {pool_a, pool_b}) {
     Geometry& g = b.decor(lava);
     for (int i = 0; i < 24; ++i) {
