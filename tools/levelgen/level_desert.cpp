@@ -115,7 +115,7 @@ std::vector<uint8_t> build_sand_kingdom() {
 std::vector<uint8_t> build_heat_kingdom() {
   const Palette palette{.ground = {0.22, 0.19, 0.18, 1},
                         .path = {0.42, 0.36, 0.32, 1},
-                        .stone = {0.16, 0.14, 0.17, 1},
+                        .stone = {0.20, 0.14, 0.13, 1},
                         .cliff = {0.35, 0.16, 0.12, 1},
                         .wood = {0.30, 0.22, 0.18, 1},
                         .leaves = {0.55, 0.30, 0.15, 1},
@@ -172,7 +172,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   cylinder(b.decor(lava), {volcano.x, 12.9f, volcano.z}, 2.9f, 2.9f, 0.2f, 16);
 
   // Obsidian spikes and ash plants on the fields.
-  const int ash = b.material("ash grass", {0.5, 0.35, 0.25, 1}, b.t_leaves, "MASK", true);
+  const int ash = b.material("ash grass", {0.62, 0.3, 0.12, 1}, b.t_leaves, "MASK", true);
   for (const V3& p : b.scatter(t, 50, 1.5f, 3.0f)) {
     if (std::hypot(p.x - volcano.x, p.z - volcano.z) < 12.0f) continue;
     if (std::hypot(p.x - pool_a.x, p.z - pool_a.z) < 7.5f || std::hypot(p.x - pool_b.x, p.z - pool_b.z) < 7.5f)
