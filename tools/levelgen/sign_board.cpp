@@ -73,6 +73,13 @@ Image letter_sign_board(const std::string& text, uint64_t seed, const std::array
     size -= 2;
     lines = wrap(canvas, *font, text, size, width);
   }
+  // Lines of even length read better than a full line over a lone word: the narrowest measure that still
+  // gives as many lines.
+  for (float narrower = width - 8; narrower > 0; narrower -= 8) {
+    std::vector<std::string> balanced = wrap(canvas, *font, text, size, narrower);
+    if (balanced.size() != lines.size()) break;
+    lines = std::move(balanced);
+  }
 
   // Dark paint with a light edge below it, as if the letters were cut into the wood.
   const float top = kSignHeight / 2.0f - (lines.size() - 1) * size * kLineHeight / 2.0f;
