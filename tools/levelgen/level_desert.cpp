@@ -22,6 +22,7 @@ std::vector<uint8_t> build_sand_kingdom() {
                         .accent = {0.3, 0.75, 0.85, 1},
                         .portal = {1.0, 0.85, 0.5, 0.55}};
   LevelBuilder b("sand_kingdom", 6006, palette);
+  b.use_surfaces(Surface::SandRipples, Surface::PackedEarth);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-44, -44, 44, 44);
@@ -114,7 +115,7 @@ std::vector<uint8_t> build_sand_kingdom() {
 std::vector<uint8_t> build_heat_kingdom() {
   const Palette palette{.ground = {0.22, 0.19, 0.18, 1},
                         .path = {0.42, 0.36, 0.32, 1},
-                        .stone = {0.16, 0.14, 0.17, 1},
+                        .stone = {0.20, 0.14, 0.13, 1},
                         .cliff = {0.35, 0.16, 0.12, 1},
                         .wood = {0.30, 0.22, 0.18, 1},
                         .leaves = {0.55, 0.30, 0.15, 1},
@@ -123,6 +124,7 @@ std::vector<uint8_t> build_heat_kingdom() {
                         .accent = {1.0, 0.6, 0.2, 1},
                         .portal = {1.0, 0.5, 0.3, 0.55}};
   LevelBuilder b("heat_kingdom", 7007, palette);
+  b.use_surfaces(Surface::Basalt, Surface::Ash);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-36, -36, 36, 36);
@@ -146,8 +148,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   b.sign({-4, 0, 4.5f}, kPi, "Mind the lava");
 
   // Lava pools behind low walls: the crust glows through its cracks.
-  const int lava_tex = b.texture("lava", TextureKind::Cracks, 128, true);
-  const int lava = b.material("lava", {1.0, 0.9, 0.8, 1}, lava_tex);
+  const int lava = b.material("lava", {1, 1, 1, 1}, b.surface("lava", Surface::Lava, 512, {1, 1, 1, 1}, b.rng.next()));
   for (const V3& pool : {pool_a, pool_b}) {
     Geometry& g = b.decor(lava);
     for (int i = 0; i < 24; ++i) {
@@ -173,7 +174,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   cylinder(b.decor(lava), {volcano.x, 12.9f, volcano.z}, 2.9f, 2.9f, 0.2f, 16);
 
   // Obsidian spikes and ash plants on the fields.
-  const int ash = b.material("ash grass", {0.5, 0.35, 0.25, 1}, b.t_leaves, "MASK", true);
+  const int ash = b.material("ash grass", {0.62, 0.3, 0.12, 1}, b.t_leaves, "MASK", true);
   for (const V3& p : b.scatter(t, 50, 1.5f, 3.0f)) {
     if (std::hypot(p.x - volcano.x, p.z - volcano.z) < 12.0f) continue;
     if (std::hypot(p.x - pool_a.x, p.z - pool_a.z) < 7.5f || std::hypot(p.x - pool_b.x, p.z - pool_b.z) < 7.5f)
@@ -203,6 +204,7 @@ std::vector<uint8_t> build_aqua_kingdom() {
                         .accent = {1.0, 0.95, 0.7, 1},
                         .portal = {0.5, 0.9, 1.0, 0.55}};
   LevelBuilder b("aqua_kingdom", 8008, palette);
+  b.use_surfaces(Surface::WetSand, Surface::Planks);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-40, -40, 40, 40);

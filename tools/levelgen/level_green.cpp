@@ -22,6 +22,7 @@ std::vector<uint8_t> build_leaf_kingdom() {
                         .accent = {0.95, 0.9, 0.55, 1},
                         .portal = {0.5, 1.0, 0.6, 0.5}};
   LevelBuilder b("leaf_kingdom", 2002, palette);
+  b.use_surfaces(Surface::ForestFloor, Surface::MossyPath);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-40, -52, 40, 48);
@@ -130,6 +131,7 @@ std::vector<uint8_t> build_twilight_kingdom() {
                         .accent = {0.6, 0.9, 1.0, 1},
                         .portal = {0.8, 0.6, 1.0, 0.55}};
   LevelBuilder b("twilight_kingdom", 3003, palette);
+  b.use_surfaces(Surface::DuskMoss, Surface::DuskStone);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-36, -36, 36, 36);

@@ -22,6 +22,7 @@ std::vector<uint8_t> build_sweet_kingdom() {
                         .accent = {0.55, 0.9, 1.0, 1},
                         .portal = {1.0, 0.7, 0.9, 0.55}};
   LevelBuilder b("sweet_kingdom", 4004, palette);
+  b.use_surfaces(Surface::Icing, Surface::CandyTiles);
 
   Terrain t(-38, -38, 38, 38);
   t.edge_rise = 3.0f;
@@ -138,6 +139,7 @@ std::vector<uint8_t> build_shiver_kingdom() {
                         .accent = {1.0, 0.9, 0.6, 1},
                         .portal = {0.7, 0.95, 1.0, 0.55}};
   LevelBuilder b("shiver_kingdom", 5005, palette);
+  b.use_surfaces(Surface::Snow, Surface::IceSlabs);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-38, -38, 38, 38);

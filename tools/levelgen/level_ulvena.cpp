@@ -17,10 +17,11 @@ std::vector<uint8_t> build_ulvena() {
                         .wood = {0.62, 0.42, 0.26, 1},
                         .leaves = {0.32, 0.58, 0.22, 1},
                         .trunk = {0.45, 0.32, 0.22, 1},
-                        .water = {0.35, 0.62, 0.88, 0.6},
+                        .water = {0.16, 0.40, 0.66, 0.94},
                         .accent = {1.0, 0.86, 0.5, 1},
                         .portal = {0.55, 0.82, 1.0, 0.55}};
   LevelBuilder b("ulvena", 1001, palette);
+  b.use_surfaces(Surface::Grass, Surface::Flagstones);
 
   Terrain t(-46, -46, 46, 46);
   t.bumps = 0.4f;
