@@ -2,9 +2,9 @@
 // together the tracks use every feature of the format the game can play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -113,8 +113,8 @@ TEST_P(ShippedTrack, LoopPointIsSeamless) {
   const double head = rms_of_frames(mix, 0, quarter_second);
   const double tail = rms_of_frames(mix, frames - quarter_second, frames);
   ASSERT_GT(head, 0.0);
-  EXPECT_LE(std::fabs(decibels(tail / head)), 6.0) << "last 250 ms " << decibels(tail) << " dB, first 250 ms "
-                                                    << decibels(head) << " dB";
+  EXPECT_LE(std::fabs(decibels(tail / head)), 6.0)
+      << "last 250 ms " << decibels(tail) << " dB, first 250 ms " << decibels(head) << " dB";
 
   std::vector<float> steps;
   steps.reserve(mix.size());
@@ -126,11 +126,18 @@ TEST_P(ShippedTrack, LoopPointIsSeamless) {
   }
 }
 
-// Calls `note` with the sound, start and length in beats of every note a layer plays, motif notes
-// placed as the renderer places them (trims, skips and start and duration overrides applied).
-void for_each_played_note(const Track& track, const Layer& layer,
-                          const std::function<void(const std::string&, float, float)>& note) {
-  for (const Note& n : layer.notes) note(n.sound, n.start, note_length(n));
+// One note as a layer plays it: motif notes placed as the renderer places them (trims, skips and pitch,
+// start and duration overrides applied, the use's transpose added).
+struct PlayedNote {
+  const std::string& sound;
+  float start = 0;          // beats
+  float length = 0;         // beats
+  float pitch = 0;          // degree
+  bool own_tuning = false;  // a motif use that names its own tuning
+};
+
+void for_each_played_note(const Track& track, const Layer& layer, const std::function<void(const PlayedNote&)>& note) {
+  for (const Note& n : layer.notes) note({n.sound, n.start, note_length(n), n.pitch});
   for (const MotifUse& use : layer.motif_uses) {
     const std::vector<MotifNote>& notes = track.motifs.at(use.motif).notes;
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -145,7 +152,8 @@ void for_each_played_note(const Track& track, const Layer& layer,
       if (ov && ov->skip) continue;
       const float start = ov && ov->start ? *ov->start : notes[i].start;
       const float length = ov && ov->duration ? *ov->duration : note_length(notes[i]);
-      note(use.sound, use.start + start, length);
+      const float pitch = (ov && ov->pitch ? *ov->pitch : notes[i].pitch) + use.transpose;
+      note({use.sound, use.start + start, length, pitch, use.tuning.has_value()});
     }
   }
 }
@@ -165,11 +173,37 @@ TEST(ShippedTracks, NothingRingsPastTheLoopEnd) {
         }
       }
       const float loop_end = beats_to_seconds(tempo, *layer.loop_length);
-      for_each_played_note(track, layer, [&](const std::string& sound, float start, float length) {
-        const auto found = track.sounds.find(sound);
+      for_each_played_note(track, layer, [&](const PlayedNote& n) {
+        const auto found = track.sounds.find(n.sound);
         const float release = found == track.sounds.end() ? 0.0f : found->second.release.seconds;
-        EXPECT_LE(beats_to_seconds(tempo, start + length) + release + echo_seconds, loop_end + 1e-3f)
-            << name << " " << layer.name << ": " << sound << " at beat " << start;
+        EXPECT_LE(beats_to_seconds(tempo, n.start + n.length) + release + echo_seconds, loop_end + 1e-3f)
+            << name << " " << layer.name << ": " << n.sound << " at beat " << n.start;
+      });
+    }
+  }
+}
+
+// Every pitched note, the tuned drums included, lands on a note of its track's key; only a motif use that
+// names its own tuning steps outside on purpose. The nineteen-step twilight track has no twelve-tone key.
+TEST(ShippedTracks, PitchedNotesStayInTheKey) {
+  const std::pair<const char*, const char*> keys[] = {
+      {"title", "D E F# G A B C#"},        {"ulvena", "G A B C D E F"},          {"leaf_kingdom", "F G A Bb C D E"},
+      {"sweet_kingdom", "C D E F G A B"},  {"shiver_kingdom", "E F# G A B C D"}, {"sand_kingdom", "D Eb F# G A Bb C"},
+      {"heat_kingdom", "D Eb F G A Bb C"}, {"aqua_kingdom", "Eb F G A Bb C D"}};
+  const char* const names[12] = {"A", "Bb", "B", "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab"};
+  for (const auto& [name, key] : keys) {
+    const Track track = load_shipped(name);
+    for (const Layer& layer : track.layers) {
+      const auto named = layer.tuning ? track.tunings.find(*layer.tuning) : track.tunings.end();
+      const Tuning& tuning = named == track.tunings.end() ? default_tuning() : named->second;
+      for_each_played_note(track, layer, [&](const PlayedNote& n) {
+        const auto found = track.sounds.find(n.sound);
+        // Noise-led drums (snare, hats, shaker) have no pitch to speak of.
+        if (n.own_tuning || found == track.sounds.end() || found->second.noise >= 0.5f) return;
+        const double semitones = 12.0 * std::log2(layer.root * degree_ratio(tuning, n.pitch) / 440.0);
+        const std::string pitch_class = names[((static_cast<int>(std::lround(semitones)) % 12) + 12) % 12];
+        EXPECT_NE((" " + std::string(key) + " ").find(" " + pitch_class + " "), std::string::npos)
+            << name << " " << layer.name << ": " << n.sound << " at beat " << n.start << " plays " << pitch_class;
       });
     }
   }
