@@ -1,6 +1,7 @@
 # Compiles the game's data files into the program with the assembler's .incbin.
 
-# The asset table, in its fixed order. A path whose file does not exist yet is left out of the build.
+# The asset table, in its fixed order. A path whose file does not exist yet is left out of the build. Dialogue
+# trees added after the first four go at the end, so that every earlier entry keeps its place.
 set(ULVENA_ASSET_PATHS
   assets/levels/ulvena.glb
   assets/levels/leaf_kingdom.glb
@@ -29,7 +30,10 @@ set(ULVENA_ASSET_PATHS
   assets/dialogue/brannoc.json
   assets/models/Wyrle.glb
   assets/models/Zoha.glb
-  assets/models/Moir.glb)
+  assets/models/Moir.glb
+  assets/dialogue/sefa.json
+  assets/dialogue/vesk.json
+  assets/dialogue/pell.json)
 
 # A tool that generates one of the table's files at build time registers it here:
 #   ulvena_generated_asset(assets/levels/ulvena.glb ${CMAKE_BINARY_DIR}/assets/levels/ulvena.glb gen_levels)

@@ -2,10 +2,12 @@
 // together the tracks use every feature of the format the game can play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "corvale/src/track/format/imports.h"
@@ -78,6 +80,160 @@ TEST_P(ShippedTrack, ParsesImportsRendersAndLoops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Music, ShippedTrack, ::testing::ValuesIn(TRACKS));
+
+// The buffer the music player starts for a shipped track: imports merged, layers rendered and mixed,
+// soft-clipped. Rendered once per test run, since several tests listen to the same tracks.
+const std::vector<float>& played_mix(const std::string& name) {
+  static std::map<std::string, std::vector<float>> cache;
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  const Track track = load_shipped(name);
+  Result<std::vector<float>, RenderError> mix = render_track(track, path_folder(track_path(name)));
+  EXPECT_TRUE(mix.ok()) << name << ": " << (mix.ok() ? "" : describe(mix.error()));
+  return cache.emplace(name, mix.ok() ? std::move(mix.value()) : std::vector<float>{}).first->second;
+}
+
+// Root mean square of both channels over the frames [from, to).
+double rms_of_frames(const std::vector<float>& stereo, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
+  return std::sqrt(sum / static_cast<double>(2 * (to - from)));
+}
+
+double decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+// A player hears the end of the mix run straight into its start, over and over: the level must not dip or
+// swell there and the wrap must not click. A click is a sample step larger than the music's own steps.
+TEST_P(ShippedTrack, LoopPointIsSeamless) {
+  const std::string name = GetParam();
+  const std::vector<float>& mix = played_mix(name);
+  const size_t frames = mix.size() / 2;
+  const size_t quarter_second = 11025;
+  ASSERT_GT(frames, 4 * quarter_second);
+  const double head = rms_of_frames(mix, 0, quarter_second);
+  const double tail = rms_of_frames(mix, frames - quarter_second, frames);
+  ASSERT_GT(head, 0.0);
+  EXPECT_LE(std::fabs(decibels(tail / head)), 6.0)
+      << "last 250 ms " << decibels(tail) << " dB, first 250 ms " << decibels(head) << " dB";
+
+  std::vector<float> steps;
+  steps.reserve(mix.size());
+  for (size_t i = 2; i < mix.size(); ++i) steps.push_back(std::fabs(mix[i] - mix[i - 2]));
+  std::nth_element(steps.begin(), steps.begin() + steps.size() * 999 / 1000, steps.end());
+  const float music_step = steps[steps.size() * 999 / 1000];
+  for (int ch = 0; ch < 2; ++ch) {
+    EXPECT_LE(std::fabs(mix[ch] - mix[mix.size() - 2 + ch]), music_step) << "channel " << ch;
+  }
+}
+
+// One note as a layer plays it: motif notes placed as the renderer places them (trims, skips and pitch,
+// start and duration overrides applied, the use's transpose added).
+struct PlayedNote {
+  const std::string& sound;
+  float start = 0;          // beats
+  float length = 0;         // beats
+  float pitch = 0;          // degree
+  bool own_tuning = false;  // a motif use that names its own tuning
+};
+
+void for_each_played_note(const Track& track, const Layer& layer, const std::function<void(const PlayedNote&)>& note) {
+  for (const Note& n : layer.notes) note({n.sound, n.start, note_length(n), n.pitch});
+  for (const MotifUse& use : layer.motif_uses) {
+    const std::vector<MotifNote>& notes = track.motifs.at(use.motif).notes;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (use.trim && (i < use.trim->from || i >= use.trim->from + use.trim->count)) continue;
+      const MotifOverride* ov = nullptr;
+      for (const MotifOverride& o : use.overrides) {
+        if (o.index == i) {
+          ov = &o;
+          break;
+        }
+      }
+      if (ov && ov->skip) continue;
+      const float start = ov && ov->start ? *ov->start : notes[i].start;
+      const float length = ov && ov->duration ? *ov->duration : note_length(notes[i]);
+      const float pitch = (ov && ov->pitch ? *ov->pitch : notes[i].pitch) + use.transpose;
+      note({use.sound, use.start + start, length, pitch, use.tuning.has_value()});
+    }
+  }
+}
+
+// A looping layer cuts whatever would sound past its loop end, so every note's release, and the echo of it
+// down to a twentieth of the dry sound, has to die away before the loop starts again.
+TEST(ShippedTracks, NothingRingsPastTheLoopEnd) {
+  for (const char* name : TRACKS) {
+    const Track track = load_shipped(name);
+    const TempoMap tempo = tempo_map_for(track);
+    for (const Layer& layer : track.layers) {
+      ASSERT_TRUE(layer.loop_length.has_value());
+      float echo_seconds = 0;
+      for (const Effect& e : layer.effects) {
+        if (e.kind == EffectKind::Echo && e.mix > 0.05f && e.feedback > 0) {
+          echo_seconds += e.delay * std::ceil(std::log(0.05f / e.mix) / std::log(e.feedback));
+        }
+      }
+      const float loop_end = beats_to_seconds(tempo, *layer.loop_length);
+      for_each_played_note(track, layer, [&](const PlayedNote& n) {
+        const auto found = track.sounds.find(n.sound);
+        const float release = found == track.sounds.end() ? 0.0f : found->second.release.seconds;
+        EXPECT_LE(beats_to_seconds(tempo, n.start + n.length) + release + echo_seconds, loop_end + 1e-3f)
+            << name << " " << layer.name << ": " << n.sound << " at beat " << n.start;
+      });
+    }
+  }
+}
+
+// Every pitched note, the tuned drums included, lands on a note of its track's key; only a motif use that
+// names its own tuning steps outside on purpose. The nineteen-step twilight track has no twelve-tone key.
+TEST(ShippedTracks, PitchedNotesStayInTheKey) {
+  const std::pair<const char*, const char*> keys[] = {
+      {"title", "D E F# G A B C#"},        {"ulvena", "G A B C D E F"},          {"leaf_kingdom", "F G A Bb C D E"},
+      {"sweet_kingdom", "C D E F G A B"},  {"shiver_kingdom", "E F# G A B C D"}, {"sand_kingdom", "D Eb F# G A Bb C"},
+      {"heat_kingdom", "D Eb F G A Bb C"}, {"aqua_kingdom", "Eb F G A Bb C D"}};
+  const char* const names[12] = {"A", "Bb", "B", "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab"};
+  for (const auto& [name, key] : keys) {
+    const Track track = load_shipped(name);
+    for (const Layer& layer : track.layers) {
+      const auto named = layer.tuning ? track.tunings.find(*layer.tuning) : track.tunings.end();
+      const Tuning& tuning = named == track.tunings.end() ? default_tuning() : named->second;
+      for_each_played_note(track, layer, [&](const PlayedNote& n) {
+        const auto found = track.sounds.find(n.sound);
+        // Noise-led drums (snare, hats, shaker) have no pitch to speak of.
+        if (n.own_tuning || found == track.sounds.end() || found->second.noise >= 0.5f) return;
+        const double semitones = 12.0 * std::log2(layer.root * degree_ratio(tuning, n.pitch) / 440.0);
+        const std::string pitch_class = names[((static_cast<int>(std::lround(semitones)) % 12) + 12) % 12];
+        EXPECT_NE((" " + std::string(key) + " ").find(" " + pitch_class + " "), std::string::npos)
+            << name << " " << layer.name << ": " << n.sound << " at beat " << n.start << " plays " << pitch_class;
+      });
+    }
+  }
+}
+
+// A constant offset wastes headroom and thumps when the music starts or fades.
+TEST_P(ShippedTrack, CarriesNoDcOffset) {
+  const std::vector<float>& mix = played_mix(GetParam());
+  for (int ch = 0; ch < 2; ++ch) {
+    double sum = 0;
+    for (size_t i = ch; i < mix.size(); i += 2) sum += mix[i];
+    EXPECT_LT(std::fabs(sum / static_cast<double>(mix.size() / 2)), 0.005) << "channel " << ch;
+  }
+}
+
+// Each level's loop runs a minute or two before it repeats; the title theme may be shorter.
+TEST(ShippedTracks, LevelMusicRunsAMinuteOrTwo) {
+  for (const char* name : TRACKS) {
+    const double seconds = static_cast<double>(played_mix(name).size() / 2) / 44100.0;
+    EXPECT_LE(seconds, 120.0) << name;
+    EXPECT_GE(seconds, std::string(name) == "title" ? 30.0 : 60.0) << name;
+  }
+}
+
+// The volcano's driving music must not sound quieter than the still ice fields.
+TEST(ShippedTracks, HeatIsNoQuieterThanShiver) {
+  const std::vector<float>& heat = played_mix("heat_kingdom");
+  const std::vector<float>& shiver = played_mix("shiver_kingdom");
+  EXPECT_GE(decibels(rms_of_frames(heat, 0, heat.size() / 2)), decibels(rms_of_frames(shiver, 0, shiver.size() / 2)));
+}
 
 TEST(ShippedTracks, NotesStayUnderTenSeconds) {
   for (const char* name : TRACKS) {

@@ -202,6 +202,17 @@ void Canvas::fill_text(uint32_t font, std::string_view text, float size, float x
   cairo_new_path(cr);
 }
 
+float Canvas::text_width(uint32_t font, std::string_view text, float size) {
+  Impl& s = *impl_;
+  if (font >= s.fonts.size() || text.empty() || !(size > 0.0f)) return 0.0f;
+  const std::string line = valid_utf8(text);
+  cairo_set_font_face(s.cr, s.fonts[font]);
+  cairo_set_font_size(s.cr, size);
+  cairo_text_extents_t extents;
+  cairo_text_extents(s.cr, line.c_str(), &extents);
+  return static_cast<float>(extents.x_advance);
+}
+
 std::optional<uint32_t> Canvas::load_font(std::span<const uint8_t> bytes, std::string& error) {
   FT_Library library = freetype();
   if (!library) {

@@ -43,6 +43,8 @@ class Canvas {
   // its em box at y. Does nothing for an unknown font.
   void fill_text(uint32_t font, std::string_view text, float size, float x, float y, CanvasAlign align,
                  CanvasColor color);
+  // The advance width of one line of UTF-8 text in a loaded font at `size` pixels (0 for an unknown font).
+  float text_width(uint32_t font, std::string_view text, float size);
 
   // Parses a TrueType font from a copy of `bytes`. The font's id, or nothing with `error` set.
   std::optional<uint32_t> load_font(std::span<const uint8_t> bytes, std::string& error);

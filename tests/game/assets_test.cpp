@@ -64,7 +64,10 @@ const std::vector<std::string_view> kTableOrder = {"assets/levels/ulvena.glb",
                                                    "assets/dialogue/brannoc.json",
                                                    "assets/models/Wyrle.glb",
                                                    "assets/models/Zoha.glb",
-                                                   "assets/models/Moir.glb"};
+                                                   "assets/models/Moir.glb",
+                                                   "assets/dialogue/sefa.json",
+                                                   "assets/dialogue/vesk.json",
+                                                   "assets/dialogue/pell.json"};
 
 TEST(AssetTable, PathsAreTheTableOrderAndUnique) {
   const std::vector<std::string_view>& order = kTableOrder;
@@ -80,7 +83,7 @@ TEST(AssetTable, PathsAreTheTableOrderAndUnique) {
 }
 
 // The built game carries every file: the levels, the four character models, the tracks, dialogue and story.
-TEST(AssetTable, HoldsAllTwentyEightEntries) {
+TEST(AssetTable, HoldsEveryEntry) {
   std::vector<std::string_view> paths;
   for (const EmbeddedAsset& asset : embedded_assets()) paths.push_back(asset.path);
   EXPECT_EQ(paths, kTableOrder);

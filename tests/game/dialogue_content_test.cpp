@@ -1,5 +1,6 @@
-// The game's dialogue trees and story files: they read, every node can be reached, the speakers are the NPCs'
-// display names, and the story files agree with the NPC registry and with the trees.
+// The game's dialogue trees and story files: they read, every node can be reached, every choice has a way out, the
+// speakers are the NPCs' display names, branches test what changes in play, every NPC who talks stands in its
+// level once, and the story files agree with the NPC registry and with the trees.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "src/base/assets.h"
 #include "src/dialogue/dialogue_file.h"
 #include "src/dialogue/dialogue_runner.h"
+#include "src/game/level.h"
+#include "src/game/npc.h"
 #include "tessik/tessik.h"
 
 namespace ulvena {
@@ -22,8 +26,20 @@ const std::string kSource = ULVENA_SOURCE_DIR;
 
 // The NPC registry's ids and display names.
 const std::map<std::string, std::string> kRegistry = {
-    {"brannoc", "Brannoc"}, {"yelmi", "Yelmi"}, {"merith", "Merith"}, {"ivo", "Ivo"}, {"tavrin", "DJ Tavrin"}};
-const std::vector<std::string> kTalkers = {"merith", "ivo", "yelmi", "brannoc"};
+    {"brannoc", "Brannoc"},  {"yelmi", "Yelmi"}, {"merith", "Merith"}, {"ivo", "Ivo"},
+    {"tavrin", "DJ Tavrin"}, {"sefa", "Sefa"},   {"vesk", "Vesk"},     {"pell", "Pell"}};
+const std::vector<std::string> kTalkers = {"merith", "ivo", "yelmi", "brannoc", "sefa", "vesk", "pell"};
+// The levels on the one road from the hub to where each NPC stands, ending with its own: a visited_level branch
+// on one of them is settled before the player can say a word, and its other side is never heard.
+const std::map<std::string, std::vector<std::string>> kRoadHome = {
+    {"merith", {"ulvena"}},
+    {"ivo", {"ulvena", "leaf_kingdom"}},
+    {"sefa", {"ulvena", "leaf_kingdom", "twilight_kingdom"}},
+    {"tavrin", {"ulvena", "sweet_kingdom"}},
+    {"brannoc", {"ulvena", "shiver_kingdom"}},
+    {"yelmi", {"ulvena", "sand_kingdom"}},
+    {"vesk", {"ulvena", "sand_kingdom", "heat_kingdom"}},
+    {"pell", {"ulvena", "sand_kingdom", "aqua_kingdom"}}};
 const std::set<std::string> kLevels = {"ulvena",         "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
                                        "shiver_kingdom", "sand_kingdom", "heat_kingdom",     "aqua_kingdom"};
 // Wide enough for the dialogue box's one line at 1280 pixels.
@@ -67,10 +83,49 @@ std::string condition_words(const Condition& condition) {
       condition);
 }
 
+TEST(DialogueContent, TheTalkersAreTheRegistrysNpcsWithAFile) {
+  std::map<std::string, std::string> registered;
+  for (const auto& [id, info] : npc_registry()) registered[id] = info.name;
+  EXPECT_EQ(registered, kRegistry);
+  // Every file under assets/dialogue is the tree of one registered NPC; tavrin has none on purpose.
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(kSource + "/assets/dialogue")) {
+    EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
+    files.insert(entry.path().stem().string());
+  }
+  EXPECT_EQ(files, std::set<std::string>(kTalkers.begin(), kTalkers.end()));
+  // The game finds each tree wherever it runs from: the embedded table carries them all.
+  for (const std::string& id : kTalkers) {
+    bool embedded = false;
+    for (const EmbeddedAsset& a : embedded_assets()) embedded = embedded || a.path == dialogue_path(id);
+    EXPECT_TRUE(embedded) << id;
+  }
+}
+
+// Every registered NPC stands in exactly one of the shipped levels, at the end of its road from the hub, and
+// every level has somebody to walk up to.
+TEST(DialogueContent, EveryNpcIsPlacedOnceInItsLevel) {
+  std::map<std::string, std::vector<std::string>> placed;
+  for (const std::string& level_id : kLevels) {
+    ::testing::internal::CaptureStderr();
+    const std::optional<Level> level = load_level(level_id, load_asset);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(level.has_value()) << level_id;
+    const std::vector<Npc> npcs = spawn_npcs(level->npcs, npc_registry());
+    EXPECT_EQ(npcs.size(), level->npcs.size()) << level_id << " places an NPC the registry does not know";
+    EXPECT_FALSE(npcs.empty()) << level_id << " has nobody to talk to";
+    for (const Npc& npc : npcs) placed[npc.id].push_back(level_id);
+  }
+  for (const auto& [id, name] : kRegistry) {
+    EXPECT_EQ(placed[id], std::vector<std::string>{kRoadHome.at(id).back()}) << id;
+  }
+}
+
 TEST(DialogueContent, EveryTreeReadsAndHoldsTogether) {
   std::set<std::size_t> node_kinds;
   std::set<std::size_t> condition_kinds;
-  int choices_with_exit = 0;
+  // Items and quests have no state in the game: one branch on each keeps the kinds in use, no more.
+  int item_branches = 0, quest_branches = 0;
   for (const std::string& id : kTalkers) {
     SCOPED_TRACE(id);
     const DialogueTree tree = content_tree(id);
@@ -103,16 +158,24 @@ TEST(DialogueContent, EveryTreeReadsAndHoldsTogether) {
         ++choice_count;
         EXPECT_EQ(c->speaker, kRegistry.at(id));
         EXPECT_EQ(c->options.size(), 3u);
-        if (c->exit) {
-          ++choices_with_exit;
-          EXPECT_EQ(*c->exit, c->options.back().next) << "the last option is the way out";
-        }
+        ASSERT_TRUE(c->exit.has_value()) << "every choice has a way out";
+        EXPECT_EQ(*c->exit, c->options.back().next) << "the last option is the way out";
       }
       if (const auto* b = std::get_if<BranchNode>(&node)) {
         condition_kinds.insert(b->condition.index());
         EXPECT_NE(b->true_next, b->false_next);
         if (const auto* level = std::get_if<VisitedLevel>(&b->condition)) {
           EXPECT_TRUE(kLevels.contains(level->level)) << level->level;
+          const std::vector<std::string>& road = kRoadHome.at(id);
+          EXPECT_EQ(std::find(road.begin(), road.end(), level->level), road.end())
+              << level->level << " is always visited before talking to " << id;
+        }
+        if (std::holds_alternative<HasItem>(b->condition) || std::holds_alternative<QuestState>(b->condition)) {
+          item_branches += std::holds_alternative<HasItem>(b->condition);
+          quest_branches += std::holds_alternative<QuestState>(b->condition);
+          // The side the player always hears is a line of the NPC's own, not the end of the talk.
+          ASSERT_LT(b->false_next, tree.nodes.size());
+          EXPECT_TRUE(std::holds_alternative<TextNode>(tree.nodes[b->false_next]));
         }
         if (const auto* who = std::get_if<HasCharacter>(&b->condition)) {
           bool known = false;
@@ -125,7 +188,8 @@ TEST(DialogueContent, EveryTreeReadsAndHoldsTogether) {
   }
   EXPECT_EQ(node_kinds.size(), std::variant_size_v<DialogueNode>) << "every node kind is used";
   EXPECT_EQ(condition_kinds.size(), std::variant_size_v<Condition>) << "every condition kind is used";
-  EXPECT_EQ(choices_with_exit, 3);
+  EXPECT_EQ(item_branches, 1);
+  EXPECT_EQ(quest_branches, 1);
   EXPECT_FALSE(std::filesystem::exists(kSource + "/assets/dialogue/tavrin.json"));
 }
 

@@ -82,11 +82,11 @@ TEST(PlayThrough, FightAnOrcInTheLeafKingdomUntilItIsRemoved) {
 TEST(PlayThrough, TalkToMerithInTheHubAndTavrinsMissingFile) {
   App app;
   start_play(app, "ulvena");
-  ASSERT_EQ(app.npcs.size(), 2u);
+  ASSERT_EQ(app.npcs.size(), 1u);
   ASSERT_TRUE(walk_to(app, -6.5f, 3.5f, 0.5f));
   run_steps(app, 10);
-  ASSERT_EQ(app.player.talk_target, 1u);
-  EXPECT_EQ(app.npcs[1].id, "merith");
+  ASSERT_EQ(app.player.talk_target, 0u);
+  EXPECT_EQ(app.npcs[0].id, "merith");
   handle_key_press(app, KeyCode::Enter);
   EXPECT_EQ(app.mode, GameMode::Dialogue);
   EXPECT_TRUE(app.camera.hold);
@@ -100,11 +100,12 @@ TEST(PlayThrough, TalkToMerithInTheHubAndTavrinsMissingFile) {
 
   App sweet;
   start_play(sweet, "sweet_kingdom");
-  // Up the path from the gate to the candy road, then along it to the stage.
-  ASSERT_TRUE(walk_to(sweet, sweet.player.position.x, 0.0f, 0.3f)) << sweet.player.position;
-  ASSERT_TRUE(walk_to(sweet, 12.0f, 0.0f, 0.3f)) << sweet.player.position;
-  ASSERT_TRUE(walk_to(sweet, 23.5f, 0.0f, 2.8f)) << sweet.player.position;
+  // Along the candy road, then down to the dance floor where Tavrin spins at (12, 0, -20).
+  ASSERT_TRUE(walk_to(sweet, 10.0f, -1.0f, 1.0f)) << sweet.player.position;
+  ASSERT_TRUE(walk_to(sweet, 12.0f, -17.5f, 0.8f)) << sweet.player.position;
   run_steps(sweet, 10);
+  ASSERT_EQ(sweet.npcs.size(), 1u);
+  EXPECT_EQ(sweet.npcs[0].id, "tavrin");
   ASSERT_EQ(sweet.player.talk_target, 0u);
   ::testing::internal::CaptureStderr();
   handle_key_press(sweet, KeyCode::Enter);
@@ -120,6 +121,54 @@ std::vector<std::pair<float, float>> way_to_door(const std::string& level, const
   if (level == "sand_kingdom" && (target == "heat_kingdom" || target == "aqua_kingdom"))
     return {{-10.0f, -4.0f}, {-10.0f, 13.0f}, {0.0f, 17.0f}};
   return {};
+}
+
+// In every level the player walks from the spawn point up to the NPC who lives there and talks: the conversation
+// opens with the NPC's own first line, and Escape ends it.
+TEST(PlayThrough, EveryLevelHasSomebodyToTalkTo) {
+  struct Visit {
+    const char* level;
+    const char* npc;
+    std::vector<std::pair<float, float>> route;  // points on the way, the last one within talk range
+    const char* first_words;                     // the start of the first line; null: no dialogue file
+  } visits[] = {
+      {"ulvena", "merith", {{-6.5f, 3.5f}}, "Welcome to Ulvena"},
+      {"leaf_kingdom", "ivo", {{1.0f, -38.0f}}, "Careful where you step!"},
+      {"twilight_kingdom", "sefa", {{0.8f, -14.0f}}, "Softly, traveller."},
+      {"sweet_kingdom", "tavrin", {{10.0f, -1.0f}, {12.0f, -17.5f}}, nullptr},
+      {"shiver_kingdom", "brannoc", {{-10.5f, -16.5f}}, "Hold there."},
+      {"sand_kingdom", "yelmi", {{-10.0f, -4.0f}, {-10.0f, 13.0f}, {0.0f, 17.0f}, {10.5f, 13.5f}}, "Shade and water"},
+      {"heat_kingdom", "vesk", {{4.5f, -0.5f}}, "Ha! Mind the heat"},
+      {"aqua_kingdom", "pell", {{-6.0f, -20.0f}, {4.0f, -8.0f}, {7.0f, 2.0f}, {7.0f, 25.0f}}, "Ahoy!"},
+  };
+  for (const Visit& v : visits) {
+    SCOPED_TRACE(v.level);
+    App app;
+    start_play(app, v.level);
+    ASSERT_EQ(app.npcs.size(), 1u);
+    EXPECT_EQ(app.npcs[0].id, v.npc);
+    for (const auto& [x, z] : v.route) ASSERT_TRUE(walk_to(app, x, z, 0.6f)) << app.player.position;
+    run_steps(app, 10);
+    ASSERT_EQ(app.player.talk_target, 0u) << app.player.position;
+    ::testing::internal::CaptureStderr();
+    handle_key_press(app, KeyCode::Enter);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (!v.first_words) {
+      EXPECT_EQ(app.mode, GameMode::Playing) << err;
+      continue;
+    }
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(app.mode, GameMode::Dialogue);
+    const DialogueBoxView box = dialogue_box_view(app.dialogue);
+    ASSERT_TRUE(box.speaker.has_value());
+    EXPECT_EQ(*box.speaker, app.npcs[0].name);
+    reveal_full_line(app.dialogue);
+    ASSERT_TRUE(dialogue_box_view(app.dialogue).line.has_value());
+    EXPECT_EQ(dialogue_box_view(app.dialogue).line->rfind(v.first_words, 0), 0u)
+        << *dialogue_box_view(app.dialogue).line;
+    handle_key_press(app, KeyCode::Escape);
+    EXPECT_EQ(app.mode, GameMode::Playing);
+  }
 }
 
 // From each level's spawn point every door can be reached on foot, and leads to the level it names.
@@ -175,15 +224,15 @@ TEST(PlayThrough, HubToLeafToTwilightAndBackThenSandHeatAquaAndBack) {
     size_t npcs;
   } legs[] = {
       {"ulvena", "leaf_kingdom", {0.0f, 0.0f, -44.0f}, 1},
-      {"leaf_kingdom", "twilight_kingdom", {0.0f, 0.0f, -18.0f}, 0},
+      {"leaf_kingdom", "twilight_kingdom", {0.0f, 0.0f, -18.0f}, 1},
       {"twilight_kingdom", "leaf_kingdom", {3.56035f, 0.0f, -18.96761f}, 1},
-      {"leaf_kingdom", "ulvena", {-0.25364f, 0.0f, 31.01074f}, 2},
+      {"leaf_kingdom", "ulvena", {-0.25364f, 0.0f, 31.01074f}, 1},
       {"ulvena", "sand_kingdom", {0.0f, 0.0f, -13.0f}, 1},
-      {"sand_kingdom", "heat_kingdom", {0.0f, 0.0f, -14.0f}, 0},
+      {"sand_kingdom", "heat_kingdom", {0.0f, 0.0f, -14.0f}, 1},
       {"heat_kingdom", "sand_kingdom", {4.09466f, 0.0f, 21.02752f}, 1},
-      {"sand_kingdom", "aqua_kingdom", {-10.0f, 0.0f, -25.0f}, 0},
+      {"sand_kingdom", "aqua_kingdom", {-10.0f, 0.0f, -25.0f}, 1},
       {"aqua_kingdom", "sand_kingdom", {-4.09466f, 0.0f, 21.02752f}, 1},
-      {"sand_kingdom", "ulvena", {-10.45996f, 0.0f, 31.09271f}, 2},
+      {"sand_kingdom", "ulvena", {-10.45996f, 0.0f, 31.09271f}, 1},
   };
   for (const Leg& leg : legs) {
     ASSERT_EQ(app.level_id, leg.from);

@@ -84,6 +84,15 @@ const std::map<std::string, std::vector<std::string>>& expected_doors() {
   return doors;
 }
 
+const std::map<std::string, std::string>& npc_homes() {
+  static const std::map<std::string, std::string> homes = {
+      {"merith", "ulvena"},        {"ivo", "leaf_kingdom"},       {"sefa", "twilight_kingdom"},
+      {"tavrin", "sweet_kingdom"}, {"brannoc", "shiver_kingdom"}, {"yelmi", "sand_kingdom"},
+      {"vesk", "heat_kingdom"},    {"pell", "aqua_kingdom"},
+  };
+  return homes;
+}
+
 bool WalkMap::reaches(Vector p, float h, float v) const {
   for (const Spot& s : spots)
     if (std::hypot(s.x - p.x, s.z - p.z) <= h && std::fabs(s.y - p.y) <= v) return true;
@@ -289,18 +298,22 @@ std::vector<std::string> check_game(const std::map<std::string, Level>& levels) 
   if (auto it = levels.find("leaf_kingdom"); it != levels.end() && !near(it->second.spawn, {0, 0.5f, -43}))
     bad.push_back("leaf_kingdom: the spawn must be at (0.00, 0.50, -43.00)");
 
-  // Each registered NPC lives in exactly one level: Merith and Ivo in the hub, the others in kingdoms.
+  // Each registered NPC lives in exactly one level, the one its words speak of, and every level has somebody.
   for (const auto& [npc, info] : ulvena::npc_registry()) {
     std::vector<std::string> homes;
     for (const auto& [id, level] : levels)
       for (const auto& n : level.npcs)
         if (n.value == npc) homes.push_back(id);
-    const bool hub_npc = npc == "merith" || npc == "ivo";
-    if (homes.size() != 1)
+    auto home = npc_homes().find(npc);
+    if (home == npc_homes().end())
+      bad.push_back(npc + ": has no home level");
+    else if (homes.size() != 1)
       bad.push_back(npc + ": placed " + std::to_string(homes.size()) + " times, not once");
-    else if (hub_npc != (homes[0] == "ulvena"))
-      bad.push_back(npc + ": lives in " + homes[0] + (hub_npc ? ", not the hub" : ", not a kingdom"));
+    else if (homes[0] != home->second)
+      bad.push_back(npc + ": lives in " + homes[0] + ", not " + home->second);
   }
+  for (const auto& [id, level] : levels)
+    if (expected_doors().contains(id) && level.npcs.empty()) bad.push_back(id + ": nobody to talk to");
 
   bool blend = false, mask = false;
   for (const auto& [id, level] : levels)

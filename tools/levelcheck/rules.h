@@ -14,6 +14,10 @@ namespace levelcheck {
 // The game's levels with the doors each must have (every door has a door back).
 const std::map<std::string, std::vector<std::string>>& expected_doors();
 
+// The level each registered NPC lives in: where its words make sense (the warden of the Shiver pass in the
+// shiver kingdom, the Leaf Kingdom's gardener in the leaf kingdom).
+const std::map<std::string, std::string>& npc_homes();
+
 // What the walk analysis found: floor reachable from the spawn point on foot.
 struct WalkMap {
   struct Spot {
@@ -35,7 +39,8 @@ std::vector<std::string> check_level(const std::string& id, const ulvena::Level&
                                      const std::map<std::string, ulvena::Level>& levels,
                                      size_t* walkable_spots = nullptr);
 
-// Rules over the whole game: the door graph, fixed positions, where the registered NPCs live.
+// Rules over the whole game: the door graph, fixed positions, where the registered NPCs live, somebody to talk
+// to in every level.
 std::vector<std::string> check_game(const std::map<std::string, ulvena::Level>& levels);
 
 // A few lines: meshes and triangles, colliders, doors with targets, enemies, NPCs, signs, spawn.

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <sstream>
+#include <tuple>
+
+#include "tools/levelgen/sign_board.h"
 
 namespace levelgen {
 
@@ -17,7 +21,8 @@ tinygltf::Value text(const std::string& s) { return tinygltf::Value(s); }
 
 }  // namespace
 
-LevelBuilder::LevelBuilder(std::string id, uint64_t seed, const Palette& p) : rng(seed), id_(std::move(id)) {
+LevelBuilder::LevelBuilder(std::string id, uint64_t seed, const Palette& p)
+    : rng(seed), id_(std::move(id)), seed_(seed), palette_(p) {
   model_.asset.version = "2.0";
   model_.asset.generator = "Ulvena Fenra levelgen";
   model_.buffers.resize(1);
@@ -30,14 +35,15 @@ LevelBuilder::LevelBuilder(std::string id, uint64_t seed, const Palette& p) : rn
   sampler.wrapS = sampler.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
   model_.samplers.push_back(sampler);
 
-  // Photographic surfaces go out as JPEG, anything with fine detail or alpha as PNG.
-  t_ground = texture("ground", TextureKind::Ground, 128, true);
-  t_stone = texture("stone", TextureKind::Stone, 128, true);
+  // Photographic surfaces go out as JPEG, anything with fine detail or alpha as PNG. Walls, wood and rock are
+  // seen from close by: 256 pixels a repeat.
+  t_ground = texture("ground", TextureKind::Ground, 256, true);
+  t_stone = texture("stone", TextureKind::Stone, 256, true);
   t_cobble = texture("cobble", TextureKind::Cobble, 128, true);
-  t_wood = texture("wood", TextureKind::Wood, 64, false);
-  t_leaves = texture("leaves", TextureKind::Leaves, 64, false);
-  t_bark = texture("bark", TextureKind::Bark, 64, false);
-  t_water = texture("water", TextureKind::Water, 64, false);
+  t_wood = texture("wood", TextureKind::Wood, 256, true);
+  t_leaves = texture("leaves", TextureKind::Leaves, 128, false);
+  t_bark = texture("bark", TextureKind::Bark, 128, true);
+  t_water = texture("water", TextureKind::Water, 128, true);
   t_cloth = texture("cloth", TextureKind::Fabric, 32, false);
   m_ground = material("ground", p.ground, t_ground);
   m_path = material("path", p.path, t_cobble);
@@ -46,7 +52,8 @@ LevelBuilder::LevelBuilder(std::string id, uint64_t seed, const Palette& p) : rn
   m_wood = material("wood", p.wood, t_wood);
   m_leaves = material("leaves", p.leaves, t_leaves, "MASK", true);
   m_trunk = material("bark", p.trunk, t_bark);
-  m_water = material("water", p.water, t_water, "BLEND");
+  // Water carries its colour in its own rippled surface; the palette's alpha says how much shows through.
+  m_water = material("water", {1, 1, 1, p.water[3]}, surface("water surface", Surface::Water, 256, p.water), "BLEND");
   m_accent = material("accent", p.accent);
   m_portal = material("portal", p.portal, -1, "BLEND", true);
   m_canopy = material("canopy", shade(p.leaves, 0.85), t_ground);
@@ -54,7 +61,29 @@ LevelBuilder::LevelBuilder(std::string id, uint64_t seed, const Palette& p) : rn
 }
 
 int LevelBuilder::texture(const std::string& name, TextureKind kind, int size, bool jpeg) {
-  const Image img = make_texture(kind, size, rng.next());
+  return add_image(name, make_texture(kind, size, rng.next()), jpeg);
+}
+
+uint64_t LevelBuilder::seed_for(const std::string& name) const {
+  uint64_t h = 0xCBF29CE484222325ull ^ seed_;  // FNV-1a over the name, from the level's seed
+  for (unsigned char c : name) h = (h ^ c) * 0x100000001B3ull;
+  return h;
+}
+
+int LevelBuilder::surface(const std::string& name, Surface kind, int size, const Rgba& tone,
+                          std::optional<uint64_t> seed) {
+  return add_image(name, make_surface(kind, size, size, seed.value_or(seed_for(name)), tone), true);
+}
+
+void LevelBuilder::use_surfaces(Surface ground, Surface path) {
+  for (auto [mat, kind, tone, name] : {std::tuple{m_ground, ground, palette_.ground, "ground surface"},
+                                       std::tuple{m_path, path, palette_.path, "path surface"}}) {
+    set_texture(mat, surface(name, kind, 512, tone));
+    model_.materials[mat].pbrMetallicRoughness.baseColorFactor = {1, 1, 1, 1};
+  }
+}
+
+int LevelBuilder::add_image(const std::string& name, const Image& img, bool jpeg) {
   const std::vector<uint8_t> bytes = jpeg ? encode_jpeg(img, 88) : encode_png(img);
   const int view = static_cast<int>(model_.bufferViews.size());
   add_view(bytes.data(), bytes.size(), 0);
@@ -177,8 +206,33 @@ void LevelBuilder::door(V3 at, float yaw, const std::string& target) {
 void LevelBuilder::sign(V3 at, float yaw, const std::string& words) {
   const Frame f{at, yaw};
   box(solid(m_wood), f, 0.09f, 0.09f, 0.0f, 2.0f);
-  box(solid(m_wood), Frame{f.apply({0, 0, 0.12f}), yaw}, 0.85f, 0.05f, 1.3f, 2.05f, 0.5f, true);
-  add_node("sign_" + std::to_string(++sign_count_), -1, {{"sign", text(words)}}, at, yaw);
+  // The board: plain wood at its edges, its two faces lettered, each readable from its own side.
+  const std::string name = "sign_" + std::to_string(++sign_count_);
+  const Rgba board_tone{0.45 * palette_.wood[0] + 0.41, 0.45 * palette_.wood[1] + 0.32, 0.45 * palette_.wood[2] + 0.21,
+                        1};
+  std::string error;
+  const Image face = letter_sign_board(words, seed_for(name), board_tone, error);
+  if (!error.empty()) std::fprintf(stderr, "levelgen: %s stays blank: %s\n", name.c_str(), error.c_str());
+  const int lettered = material(name, {1, 1, 1, 1}, add_image(name, face, true));
+  const Frame board{f.apply({0, 0, 0.12f}), yaw};
+  auto p = [&](float x, float y, float z) { return board.apply({x, y, z}); };
+  const float hx = 0.85f, hz = 0.05f, y0 = 1.3f, y1 = 2.05f;
+  Geometry& edge = solid(m_wood);
+  edge.quad(p(-hx, y1, hz), p(hx, y1, hz), p(hx, y1, -hz), p(-hx, y1, -hz), 0.5f);    // top
+  edge.quad(p(hx, y0, hz), p(hx, y0, -hz), p(hx, y1, -hz), p(hx, y1, hz), 0.5f);      // +x
+  edge.quad(p(-hx, y0, -hz), p(-hx, y0, hz), p(-hx, y1, hz), p(-hx, y1, -hz), 0.5f);  // -x
+  edge.quad(p(-hx, y0, -hz), p(hx, y0, -hz), p(hx, y0, hz), p(-hx, y0, hz), 0.5f);    // bottom
+  Geometry& faces = solid(lettered);
+  // Each face runs from the reader's left (u 0) to right, top (v 0) to bottom.
+  for (const float side : {1.0f, -1.0f}) {
+    const V3 n = normalized(board.apply({0, 0, side}) - board.origin);
+    const uint32_t a = faces.vertex(p(-side * hx, y0, side * hz), n, 0, 1);
+    const uint32_t b = faces.vertex(p(side * hx, y0, side * hz), n, 1, 1);
+    const uint32_t c = faces.vertex(p(side * hx, y1, side * hz), n, 1, 0);
+    const uint32_t d = faces.vertex(p(-side * hx, y1, side * hz), n, 0, 0);
+    faces.indices.insert(faces.indices.end(), {a, b, c, a, c, d});
+  }
+  add_node(name, -1, {{"sign", text(words)}}, at, yaw);
 }
 
 void LevelBuilder::npc(const std::string& id, V3 at, float yaw, const Rgba& color, const Rgba& hat_color) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,12 @@ class LevelBuilder {
 
   // A texture (encoded as JPEG when `jpeg`, else PNG) and a material over it.
   int texture(const std::string& name, TextureKind kind, int size, bool jpeg);
+  // A full-colour surface texture (JPEG) drawn around `tone`. Its seed is `seed` when given, else it comes from
+  // the level and the name, so that adding one never moves the props that the level's random numbers place.
+  int surface(const std::string& name, Surface kind, int size, const Rgba& tone = {1, 1, 1, 1},
+              std::optional<uint64_t> seed = std::nullopt);
+  // The kingdom's own ground and path: white materials over surfaces drawn around the palette's colours.
+  void use_surfaces(Surface ground, Surface path);
   int material(const std::string& name, const Rgba& color, int texture = -1, const std::string& alpha = "OPAQUE",
                bool double_sided = false);
 
@@ -110,12 +117,16 @@ class LevelBuilder {
   std::vector<uint8_t> finish();
 
  private:
+  int add_image(const std::string& name, const Image& image, bool jpeg);
+  uint64_t seed_for(const std::string& name) const;
   int add_mesh(const std::string& name, const Geometry& g, int material);
   int add_node(const std::string& name, int mesh, const std::map<std::string, tinygltf::Value>& extras, V3 t, float yaw,
                bool root = true);
   void add_view(const void* data, size_t bytes, int target);
 
   std::string id_;
+  uint64_t seed_;
+  Palette palette_;
   tinygltf::Model model_;
   std::map<std::pair<int, bool>, Geometry> buckets_;
   int sign_count_ = 0;

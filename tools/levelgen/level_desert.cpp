@@ -23,6 +23,7 @@ std::vector<uint8_t> build_sand_kingdom() {
                         .accent = {0.3, 0.75, 0.85, 1},
                         .portal = {1.0, 0.85, 0.5, 0.55}};
   LevelBuilder b("sand_kingdom", 6006, palette);
+  b.use_surfaces(Surface::SandRipples, Surface::PackedEarth);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-44, -44, 44, 44);
@@ -117,17 +118,18 @@ std::vector<uint8_t> build_sand_kingdom() {
 }
 
 std::vector<uint8_t> build_heat_kingdom() {
-  const Palette palette{.ground = {0.17, 0.11, 0.09, 1},  // scorched earth
-                        .path = {0.30, 0.20, 0.16, 1},    // basalt flags
-                        .stone = {0.13, 0.11, 0.12, 1},   // basalt
-                        .cliff = {0.32, 0.13, 0.08, 1},
-                        .wood = {0.30, 0.20, 0.14, 1},
+  const Palette palette{.ground = {0.22, 0.19, 0.18, 1},
+                        .path = {0.42, 0.36, 0.32, 1},
+                        .stone = {0.20, 0.14, 0.13, 1},
+                        .cliff = {0.35, 0.16, 0.12, 1},
+                        .wood = {0.30, 0.22, 0.18, 1},
                         .leaves = {0.85, 0.35, 0.10, 1},
                         .trunk = {0.10, 0.08, 0.07, 1},  // charred
                         .water = {1.0, 0.45, 0.1, 0.9},
                         .accent = {1.0, 0.6, 0.2, 1},
                         .portal = {1.0, 0.5, 0.3, 0.55}};
   LevelBuilder b("heat_kingdom", 7007, palette);
+  b.use_surfaces(Surface::Basalt, Surface::Ash);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   // The hub-side gate in the south looks up the basalt road to the volcano in the north; two lava channels run
@@ -159,8 +161,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Heat Kingdom");
   b.sign({3.0f, 0, -8}, 0, "Mind the lava");
 
-  const int lava_tex = b.texture("lava", TextureKind::Cracks, 128, true);
-  const int lava = b.material("lava", {1.0, 0.9, 0.8, 1}, lava_tex);
+  const int lava = b.material("lava", {1, 1, 1, 1}, b.surface("lava", Surface::Lava, 512, {1, 1, 1, 1}, b.rng.next()));
   const int ember = b.material("ember", {1.0, 0.55, 0.12, 1});
   const int glow = b.material("forge glow", {1.0, 0.75, 0.3, 1});
   const int obsidian = b.material("obsidian", {0.06, 0.05, 0.08, 1}, b.t_stone);
@@ -228,6 +229,9 @@ std::vector<uint8_t> build_heat_kingdom() {
   forge(forge_w, kPi / 2);   // open towards the road in the east
   forge(forge_e, -kPi / 2);  // open towards the road in the west
   b.sign({forge_w.x + 4.0f, 0, forge_w.z - 4.0f}, kPi / 2, "Forge of the Ember Guild");
+  // Vesk, the guild's forge-master, waits before the east forge for visitors up the road.
+  b.npc("vesk", {forge_e.x - 4.2f, 0, forge_e.z + 3.8f}, std::atan2(-5.8f, -14.8f), {0.45, 0.25, 0.18, 1},
+        {0.2, 0.2, 0.22, 1});
   b.campfire(-4.0f, -22.0f, glow);
 
   // Embers drifting over the lava and the road.
@@ -308,6 +312,7 @@ std::vector<uint8_t> build_aqua_kingdom() {
                         .accent = {1.0, 0.95, 0.7, 1},
                         .portal = {0.5, 0.9, 1.0, 0.55}};
   LevelBuilder b("aqua_kingdom", 8008, palette);
+  b.use_surfaces(Surface::WetSand, Surface::Planks);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-40, -40, 40, 40);
@@ -363,6 +368,9 @@ std::vector<uint8_t> build_aqua_kingdom() {
   cylinder(b.decor(lamp_glow), {lighthouse.x, 10.8f, lighthouse.z}, 1.0f, 1.0f, 1.2f, 10);
   cylinder(b.solid(b.m_cliff), {lighthouse.x, 12.0f, lighthouse.z}, 1.5f, 0.0f, 1.2f, 10, 0.5f, false);
   b.sign({lighthouse.x - 3, 0, lighthouse.z - 3}, 0, "Lighthouse of the Western Shoals");
+  // Pell, its keeper, looks down the path from the beach.
+  b.npc("pell", {lighthouse.x + 2.8f, 0, lighthouse.z - 3.2f}, std::atan2(-2.8f, -6.8f), {0.20, 0.35, 0.50, 1},
+        {0.95, 0.95, 0.9, 1});
 
   // Coral and shells in the lagoon, palms and rocks on the beach.
   const int coral_a = b.material("coral red", {1.0, 0.45, 0.4, 1}, b.t_ground);

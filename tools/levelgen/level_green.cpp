@@ -22,6 +22,7 @@ std::vector<uint8_t> build_leaf_kingdom() {
                         .accent = {0.95, 0.9, 0.55, 1},
                         .portal = {0.5, 1.0, 0.6, 0.5}};
   LevelBuilder b("leaf_kingdom", 2002, palette);
+  b.use_surfaces(Surface::ForestFloor, Surface::MossyPath);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-40, -52, 40, 48);
@@ -73,7 +74,7 @@ std::vector<uint8_t> build_leaf_kingdom() {
   // Stepping stones beside the ford.
   for (int i = 0; i < 5; ++i) b.rock(-1.2f + i * 0.9f + 2.0f, -5.2f + (i % 2) * 0.8f - 2.0f, 0.35f);
 
-  // Brannoc's camp: a tent, a fire, logs to sit on, a stack of crates.
+  // A woodsman's camp: a tent, a fire, logs to sit on, a stack of crates.
   const int fire = b.material("fire", {1.0, 0.55, 0.15, 1});
   const int canvas = b.material("canvas", {0.72, 0.66, 0.5, 1}, b.t_cloth);
   b.tent(camp.x - 4.5f, camp.z + 2.5f, 0.4f, canvas);
@@ -84,7 +85,18 @@ std::vector<uint8_t> build_leaf_kingdom() {
   }
   b.crate(camp.x + 4.0f, camp.z - 3.0f, 1.0f, 0.2f);
   b.crate(camp.x + 4.9f, camp.z - 2.6f, 0.8f, 0.5f);
-  b.npc("brannoc", {camp.x + 1.5f, 0, camp.z - 2.5f}, 2.6f, {0.30, 0.35, 0.25, 1}, {0.30, 0.22, 0.14, 1});
+
+  // Ivo tends his lanternbloom beside the trail, the first soul a newcomer from the hub walks past: a bed of
+  // closed buds (the flower opens only in the dark) and the gardener facing the gate.
+  const V3 ivo{2.2f, 0, -36};
+  const int bud = b.material("lanternbloom bud", {0.85, 0.9, 0.55, 1});
+  for (int k = 0; k < 7; ++k) {
+    const float a = 2 * kPi * k / 7, r = k % 2 ? 0.55f : 0.8f;
+    const float x = ivo.x + 1.5f + r * std::cos(a), z = ivo.z + 0.6f + r * std::sin(a), y = b.at(x, z);
+    cylinder(b.decor(b.m_leaves), {x, y - 0.05f, z}, 0.03f, 0.02f, 0.4f, 4, 0.5f, false);
+    blob(b.decor(bud), {x, y + 0.42f, z}, {0.07f, 0.11f, 0.07f}, 6, 3);
+  }
+  b.npc("ivo", ivo, std::atan2(-2.2f, -6.0f), {0.25, 0.40, 0.20, 1}, {0.35, 0.22, 0.12, 1});
 
   // The lookout: a wooden deck on stilts of stone, reached by a ramp from the trail's side.
   b.platform_with_ramp(lookout, 3.0f, 3.0f, 2.2f, -kPi / 2, b.m_wood);
@@ -133,6 +145,7 @@ std::vector<uint8_t> build_twilight_kingdom() {
                         .accent = {0.6, 0.9, 1.0, 1},
                         .portal = {0.8, 0.6, 1.0, 0.55}};
   LevelBuilder b("twilight_kingdom", 3003, palette);
+  b.use_surfaces(Surface::DuskMoss, Surface::DuskStone);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-36, -36, 36, 36);
@@ -161,6 +174,7 @@ std::vector<uint8_t> build_twilight_kingdom() {
   b.showpiece({0, 0.3f, -4});  // the stone circle with the evening star over its altar
   b.sign({3.5f, 0, -17}, 0, "The Twilight Kingdom");
   b.sign({-3.2f, 0, -11.5f}, 0, "The Stone Circle keeps the night");
+  b.npc("sefa", {2.8f, 0, -12.5f}, std::atan2(-2.8f, -11.5f), {0.30, 0.28, 0.45, 1}, {0.55, 0.85, 1.0, 1});
 
   // The stone circle: tall standing stones with lintels (high enough to walk under) and an altar at its heart.
   const int glow = b.material("moonglow", {0.55, 0.85, 1.0, 1});

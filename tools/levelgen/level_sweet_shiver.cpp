@@ -22,6 +22,7 @@ std::vector<uint8_t> build_sweet_kingdom() {
                         .accent = {0.55, 0.9, 1.0, 1},
                         .portal = {1.0, 0.7, 0.9, 0.55}};
   LevelBuilder b("sweet_kingdom", 4004, palette);
+  b.use_surfaces(Surface::Icing, Surface::CandyTiles);
 
   Terrain t(-38, -38, 38, 38);
   t.edge_rise = 3.0f;
@@ -76,8 +77,11 @@ std::vector<uint8_t> build_sweet_kingdom() {
   box(b.solid(b.m_wood), Frame{{stage.x + 2.6f, 1.0f, stage.z}, 0}, 0.6f, 1.6f, 0.0f, 1.0f);
   for (int i = 0; i < 5; ++i)
     box(b.decor(neon), Frame{{stage.x + 3.95f, 1.0f, stage.z - 3.0f + 1.5f * i}, 0}, 0.05f, 0.25f, 1.5f, 3.5f);
-  // Tavrin plays behind the booth, facing the dance floor.
-  b.npc("tavrin", {stage.x + 3.5f, 1.0f, stage.z}, -kPi / 2, {0.50, 0.35, 0.20, 1}, {0.9, 0.2, 0.6, 1});
+  // Tavrin plays at the south edge of the dance floor, behind his deck with two glowing turntables.
+  b.npc("tavrin", {dance.x, 0, dance.z - 6.0f}, 0.0f, {0.50, 0.35, 0.20, 1}, {0.9, 0.2, 0.6, 1});
+  box(b.solid(speaker), Frame{{dance.x, 0, dance.z - 5.3f}, 0}, 0.9f, 0.3f, 0.0f, 0.9f);
+  for (float dx : {-0.45f, 0.45f})
+    cylinder(b.decor(neon), {dance.x + dx, 0.9f, dance.z - 5.3f}, 0.22f, 0.22f, 0.03f, 10);
 
   // The dance floor: squares of colour set into the ground.
   const int tile_a = b.material("dance tile pink", {1.0, 0.4, 0.8, 1});
@@ -146,6 +150,7 @@ std::vector<uint8_t> build_shiver_kingdom() {
                         .accent = {1.0, 0.9, 0.6, 1},
                         .portal = {0.7, 0.95, 1.0, 0.55}};
   LevelBuilder b("shiver_kingdom", 5005, palette);
+  b.use_surfaces(Surface::Snow, Surface::IceSlabs);
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-38, -38, 38, 38);
@@ -175,6 +180,9 @@ std::vector<uint8_t> build_shiver_kingdom() {
   b.spawn({gate.x, 0.5f, gate.z + 7});
   b.showpiece({lake.x, -0.15f, lake.z - 4.0f});  // the ice, its near half
   b.sign({gate.x + 3.5f, 0, gate.z + 3}, 0, "The Shiver Kingdom");
+  // Brannoc, warden of the pass, stops everyone who comes in from the hub.
+  b.npc("brannoc", {gate.x + 3.4f, 0, gate.z + 6.2f}, std::atan2(-3.4f, -3.2f), {0.30, 0.35, 0.25, 1},
+        {0.30, 0.22, 0.14, 1});
   b.sign({-0.5f, 0, -6}, -kPi / 2, "The lake is frozen solid");
 
   // The frozen lake: a sheet of translucent ice to walk on, over the dark water in its basin.

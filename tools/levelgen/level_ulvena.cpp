@@ -18,10 +18,11 @@ std::vector<uint8_t> build_ulvena() {
                         .wood = {0.62, 0.42, 0.26, 1},
                         .leaves = {0.32, 0.58, 0.22, 1},
                         .trunk = {0.45, 0.32, 0.22, 1},
-                        .water = {0.35, 0.62, 0.88, 0.6},
+                        .water = {0.16, 0.40, 0.66, 0.94},
                         .accent = {1.0, 0.86, 0.5, 1},
                         .portal = {0.55, 0.82, 1.0, 0.55}};
   LevelBuilder b("ulvena", 1001, palette);
+  b.use_surfaces(Surface::Grass, Surface::Flagstones);
 
   Terrain t(-46, -46, 46, 46);
   t.bumps = 0.4f;
@@ -92,7 +93,7 @@ std::vector<uint8_t> build_ulvena() {
     b.crate(x + 4.2f * std::cos(a + 0.5f), z + 4.2f * std::sin(a + 0.5f), 0.9f, a);
   }
 
-  // The market near the south-east road, with Ivo at his stall; Merith by the fountain.
+  // The market near the south-east road; Merith by the fountain.
   const int awning = b.material("awning", {0.85, 0.3, 0.3, 1}, b.t_cloth);
   const V3 stall{10, 0, -10};
   for (float dx : {-1.6f, 1.6f})
@@ -102,7 +103,6 @@ std::vector<uint8_t> build_ulvena() {
   box(b.solid(b.m_wood), Frame{{stall.x, 0, stall.z - 0.6f}, 0}, 1.5f, 0.35f, 0, 0.95f);
   for (int i = 0; i < 5; ++i)
     blob(b.solid(b.m_accent), {stall.x - 1.0f + 0.5f * i, 1.07f, stall.z - 0.6f}, {0.15f, 0.12f, 0.15f}, 6, 4);
-  b.npc("ivo", {stall.x, 0, stall.z + 1.9f}, 0.0f, {0.25, 0.40, 0.20, 1}, {0.35, 0.22, 0.12, 1});
   b.npc("merith", {-6.5f, 0, 5.5f}, std::atan2(6.5f, -5.5f), {0.70, 0.55, 0.40, 1}, {0.55, 0.2, 0.35, 1});
 
   // Benches around the plaza and flower beds between them.

@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
+#include <vector>
 
 #include "tools/levelgen/level_ids.h"
 #include "tools/levelgen/levels.h"
@@ -15,7 +17,8 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string dir = argv[1];
-  int written = 0;
+  // Each level depends only on its own seed: they are built side by side and written in order.
+  std::vector<std::pair<std::string, std::future<std::vector<uint8_t>>>> builds;
   for (const std::string id : levelgen::kLevelIds) {
     bool wanted = argc == 2;
     for (int i = 2; i < argc; ++i) wanted |= id == argv[i];
@@ -25,7 +28,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "levelgen: no generator for %s\n", id.c_str());
       return 1;
     }
-    const std::vector<uint8_t> bytes = build();
+    builds.emplace_back(id, std::async(std::launch::async, build));
+  }
+  if (builds.empty()) {
+    std::fprintf(stderr, "levelgen: no such level: %s\n", argv[2]);
+    return 1;
+  }
+  for (auto& [id, future] : builds) {
+    const std::vector<uint8_t> bytes = future.get();
     const std::string path = dir + "/" + id + ".glb";
     const std::string temp = path + ".tmp";
     std::ofstream out(temp, std::ios::binary);
@@ -35,11 +45,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "levelgen: cannot write %s\n", path.c_str());
       return 1;
     }
-    ++written;
-  }
-  if (written == 0) {
-    std::fprintf(stderr, "levelgen: no such level: %s\n", argv[2]);
-    return 1;
   }
   return 0;
 }

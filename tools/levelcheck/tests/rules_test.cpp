@@ -1,12 +1,16 @@
 // The content rules catch what they are for: a walled-in door, a low ceiling, a steep floor, a blocked patrol,
-// an NPC without a body, a spawn inside a door's trigger, a first view that misses the level's showpiece.
+// an NPC without a body, a spawn inside a door's trigger, an NPC away from home, a level with nobody in it, a
+// first view that misses the level's showpiece.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "pendrik/tests/glb_builder.h"
+#include "src/game/npc.h"
 #include "tools/levelcheck/rules.h"
 
 namespace levelcheck {
@@ -212,5 +216,65 @@ TEST(FirstViews, MarksReadFromTheLevelFile) {
   EXPECT_EQ(marks.door_front.at("leaf_kingdom"), (ulvena::Vector{0, 0, 1}));
   EXPECT_FALSE(read_view_marks(std::vector<uint8_t>{1, 2, 3}).showpiece.has_value());
 }
+// The game's eight levels, empty but for their NPCs: each registered NPC at home.
+std::map<std::string, ulvena::Level> game_with_npcs_at_home() {
+  std::map<std::string, ulvena::Level> levels;
+  for (const auto& [id, doors] : expected_doors()) levels[id];
+  for (const auto& [npc, home] : npc_homes()) levels[home].npcs.push_back({npc, {1, 0, 1}, 0.0f});
+  return levels;
+}
+
+std::vector<std::string> npc_lines(const std::vector<std::string>& found) {
+  std::vector<std::string> out;
+  for (const std::string& s : found)
+    if (s.find("placed") != std::string::npos || s.find("lives in") != std::string::npos ||
+        s.find("nobody") != std::string::npos || s.find("home") != std::string::npos)
+      out.push_back(s);
+  return out;
+}
+
+TEST(GameRules, EveryRegisteredNpcHasAHome) {
+  std::set<std::string> registered, homed;
+  for (const auto& [npc, info] : ulvena::npc_registry()) registered.insert(npc);
+  for (const auto& [npc, home] : npc_homes()) {
+    homed.insert(npc);
+    EXPECT_TRUE(expected_doors().contains(home)) << npc << " lives in " << home;
+  }
+  EXPECT_EQ(homed, registered);
+  EXPECT_EQ(npc_homes().at("brannoc"), "shiver_kingdom");
+  EXPECT_EQ(npc_homes().at("ivo"), "leaf_kingdom");
+  EXPECT_EQ(npc_homes().at("tavrin"), "sweet_kingdom");
+}
+
+TEST(GameRules, NpcsAwayFromHomeTwiceOrMissingAndEmptyLevels) {
+  EXPECT_EQ(npc_lines(check_game(game_with_npcs_at_home())), std::vector<std::string>{});
+
+  struct Case {
+    const char* what;
+    std::function<void(std::map<std::string, ulvena::Level>&)> change;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"brannoc in the leaf kingdom",
+       [](auto& g) {
+         g["shiver_kingdom"].npcs.clear();
+         g["leaf_kingdom"].npcs.push_back({"brannoc", {}, 0.0f});
+       },
+       {"brannoc: lives in leaf_kingdom, not shiver_kingdom", "shiver_kingdom: nobody to talk to"}},
+      {"ivo twice",
+       [](auto& g) {
+         g["ulvena"].npcs.push_back({"ivo", {}, 0.0f});
+       },
+       {"ivo: placed 2 times, not once"}},
+      {"pell nowhere",
+       [](auto& g) { g["aqua_kingdom"].npcs.clear(); },
+       {"pell: placed 0 times, not once", "aqua_kingdom: nobody to talk to"}},
+  };
+  for (const Case& c : cases) {
+    auto game = game_with_npcs_at_home();
+    c.change(game);
+    EXPECT_EQ(npc_lines(check_game(game)), c.lines) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace levelcheck
