@@ -295,7 +295,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   }
 
   b.enemy({-6, 0, -2});
-  b.enemy({2, 0, -5});
+  b.enemy({-10, 0, -15});
   b.enemy({-10, 0, 2});
   return b.finish();
 }

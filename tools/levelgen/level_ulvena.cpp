@@ -12,7 +12,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 std::vector<uint8_t> build_ulvena() {
   const Palette palette{.ground = {0.30, 0.50, 0.20, 1},
-                        .path = {0.80, 0.72, 0.60, 1},
+                        .path = {0.74, 0.74, 0.80, 1},  // cool grey flagstones under the blue haze
                         .stone = {0.78, 0.74, 0.68, 1},
                         .cliff = {0.52, 0.48, 0.44, 1},
                         .wood = {0.62, 0.42, 0.26, 1},
@@ -57,7 +57,7 @@ std::vector<uint8_t> build_ulvena() {
   b.spawn({fountain.x, 0.5f, 1});
   b.showpiece({fountain.x, 0.4f, fountain.z});  // the fountain's basin
 
-  // The plaza: a paved disc round the fountain and a paved square up to the gate hall.
+  // The plaza: a paved disc round the fountain, with a short way up to each gate.
   b.water_surface(fountain, 3.0f, 0.38f);
   Geometry& paving = b.decor(b.m_path);
   for (int i = 0; i < 32; ++i) {
@@ -66,7 +66,7 @@ std::vector<uint8_t> build_ulvena() {
                     {fountain.x + 13 * std::cos(a1), 0.03f, fountain.z + 13 * std::sin(a1)},
                     {fountain.x + 13 * std::cos(a0), 0.03f, fountain.z + 13 * std::sin(a0)});
   }
-  b.path({{-14.2f, 0, 29.5f}, {8.6f, 0, 29.5f}}, 7.0f);
+  for (const Gate& g : gates) b.path({{g.at.x, 0, 27.0f}, {g.at.x, 0, g.at.z - 1.5f}}, 3.0f);
 
   // The fountain: a low rim to step over, a pillar and a raised bowl well above head height.
   cylinder(b.solid(b.m_stone), {fountain.x, -0.2f, fountain.z}, 3.4f, 3.4f, 0.55f, 24);
