@@ -343,5 +343,41 @@ TEST(Oscillators, FastFmodIsExact) {
   }
 }
 
+TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  // Phases of every kind: small and huge, both signs, ±0, just around whole periods (where the quotient's
+  // rounding matters), beyond 2^24, infinite and NaN.
+  std::vector<float> phases;
+  for (int i = 0; i < 4000; ++i) phases.push_back(unit(rng) * std::exp2(static_cast<float>(i % 27) - 2.0f));
+  for (int k = -3000; k <= 3000; k += 7) {
+    const float whole = static_cast<float>(k) * TAU * (k % 2 == 0 ? 1.0f : 113.0f);
+    for (float x : {whole, std::nextafter(whole, -INFINITY), std::nextafter(whole, INFINITY)}) phases.push_back(x);
+  }
+  for (float x : {0.0f, -0.0f, TAU, -TAU, 0x1p24f, -0x1p24f, 3e9f, INFINITY, -INFINITY, NAN}) phases.push_back(x);
+  while (phases.size() % 4 != 3) phases.push_back(1.0f);  // leave a tail for the one-by-one loop
+
+  std::vector<WaveTable> tables = {{}, {0.25f}, {1.0f, -2.0f, 0.5f}, build_pulse_table(0.25f), WaveTable(256)};
+  for (float& v : tables.back()) v = unit(rng);
+  for (const WaveTable& table : tables) {
+    const WaveReader reader = make_wave_reader(table);
+    for (float multiplier : {1.0f, 3.0f, 0.37f}) {
+      std::vector<float> read(phases.size()), sums(phases.size(), 0.25f);
+      read_wave_block(reader, multiplier, phases.data(), read.data(), phases.size());
+      add_wave_block(reader, multiplier, 0.3f, phases.data(), sums.data(), phases.size());
+      for (size_t b = 0; b < phases.size(); ++b) {
+        const float want = read_wave_table(table, multiplier * phases[b]);
+        const float want_sum = 0.25f + 0.3f * want;
+        ASSERT_TRUE(std::bit_cast<uint32_t>(read[b]) == std::bit_cast<uint32_t>(want) ||
+                    (std::isnan(want) && std::isnan(read[b])))
+            << "table of " << table.size() << ", phase " << phases[b] << " x " << multiplier << ": " << read[b];
+        ASSERT_TRUE(std::bit_cast<uint32_t>(sums[b]) == std::bit_cast<uint32_t>(want_sum) ||
+                    (std::isnan(want_sum) && std::isnan(sums[b])))
+            << "table of " << table.size() << ", phase " << phases[b] << " x " << multiplier;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvale

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "corvale/src/track/player/sampler.h"
 #include "corvale/src/track/song/curve.h"
@@ -164,32 +165,32 @@ uint64_t note_length_frames(const TempoMap& tempo, const Note& note) {
   return saturating_cast<uint64_t>((whole + nanos / 1e9) * static_cast<double>(SAMPLE_RATE));
 }
 
-Result<std::shared_ptr<const WaveTable>, RenderError> lfo_table(const Track& track, const Lfo& lfo, TableCache& cache) {
+Result<std::shared_ptr<const WaveReader>, RenderError> lfo_table(const Track& track, const Lfo& lfo, TableCache& cache) {
   const std::string name = lfo.wave.empty() ? std::string("sine") : lfo.wave;
   if (auto it = cache.lfo_waves.find(name); it != cache.lfo_waves.end()) return it->second;
   Result<WaveTable, RenderError> table = build_wave_table(track.waves, name);
   if (!table) return table.error();
-  auto shared = std::make_shared<const WaveTable>(std::move(table.value()));
+  auto shared = std::make_shared<const WaveReader>(make_wave_reader(table.value()));
   cache.lfo_waves.emplace(name, shared);
   return shared;
 }
 
-Result<std::shared_ptr<const std::vector<WaveTable>>, RenderError> partial_tables(const Track& track,
+Result<std::shared_ptr<const std::vector<WaveReader>>, RenderError> partial_tables(const Track& track,
                                                                                   const std::string& sound_name,
                                                                                   const Sound& sound,
                                                                                   TableCache& cache) {
   if (auto it = cache.partials.find(sound_name); it != cache.partials.end()) return it->second;
-  std::vector<WaveTable> tables;
+  std::vector<WaveReader> tables;
   for (const Partial& p : sound.partials) {
     if (p.duty > 0) {
-      tables.push_back(build_pulse_table(p.duty));
+      tables.push_back(make_wave_reader(build_pulse_table(p.duty)));
       continue;
     }
     Result<WaveTable, RenderError> t = build_wave_table(track.waves, p.wave);
     if (!t) return t.error();
-    tables.push_back(std::move(t.value()));
+    tables.push_back(make_wave_reader(t.value()));
   }
-  auto shared = std::make_shared<const std::vector<WaveTable>>(std::move(tables));
+  auto shared = std::make_shared<const std::vector<WaveReader>>(std::move(tables));
   cache.partials.emplace(sound_name, shared);
   return shared;
 }
@@ -225,9 +226,9 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
                                               std::optional<uint64_t> loop_frames, TableCache& cache) {
   auto tables_result = partial_tables(track, note.sound, sound, cache);
   if (!tables_result) return tables_result.error();
-  const std::vector<WaveTable>& tables = *tables_result.value();
+  const std::vector<WaveReader>& tables = *tables_result.value();
 
-  std::shared_ptr<const WaveTable> vibrato_table, tremolo_table;
+  std::shared_ptr<const WaveReader> vibrato_table, tremolo_table;
   if (sound.vibrato.depth > 0) {
     auto t = lfo_table(track, sound.vibrato, cache);
     if (!t) return t.error();
@@ -286,66 +287,109 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
   uint32_t noise_state = 0x12345678u;
   float phase = 0.0f;
 
+  // Frames in [steady_begin, steady_end) are past the attack and before any decay or release: their
+  // envelope is exactly `sustain` (Envelope::at gives min(1, 1 · 1) · sustain there).
+  const uint64_t steady_begin = env.attack;
+  uint64_t steady_end = UINT64_MAX;
+  if (env.decay != 0) steady_end = env.decay > env.length ? 0 : env.length - env.decay + 1;
+  if (env.release != 0) steady_end = std::min(steady_end, env.length);
+  const bool needs_position = !(env.length == 0 || (flat_pitch && flat_volume));
+
   // Values are made a block at a time into local arrays and only then added into the layer buffer:
-  // stores into the buffer could alias every float of the sound, stores into locals cannot. Within a
-  // block the partials run one after another over all frames, which keeps each partial's work free
-  // of the frame-to-frame phase chain; every frame still sums its partials in their written order.
+  // stores into the buffer could alias every float of the sound, stores into locals cannot. Each
+  // quantity has its own loop over the block, so that the loops without a frame-to-frame dependence
+  // run several frames at a time; only the phase sum runs frame after frame. Every value is computed
+  // by the same operations in the same order as frame by frame, so the sound is unchanged.
   constexpr size_t BLOCK = 256;
   float phases[BLOCK], envelope[BLOCK], tremolo_gain[BLOCK], noise_value[BLOCK], levels[BLOCK], sums[BLOCK];
+  float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK];
   for (uint64_t n0 = 0; n0 < span->count; n0 += BLOCK) {
     const size_t block_size = static_cast<size_t>(std::min<uint64_t>(BLOCK, span->count - n0));
-    for (size_t b = 0; b < block_size; ++b) {
-      const uint64_t n = n0 + b;
-      // n stays far below 2^63, so the signed conversion (one instruction) gives the same f32.
-      const float nf = static_cast<float>(static_cast<int64_t>(n));
-      const float t = needs_time ? nf / static_cast<float>(SAMPLE_RATE) : 0.0f;
-      const float u = env.length == 0 || (flat_pitch && flat_volume) ? 0.0f : nf / length_f;
-      phases[b] = phase;
-      envelope[b] = env.at(n);
-      float g = 1.0f;
-      if (use_tremolo) {
-        const float c = tremolo_table->empty() ? 0.5f : 0.5f + 0.5f * read_wave_table(*tremolo_table, t * tremolo_step);
-        g = 1.0f - tremolo_depth * c;
+    // n stays far below 2^63, so the signed conversion (one instruction) gives the same f32.
+    if (needs_time) {
+      for (size_t b = 0; b < block_size; ++b) {
+        times[b] = static_cast<float>(static_cast<int64_t>(n0 + b)) / static_cast<float>(SAMPLE_RATE);
       }
-      tremolo_gain[b] = g;
-      float v = 0.0f;
-      if (use_noise) {
-        v = lcg_noise(noise_state);
-      }
-      noise_value[b] = v;
-      levels[b] = flat_volume ? volume_points[0].y : curve_value_at(volume_points, u);
+    }
+    if (needs_position) {
+      for (size_t b = 0; b < block_size; ++b) positions[b] = static_cast<float>(static_cast<int64_t>(n0 + b)) / length_f;
+    } else if (!flat_pitch || !flat_volume) {
+      std::fill_n(positions, block_size, 0.0f);
+    }
 
-      if (steady_pitch) {
+    if (n0 >= steady_begin && n0 + block_size <= steady_end) {
+      std::fill_n(envelope, block_size, env.sustain);
+    } else {
+      for (size_t b = 0; b < block_size; ++b) {
+        const uint64_t n = n0 + b;
+        envelope[b] = n >= steady_begin && n < steady_end ? env.sustain : env.at(n);
+      }
+    }
+
+    if (use_tremolo && !tremolo_table->pairs.empty()) {
+      read_wave_block(*tremolo_table, tremolo_step, times, lfo, block_size);
+      for (size_t b = 0; b < block_size; ++b) tremolo_gain[b] = 1.0f - tremolo_depth * (0.5f + 0.5f * lfo[b]);
+    } else {
+      std::fill_n(tremolo_gain, block_size, use_tremolo ? 1.0f - tremolo_depth * 0.5f : 1.0f);
+    }
+
+    if (use_noise) {
+      for (size_t b = 0; b < block_size; ++b) noise_value[b] = lcg_noise(noise_state);
+    } else {
+      std::fill_n(noise_value, block_size, 0.0f);
+    }
+
+    if (flat_volume) {
+      std::fill_n(levels, block_size, volume_points[0].y);
+    } else {
+      for (size_t b = 0; b < block_size; ++b) levels[b] = curve_value_at(volume_points, positions[b]);
+    }
+
+    if (steady_pitch) {
+      for (size_t b = 0; b < block_size; ++b) {
+        phases[b] = phase;
         phase = phase + steady_step;
-        continue;
       }
-      float f = flat_pitch ? pitch_points[0].y : curve_value_at(pitch_points, u);
-      float c = 0.0f;
-      if (use_slide) c += slide_amount * std::max(0.0f, 1.0f - t / slide_time);
+    } else {
       if (use_vibrato) {
-        c += vibrato_depth * (vibrato_table->empty() ? 0.0f : read_wave_table(*vibrato_table, t * vibrato_step));
+        if (vibrato_table->pairs.empty()) {
+          std::fill_n(lfo, block_size, 0.0f);
+        } else {
+          read_wave_block(*vibrato_table, vibrato_step, times, lfo, block_size);
+        }
       }
-      if (use_arpeggio) {
-        const uint64_t step = saturating_cast<uint64_t>(arpeggio.rate * t);
-        c += arpeggio.offsets[step % arpeggio.offsets.size()];
+      // scratch: the phase step of each frame.
+      for (size_t b = 0; b < block_size; ++b) {
+        const float t = times[b];
+        float f = flat_pitch ? pitch_points[0].y : curve_value_at(pitch_points, positions[b]);
+        float c = 0.0f;
+        if (use_slide) c += slide_amount * std::max(0.0f, 1.0f - t / slide_time);
+        if (use_vibrato) c += vibrato_depth * lfo[b];
+        if (use_arpeggio) {
+          const uint64_t step = saturating_cast<uint64_t>(arpeggio.rate * t);
+          c += arpeggio.offsets[step % arpeggio.offsets.size()];
+        }
+        if (c != 0.0f) f = f * std::exp2(c / 12.0f);
+        scratch[b] = f * TAU / static_cast<float>(SAMPLE_RATE);
       }
-      if (c != 0.0f) f = f * std::exp2(c / 12.0f);
-      phase = phase + f * TAU / static_cast<float>(SAMPLE_RATE);
+      for (size_t b = 0; b < block_size; ++b) {
+        phases[b] = phase;
+        phase = phase + scratch[b];
+      }
     }
 
     std::fill_n(sums, block_size, 0.0f);
     for (size_t k = 0; k < partial_count; ++k) {
       const float multiplier = sound.partials[k].multiplier;
       const float weight = sound.partials[k].weight;
-      const WaveTable& table = tables[k];
+      const WaveReader& table = tables[k];
       if (steps != 0) {
+        // The stepped phase is read as it is (1 · x is x).
         const float s = static_cast<float>(steps);
-        for (size_t b = 0; b < block_size; ++b) {
-          const float ph = std::floor(multiplier * phases[b] / TAU * s) / s * TAU;
-          sums[b] += weight * read_wave_table(table, ph);
-        }
+        for (size_t b = 0; b < block_size; ++b) scratch[b] = std::floor(multiplier * phases[b] / TAU * s) / s * TAU;
+        add_wave_block(table, 1.0f, weight, scratch, sums, block_size);
       } else {
-        for (size_t b = 0; b < block_size; ++b) sums[b] += weight * read_wave_table(table, multiplier * phases[b]);
+        add_wave_block(table, multiplier, weight, phases, sums, block_size);
       }
     }
 
@@ -492,6 +536,121 @@ WaveTable build_pulse_table(float duty) {
     table[k] = static_cast<float>(k) / static_cast<float>(WAVE_TABLE_SIZE) < duty ? 1.0f : -1.0f;
   }
   return table;
+}
+
+WaveReader make_wave_reader(const WaveTable& table) {
+  WaveReader reader;
+  const size_t n = table.size();
+  reader.pairs.resize(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t j = i + 1 == n ? 0 : i + 1;
+    reader.pairs[2 * i] = table[i];
+    reader.pairs[2 * i + 1] = table[j] - table[i];
+  }
+  return reader;
+}
+
+namespace {
+
+// read_wave_table on a reader, with the same operations (the step was subtracted when the reader was made).
+float read_wave(const WaveReader& reader, float phase) {
+  if (reader.pairs.empty()) return 0.0f;
+  float p = fmod_tau(phase);
+  if (p < 0) p += TAU;
+  const size_t n = reader.pairs.size() / 2;
+  const float pos = p / TAU * static_cast<float>(n);
+  const size_t i = std::min(static_cast<size_t>(std::max(saturating_cast<int32_t>(pos), 0)), n - 1);
+  return reader.pairs[2 * i] + reader.pairs[2 * i + 1] * (pos - static_cast<float>(i));
+}
+
+// Four lanes of floats, of 32-bit integers and of doubles: plain GCC vectors, which the compiler lowers to the
+// machine's own vector instructions (SSE2 on every x86-64). Only exact operations and the same correctly
+// rounded ones as the scalar read are used, so every machine computes the same values.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+using Double4 = double __attribute__((vector_size(32)));
+
+// read_wave at four phases. False when a phase is NaN or at least 2^24 in magnitude (read_wave handles those).
+[[gnu::always_inline]] inline bool read_four(const float* pairs, float n, Float4 x, Float4& out) {
+  const Int4 bits = std::bit_cast<Int4>(x);
+  const Float4 magnitude = std::bit_cast<Float4>(bits & 0x7fffffff);
+  const Int4 in_range = magnitude < 0x1p24f;
+  if (!(in_range[0] & in_range[1] & in_range[2] & in_range[3])) return false;
+  // fmod_tau's exact remainder. Below 2^24 the quotient is below 2^22, so k fits 32 bits and k·2π and the
+  // difference are exact in double. The quotient is nudged up by 2^-40 (far more than its rounding error of
+  // about 2^-52), so k is never too small and at most one too large: the difference lies in (-2π, 2π) and,
+  // being a multiple of x's last place (2^-21 from 4 up; x itself below), it and its one correction are
+  // exact in float.
+  constexpr double y = static_cast<double>(TAU);
+  constexpr double nudged_inverse = 1.0 / y * (1.0 + 0x1p-40);
+  const Double4 m = __builtin_convertvector(magnitude, Double4);
+  const Double4 k = __builtin_convertvector(__builtin_convertvector(m * nudged_inverse, Int4), Double4);
+  Float4 r = __builtin_convertvector(m - k * y, Float4);
+  r = r < 0.0f ? r + TAU : r;
+  // x's sign on the remainder: -r below zero, and -0 kept as fmod_tau's shortcut keeps it.
+  Float4 p = std::bit_cast<Float4>(std::bit_cast<Int4>(r) | (bits & static_cast<int32_t>(0x80000000u)));
+  if (bits[0] < 0 || bits[1] < 0 || bits[2] < 0 || bits[3] < 0) p = p < 0.0f ? p + TAU : p;
+  const Float4 pos = p / TAU * n;
+  // pos is in 0..n (or -0); the last entry serves up to n itself, as in read_wave_table.
+  const Float4 last = pos < n - 1.0f ? pos : n - 1.0f;
+  const Int4 i = __builtin_convertvector(last, Int4);
+  float a[4], step[4];
+  for (int lane = 0; lane < 4; ++lane) {
+    std::memcpy(&a[lane], pairs + 2 * i[lane], sizeof(float));
+    std::memcpy(&step[lane], pairs + 2 * i[lane] + 1, sizeof(float));
+  }
+  Float4 av, sv;
+  std::memcpy(&av, a, sizeof av);
+  std::memcpy(&sv, step, sizeof sv);
+  out = av + sv * (pos - __builtin_convertvector(i, Float4));
+  return true;
+}
+
+// The one loop behind read_wave_block (Add false) and add_wave_block (Add true).
+template <bool Add>
+void wave_block(const WaveReader& reader, float multiplier, float weight, const float* phases, float* out,
+                size_t count) {
+  auto put = [&](size_t b, float v) {
+    if constexpr (Add) {
+      out[b] += weight * v;
+    } else {
+      out[b] = v;
+    }
+  };
+  size_t b = 0;
+  const size_t n = reader.pairs.size() / 2;
+  if (n > 0 && n <= (size_t{1} << 24)) {
+    const float nf = static_cast<float>(n);
+    for (; b + 4 <= count; b += 4) {
+      Float4 x, v;
+      std::memcpy(&x, phases + b, sizeof x);
+      x = multiplier * x;
+      if (read_four(reader.pairs.data(), nf, x, v)) {
+        if constexpr (Add) {
+          Float4 s;
+          std::memcpy(&s, out + b, sizeof s);
+          s += weight * v;
+          std::memcpy(out + b, &s, sizeof s);
+        } else {
+          std::memcpy(out + b, &v, sizeof v);
+        }
+      } else {
+        for (size_t k = b; k < b + 4; ++k) put(k, read_wave(reader, multiplier * phases[k]));
+      }
+    }
+  }
+  for (; b < count; ++b) put(b, read_wave(reader, multiplier * phases[b]));
+}
+
+}  // namespace
+
+void read_wave_block(const WaveReader& reader, float multiplier, const float* phases, float* out, size_t count) {
+  wave_block<false>(reader, multiplier, 1.0f, phases, out, count);
+}
+
+void add_wave_block(const WaveReader& reader, float multiplier, float weight, const float* phases, float* sums,
+                    size_t count) {
+  wave_block<true>(reader, multiplier, weight, phases, sums, count);
 }
 
 float degree_ratio(const Tuning& tuning, float degree) {
