@@ -12,6 +12,13 @@
 namespace corvale {
 namespace {
 
+// Four lanes of floats, of 32-bit integers and of doubles: plain GCC vectors, which the compiler lowers to the
+// machine's own vector instructions (SSE2 on every x86-64). Only IEEE operations that give the same result
+// lane by lane as one by one are used on them, so every machine computes the same values.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+using Double4 = double __attribute__((vector_size(32)));
+
 // Fractional part of x / 2π, truncated toward zero (negative for negative x), as the oscillators use it.
 float phase_fraction(float x) {
   const float cycles = x / TAU;
@@ -358,20 +365,37 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
           read_wave_block(*vibrato_table, vibrato_step, times, lfo, block_size);
         }
       }
-      // scratch: the phase step of each frame.
-      for (size_t b = 0; b < block_size; ++b) {
-        const float t = times[b];
-        float f = flat_pitch ? pitch_points[0].y : curve_value_at(pitch_points, positions[b]);
-        float c = 0.0f;
-        if (use_slide) c += slide_amount * std::max(0.0f, 1.0f - t / slide_time);
-        if (use_vibrato) c += vibrato_depth * lfo[b];
-        if (use_arpeggio) {
-          const uint64_t step = saturating_cast<uint64_t>(arpeggio.rate * t);
-          c += arpeggio.offsets[step % arpeggio.offsets.size()];
-        }
-        if (c != 0.0f) f = f * std::exp2(c / 12.0f);
-        scratch[b] = f * TAU / static_cast<float>(SAMPLE_RATE);
+      // The pitch (scratch) and the change in semitones (lfo) of each frame, then the phase steps; only the
+      // frames with a change call exp2.
+      if (flat_pitch) {
+        std::fill_n(scratch, block_size, pitch_points[0].y);
+      } else {
+        for (size_t b = 0; b < block_size; ++b) scratch[b] = curve_value_at(pitch_points, positions[b]);
       }
+      if (use_vibrato) {
+        for (size_t b = 0; b < block_size; ++b) lfo[b] = vibrato_depth * lfo[b];
+      } else {
+        std::fill_n(lfo, block_size, 0.0f);
+      }
+      if (use_slide) {
+        // The slide comes first: 0 + s is s, and then the vibrato is added to it as frame by frame.
+        for (size_t b = 0; b < block_size; ++b) {
+          const float slide = slide_amount * std::max(0.0f, 1.0f - times[b] / slide_time);
+          lfo[b] = use_vibrato ? slide + lfo[b] : slide;
+        }
+      }
+      if (use_arpeggio) {
+        for (size_t b = 0; b < block_size; ++b) {
+          const uint64_t step = saturating_cast<uint64_t>(arpeggio.rate * times[b]);
+          lfo[b] += arpeggio.offsets[step % arpeggio.offsets.size()];
+        }
+      }
+      if (use_slide || use_vibrato || use_arpeggio) {
+        for (size_t b = 0; b < block_size; ++b) {
+          if (lfo[b] != 0.0f) scratch[b] = scratch[b] * std::exp2(lfo[b] / 12.0f);
+        }
+      }
+      for (size_t b = 0; b < block_size; ++b) scratch[b] = scratch[b] * TAU / static_cast<float>(SAMPLE_RATE);
       for (size_t b = 0; b < block_size; ++b) {
         phases[b] = phase;
         phase = phase + scratch[b];
@@ -393,13 +417,25 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
       }
     }
 
+    for (size_t b = 0; b < block_size; ++b) sums[b] = noise * noise_value[b] + sums[b];
+    if (use_distortion) {
+      for (size_t b = 0; b < block_size; ++b) sums[b] = std::tanh(sums[b] * drive);
+    }
+    for (size_t b = 0; b < block_size; ++b) sums[b] = tremolo_gain[b] * (envelope[b] * sums[b]) * volume * levels[b] * 0.5f;
+    // Two frames (four interleaved samples) at a time.
     float* out = &buffer[2 * (span->start + n0)];
-    for (size_t b = 0; b < block_size; ++b) {
-      float x = noise * noise_value[b] + sums[b];
-      if (use_distortion) x = std::tanh(x * drive);
-      const float value = tremolo_gain[b] * (envelope[b] * x) * volume * levels[b] * 0.5f;
-      out[2 * b] += gain_left * value;
-      out[2 * b + 1] += gain_right * value;
+    const Float4 gains = {gain_left, gain_right, gain_left, gain_right};
+    size_t b = 0;
+    for (; b + 2 <= block_size; b += 2) {
+      Float4 frames;
+      std::memcpy(&frames, out + 2 * b, sizeof frames);
+      const Float4 values = {sums[b], sums[b], sums[b + 1], sums[b + 1]};
+      frames += gains * values;
+      std::memcpy(out + 2 * b, &frames, sizeof frames);
+    }
+    for (; b < block_size; ++b) {
+      out[2 * b] += gain_left * sums[b];
+      out[2 * b + 1] += gain_right * sums[b];
     }
   }
   return std::nullopt;
@@ -562,13 +598,6 @@ float read_wave(const WaveReader& reader, float phase) {
   const size_t i = std::min(static_cast<size_t>(std::max(saturating_cast<int32_t>(pos), 0)), n - 1);
   return reader.pairs[2 * i] + reader.pairs[2 * i + 1] * (pos - static_cast<float>(i));
 }
-
-// Four lanes of floats, of 32-bit integers and of doubles: plain GCC vectors, which the compiler lowers to the
-// machine's own vector instructions (SSE2 on every x86-64). Only exact operations and the same correctly
-// rounded ones as the scalar read are used, so every machine computes the same values.
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = int32_t __attribute__((vector_size(16)));
-using Double4 = double __attribute__((vector_size(32)));
 
 // read_wave at four phases. False when a phase is NaN or at least 2^24 in magnitude (read_wave handles those).
 [[gnu::always_inline]] inline bool read_four(const float* pairs, float n, Float4 x, Float4& out) {
