@@ -172,7 +172,8 @@ uint64_t note_length_frames(const TempoMap& tempo, const Note& note) {
   return saturating_cast<uint64_t>((whole + nanos / 1e9) * static_cast<double>(SAMPLE_RATE));
 }
 
-Result<std::shared_ptr<const WaveReader>, RenderError> lfo_table(const Track& track, const Lfo& lfo, TableCache& cache) {
+Result<std::shared_ptr<const WaveReader>, RenderError> lfo_table(const Track& track, const Lfo& lfo,
+                                                                 TableCache& cache) {
   const std::string name = lfo.wave.empty() ? std::string("sine") : lfo.wave;
   if (auto it = cache.lfo_waves.find(name); it != cache.lfo_waves.end()) return it->second;
   Result<WaveTable, RenderError> table = build_wave_table(track.waves, name);
@@ -183,9 +184,9 @@ Result<std::shared_ptr<const WaveReader>, RenderError> lfo_table(const Track& tr
 }
 
 Result<std::shared_ptr<const std::vector<WaveReader>>, RenderError> partial_tables(const Track& track,
-                                                                                  const std::string& sound_name,
-                                                                                  const Sound& sound,
-                                                                                  TableCache& cache) {
+                                                                                   const std::string& sound_name,
+                                                                                   const Sound& sound,
+                                                                                   TableCache& cache) {
   if (auto it = cache.partials.find(sound_name); it != cache.partials.end()) return it->second;
   std::vector<WaveReader> tables;
   for (const Partial& p : sound.partials) {
@@ -202,25 +203,54 @@ Result<std::shared_ptr<const std::vector<WaveReader>>, RenderError> partial_tabl
   return shared;
 }
 
+// sin x for x in [0, π/2] by its Taylor series in double, within 1e-9 (the first term left out, x^15/15!, is
+// below 7e-10 there).
+double sine_quadrant(double x) {
+  const double x2 = x * x;
+  return x * (1 + x2 * (-1.0 / 6 +
+                        x2 * (1.0 / 120 +
+                              x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 + x2 / 6227020800.0))))));
+}
+
+// ease for the envelope, g in 0..1: the same curves as ease within a few units in the last place of a float
+// (well below anything audible), without a libm call per frame. Written through sin(πg/2) and sin(πg/4):
+// 1 - cos(πg) = 2 sin²(πg/2) and 1 - cos(πg/2) = 2 sin²(πg/4).
+float envelope_ease(Easing easing, float g) {
+  constexpr double half_pi = 1.5707963267948966;
+  const double x = static_cast<double>(g);
+  if (easing.ease_in && easing.ease_out) {
+    const double s = sine_quadrant(half_pi * x);
+    return static_cast<float>(s * s);
+  }
+  if (easing.ease_in) {
+    const double s = sine_quadrant(half_pi / 2 * x);
+    return static_cast<float>(2 * s * s);
+  }
+  if (easing.ease_out) return static_cast<float>(sine_quadrant(half_pi * x));
+  return g;
+}
+
 struct Envelope {
   uint64_t attack = 0, decay = 0, release = 0, length = 0;
   Easing attack_easing, decay_easing, release_easing;
   float sustain = 1;
 
   float at(uint64_t n) const {
-    const float a = n < attack ? ease(attack_easing, static_cast<float>(n) / static_cast<float>(attack)) : 1.0f;
+    const float a =
+        n < attack ? envelope_ease(attack_easing, static_cast<float>(n) / static_cast<float>(attack)) : 1.0f;
     float d = 1.0f;
     if (decay != 0) {
       // How far into the last `decay` frames before the note's end this frame is (D - L + n > 0).
       const uint64_t reach = saturating_add(n, decay);
       if (reach > length) {
         const uint64_t into = reach - length;
-        d = ease(decay_easing, std::max(0.0f, 1.0f - static_cast<float>(into) / static_cast<float>(decay)));
+        d = envelope_ease(decay_easing, std::max(0.0f, 1.0f - static_cast<float>(into) / static_cast<float>(decay)));
       }
     }
     float r = 1.0f;
     if (n >= length && release != 0) {
-      r = ease(release_easing, std::max(0.0f, 1.0f - static_cast<float>(n - length) / static_cast<float>(release)));
+      r = envelope_ease(release_easing,
+                        std::max(0.0f, 1.0f - static_cast<float>(n - length) / static_cast<float>(release)));
     }
     return std::min(a, d * r) * sustain;
   }
@@ -319,7 +349,8 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
       }
     }
     if (needs_position) {
-      for (size_t b = 0; b < block_size; ++b) positions[b] = static_cast<float>(static_cast<int64_t>(n0 + b)) / length_f;
+      for (size_t b = 0; b < block_size; ++b)
+        positions[b] = static_cast<float>(static_cast<int64_t>(n0 + b)) / length_f;
     } else if (!flat_pitch || !flat_volume) {
       std::fill_n(positions, block_size, 0.0f);
     }
@@ -421,7 +452,8 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
     if (use_distortion) {
       for (size_t b = 0; b < block_size; ++b) sums[b] = std::tanh(sums[b] * drive);
     }
-    for (size_t b = 0; b < block_size; ++b) sums[b] = tremolo_gain[b] * (envelope[b] * sums[b]) * volume * levels[b] * 0.5f;
+    for (size_t b = 0; b < block_size; ++b)
+      sums[b] = tremolo_gain[b] * (envelope[b] * sums[b]) * volume * levels[b] * 0.5f;
     // Two frames (four interleaved samples) at a time.
     float* out = &buffer[2 * (span->start + n0)];
     const Float4 gains = {gain_left, gain_right, gain_left, gain_right};
