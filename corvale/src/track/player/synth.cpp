@@ -213,46 +213,95 @@ double sine_quadrant(double x) {
 }
 
 // ease for the envelope, g in 0..1: the same curves as ease within a few units in the last place of a float
-// (well below anything audible), without a libm call per frame. Written through sin(πg/2) and sin(πg/4):
-// 1 - cos(πg) = 2 sin²(πg/2) and 1 - cos(πg/2) = 2 sin²(πg/4).
-float envelope_ease(Easing easing, float g) {
+// (well below anything audible), without a libm call per frame and several frames at a time. Written through
+// sin(πg/2) and sin(πg/4): 1 - cos(πg) = 2 sin²(πg/2) and 1 - cos(πg/2) = 2 sin²(πg/4).
+void envelope_ease(Easing easing, float* g, size_t count) {
   constexpr double half_pi = 1.5707963267948966;
-  const double x = static_cast<double>(g);
   if (easing.ease_in && easing.ease_out) {
-    const double s = sine_quadrant(half_pi * x);
-    return static_cast<float>(s * s);
+    for (size_t b = 0; b < count; ++b) {
+      const double s = sine_quadrant(half_pi * static_cast<double>(g[b]));
+      g[b] = static_cast<float>(s * s);
+    }
+  } else if (easing.ease_in) {
+    for (size_t b = 0; b < count; ++b) {
+      const double s = sine_quadrant(half_pi / 2 * static_cast<double>(g[b]));
+      g[b] = static_cast<float>(2 * s * s);
+    }
+  } else if (easing.ease_out) {
+    for (size_t b = 0; b < count; ++b) g[b] = static_cast<float>(sine_quadrant(half_pi * static_cast<double>(g[b])));
   }
-  if (easing.ease_in) {
-    const double s = sine_quadrant(half_pi / 2 * x);
-    return static_cast<float>(2 * s * s);
-  }
-  if (easing.ease_out) return static_cast<float>(sine_quadrant(half_pi * x));
-  return g;
 }
+
+// Frame counts below 2^53 are exact in double, so a float made from the double is the float made directly.
+float frames_to_float(uint64_t n) { return static_cast<float>(static_cast<double>(n)); }
+
+// Frames a note makes at a time (see render_synth_voice).
+constexpr size_t BLOCK = 256;
 
 struct Envelope {
   uint64_t attack = 0, decay = 0, release = 0, length = 0;
   Easing attack_easing, decay_easing, release_easing;
   float sustain = 1;
 
-  float at(uint64_t n) const {
-    const float a =
-        n < attack ? envelope_ease(attack_easing, static_cast<float>(n) / static_cast<float>(attack)) : 1.0f;
+  // The attack level a, the decay level d and the release level r of frame n, each 1 outside its stage,
+  // give min(a, d · r) · sustain. A stage's level is its easing at g: the fraction of the attack made, or
+  // of the decay or release still to go (the decay ends at the note's end).
+  // One frame of any number, by the same steps in 64-bit frame counts.
+  float at_any(uint64_t n) const {
+    auto eased = [](Easing easing, float g) {
+      envelope_ease(easing, &g, 1);
+      return g;
+    };
+    const float a = n < attack ? eased(attack_easing, static_cast<float>(n) / static_cast<float>(attack)) : 1.0f;
     float d = 1.0f;
     if (decay != 0) {
-      // How far into the last `decay` frames before the note's end this frame is (D - L + n > 0).
       const uint64_t reach = saturating_add(n, decay);
       if (reach > length) {
-        const uint64_t into = reach - length;
-        d = envelope_ease(decay_easing, std::max(0.0f, 1.0f - static_cast<float>(into) / static_cast<float>(decay)));
+        d = eased(decay_easing, std::max(0.0f, 1.0f - static_cast<float>(reach - length) / static_cast<float>(decay)));
       }
     }
     float r = 1.0f;
     if (n >= length && release != 0) {
-      r = envelope_ease(release_easing,
-                        std::max(0.0f, 1.0f - static_cast<float>(n - length) / static_cast<float>(release)));
+      r = eased(release_easing, std::max(0.0f, 1.0f - static_cast<float>(n - length) / static_cast<float>(release)));
     }
     return std::min(a, d * r) * sustain;
+  }
+
+  // out[b] = at(n0 + b) for b < count <= BLOCK; every frame number involved must be below 2^52.
+  void fill(uint64_t n0, size_t count, float* out) const {
+    float a[BLOCK], d[BLOCK], r[BLOCK];
+    std::fill_n(a, count, 1.0f);
+    if (n0 < attack) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(count, attack - n0));
+      const float whole = frames_to_float(attack);
+      for (size_t b = 0; b < k; ++b) a[b] = frames_to_float(n0 + b) / whole;
+      envelope_ease(attack_easing, a, k);
+    }
+    std::fill_n(d, count, 1.0f);
+    if (decay != 0) {
+      // The frames with n + decay > length.
+      const uint64_t first = decay > length ? 0 : length - decay + 1;
+      const size_t from = static_cast<size_t>(std::min<uint64_t>(count, first > n0 ? first - n0 : 0));
+      const float whole = frames_to_float(decay);
+      for (size_t b = from; b < count; ++b) {
+        const float g = 1.0f - frames_to_float(n0 + b + decay - length) / whole;
+        d[b] = 0.0f < g ? g : 0.0f;
+      }
+      envelope_ease(decay_easing, d + from, count - from);
+    }
+    if (release != 0) {
+      // d · r, with r = 1 (so d itself) before the note's end.
+      const size_t from = static_cast<size_t>(std::min<uint64_t>(count, length > n0 ? length - n0 : 0));
+      const float whole = frames_to_float(release);
+      for (size_t b = from; b < count; ++b) {
+        const float g = 1.0f - frames_to_float(n0 + b - length) / whole;
+        r[b] = 0.0f < g ? g : 0.0f;
+      }
+      envelope_ease(release_easing, r + from, count - from);
+      for (size_t b = from; b < count; ++b) d[b] = d[b] * r[b];
+    }
+    // std::min(a, d) is d only when d < a.
+    for (size_t b = 0; b < count; ++b) out[b] = (d[b] < a[b] ? d[b] : a[b]) * sustain;
   }
 };
 
@@ -331,13 +380,15 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
   if (env.decay != 0) steady_end = env.decay > env.length ? 0 : env.length - env.decay + 1;
   if (env.release != 0) steady_end = std::min(steady_end, env.length);
   const bool needs_position = !(env.length == 0 || (flat_pitch && flat_volume));
+  constexpr uint64_t exact_limit = uint64_t{1} << 52;
+  const bool exact_in_double = env.length < exact_limit && env.attack < exact_limit && env.decay < exact_limit &&
+                               env.release < exact_limit && span->count < exact_limit;
 
   // Values are made a block at a time into local arrays and only then added into the layer buffer:
   // stores into the buffer could alias every float of the sound, stores into locals cannot. Each
   // quantity has its own loop over the block, so that the loops without a frame-to-frame dependence
   // run several frames at a time; only the phase sum runs frame after frame. Every value is computed
   // by the same operations in the same order as frame by frame, so the sound is unchanged.
-  constexpr size_t BLOCK = 256;
   float phases[BLOCK], envelope[BLOCK], tremolo_gain[BLOCK], noise_value[BLOCK], levels[BLOCK], sums[BLOCK];
   float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK];
   for (uint64_t n0 = 0; n0 < span->count; n0 += BLOCK) {
@@ -357,11 +408,10 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
 
     if (n0 >= steady_begin && n0 + block_size <= steady_end) {
       std::fill_n(envelope, block_size, env.sustain);
+    } else if (exact_in_double) {
+      env.fill(n0, block_size, envelope);
     } else {
-      for (size_t b = 0; b < block_size; ++b) {
-        const uint64_t n = n0 + b;
-        envelope[b] = n >= steady_begin && n < steady_end ? env.sustain : env.at(n);
-      }
+      for (size_t b = 0; b < block_size; ++b) envelope[b] = env.at_any(n0 + b);
     }
 
     if (use_tremolo && !tremolo_table->pairs.empty()) {
