@@ -132,12 +132,41 @@ float soft_clip(float x) {
   return std::copysign(threshold + k * std::tanh((magnitude - threshold) / k), x);
 }
 
+void mix_and_clip(std::span<const MixInput> inputs, float* out, size_t size) {
+  // A few thousand samples at a time: the running sums stay in the cache while every layer is added.
+  constexpr size_t CHUNK = 4096;
+  float sums[CHUNK];
+  for (size_t c0 = 0; c0 < size; c0 += CHUNK) {
+    const size_t count = std::min(CHUNK, size - c0);
+    std::fill_n(sums, count, 0.0f);
+    for (const MixInput& input : inputs) {
+      const size_t reach = input.size > c0 ? std::min(count, input.size - c0) : 0;
+      const float* s = input.samples + c0;
+      const float volume = input.volume;
+      for (size_t i = 0; i < reach; ++i) sums[i] += s[i] * volume;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const float x = sums[i];
+      out[c0 + i] = std::fabs(x) > 0.8f ? soft_clip(x) : x;
+    }
+  }
+}
+
 Result<std::vector<float>, RenderError> render_track(const Track& track,
                                                      const std::optional<std::string>& sample_base) {
   Result<RenderedTrack, RenderError> rendered = render_track_layers(track, sample_base);
   if (!rendered) return rendered.error();
-  std::vector<float> mix = mix_layers(std::move(rendered.value()));
-  for (float& x : mix) x = soft_clip(x);
+  std::vector<RenderedLayer>& layers = rendered.value().layers;
+  std::vector<MixInput> inputs;
+  size_t longest = 0;
+  for (const RenderedLayer& l : layers) {
+    inputs.push_back({l.samples.data(), l.samples.size(), l.volume});
+    longest = std::max(longest, l.samples.size());
+  }
+  // The first layer's buffer becomes the mix when it is long enough (always so for a looping track).
+  std::vector<float> mix = !layers.empty() && layers[0].samples.size() == longest ? std::move(layers[0].samples)
+                                                                                  : std::vector<float>(longest);
+  mix_and_clip(inputs, mix.data(), longest);
   return mix;
 }
 
