@@ -235,6 +235,17 @@ void envelope_ease(Easing easing, float* g, size_t count) {
 // Frame counts below 2^53 are exact in double, so a float made from the double is the float made directly.
 float frames_to_float(uint64_t n) { return static_cast<float>(static_cast<double>(n)); }
 
+// out[b] = float(first + b) / divisor, b < count, for frame numbers below 2^52. Below 2^31 the numbers go
+// through 32-bit integers, whose conversion runs several at a time and rounds to the same float.
+void frame_ratios(uint64_t first, size_t count, float divisor, float* out) {
+  if (first + count < (uint64_t{1} << 31)) {
+    const int32_t base = static_cast<int32_t>(first);
+    for (size_t b = 0; b < count; ++b) out[b] = static_cast<float>(base + static_cast<int32_t>(b)) / divisor;
+  } else {
+    for (size_t b = 0; b < count; ++b) out[b] = frames_to_float(first + b) / divisor;
+  }
+}
+
 // Frames a note makes at a time (see render_synth_voice).
 constexpr size_t BLOCK = 256;
 
@@ -274,7 +285,7 @@ struct Envelope {
     if (n0 < attack) {
       const size_t k = static_cast<size_t>(std::min<uint64_t>(count, attack - n0));
       const float whole = frames_to_float(attack);
-      for (size_t b = 0; b < k; ++b) a[b] = frames_to_float(n0 + b) / whole;
+      frame_ratios(n0, k, whole, a);
       envelope_ease(attack_easing, a, k);
     }
     std::fill_n(d, count, 1.0f);
@@ -283,8 +294,9 @@ struct Envelope {
       const uint64_t first = decay > length ? 0 : length - decay + 1;
       const size_t from = static_cast<size_t>(std::min<uint64_t>(count, first > n0 ? first - n0 : 0));
       const float whole = frames_to_float(decay);
+      frame_ratios(n0 + from + decay - length, count - from, whole, d + from);
       for (size_t b = from; b < count; ++b) {
-        const float g = 1.0f - frames_to_float(n0 + b + decay - length) / whole;
+        const float g = 1.0f - d[b];
         d[b] = 0.0f < g ? g : 0.0f;
       }
       envelope_ease(decay_easing, d + from, count - from);
@@ -293,8 +305,9 @@ struct Envelope {
       // d · r, with r = 1 (so d itself) before the note's end.
       const size_t from = static_cast<size_t>(std::min<uint64_t>(count, length > n0 ? length - n0 : 0));
       const float whole = frames_to_float(release);
+      frame_ratios(n0 + from - length, count - from, whole, r + from);
       for (size_t b = from; b < count; ++b) {
-        const float g = 1.0f - frames_to_float(n0 + b - length) / whole;
+        const float g = 1.0f - r[b];
         r[b] = 0.0f < g ? g : 0.0f;
       }
       envelope_ease(release_easing, r + from, count - from);
@@ -393,15 +406,10 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
   float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK];
   for (uint64_t n0 = 0; n0 < span->count; n0 += BLOCK) {
     const size_t block_size = static_cast<size_t>(std::min<uint64_t>(BLOCK, span->count - n0));
-    // n stays far below 2^63, so the signed conversion (one instruction) gives the same f32.
-    if (needs_time) {
-      for (size_t b = 0; b < block_size; ++b) {
-        times[b] = static_cast<float>(static_cast<int64_t>(n0 + b)) / static_cast<float>(SAMPLE_RATE);
-      }
-    }
+    // A note's frames stay below MAX_LAYER_FRAMES, far below 2^52.
+    if (needs_time) frame_ratios(n0, block_size, static_cast<float>(SAMPLE_RATE), times);
     if (needs_position) {
-      for (size_t b = 0; b < block_size; ++b)
-        positions[b] = static_cast<float>(static_cast<int64_t>(n0 + b)) / length_f;
+      frame_ratios(n0, block_size, length_f, positions);
     } else if (!flat_pitch || !flat_volume) {
       std::fill_n(positions, block_size, 0.0f);
     }
