@@ -246,6 +246,31 @@ void frame_ratios(uint64_t first, size_t count, float divisor, float* out) {
   }
 }
 
+// e^z for z in [0, 40] in double, within a few parts in 10^15: z = k ln 2 + r with |r| <= ln 2 / 2, e^r by
+// its Taylor series to r^11 (the first term left out is below 1e-14), 2^k put in the exponent bits.
+double exp_small(double z) {
+  constexpr double ln2_hi = 0x1.62e42fefa39efp-1, ln2_lo = 0x1.abc9e3b39803fp-56;
+  constexpr double round_up = 0x1.8p52;  // adding and taking away rounds to a whole number
+  const double k = (z * (1 / ln2_hi) + round_up) - round_up;
+  const double r = (z - k * ln2_hi) - k * ln2_lo;
+  double p = 1.0 / 39916800;
+  for (double c :
+       {1.0 / 3628800, 1.0 / 362880, 1.0 / 40320, 1.0 / 5040, 1.0 / 720, 1.0 / 120, 1.0 / 24, 1.0 / 6, 0.5, 1.0, 1.0}) {
+    p = p * r + c;
+  }
+  return p * std::bit_cast<double>(static_cast<uint64_t>(static_cast<int64_t>(k) + 1023) << 52);
+}
+
+// tanh for the distortion, within a few parts in 10^16 of the true value before rounding to float (std::tanh
+// is within an ulp or so; the difference is far below anything audible): (e^2|y| - 1) / (e^2|y| + 1) with
+// y's sign. From |y| = 20 on, tanh is 1 in float.
+float distortion_tanh(float y) {
+  const double a = std::fabs(static_cast<double>(y));
+  if (!(a < 20.0)) return std::isnan(y) ? y : std::copysign(1.0f, y);
+  const double e = exp_small(2 * a);
+  return std::copysign(static_cast<float>((e - 1) / (e + 1)), y);
+}
+
 // Frames a note makes at a time (see render_synth_voice).
 constexpr size_t BLOCK = 256;
 
@@ -508,7 +533,7 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
 
     for (size_t b = 0; b < block_size; ++b) sums[b] = noise * noise_value[b] + sums[b];
     if (use_distortion) {
-      for (size_t b = 0; b < block_size; ++b) sums[b] = std::tanh(sums[b] * drive);
+      for (size_t b = 0; b < block_size; ++b) sums[b] = distortion_tanh(sums[b] * drive);
     }
     for (size_t b = 0; b < block_size; ++b)
       sums[b] = tremolo_gain[b] * (envelope[b] * sums[b]) * volume * levels[b] * 0.5f;
