@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "corvale/src/track/player/synth.h"
 #include "corvale/src/track/player/track_render.h"
 #include "test_util.h"
 
@@ -144,6 +145,16 @@ TEST(ReferenceRender, EverySampleMatchesThePinnedRender) {
   }
   EXPECT_LE(worst, TOLERANCE) << "sample " << worst_index << ": " << out[worst_index] << " instead of "
                               << pinned[worst_index];
+}
+
+TEST(ReferenceRender, FourAndEightLaneReadsGiveTheSameBits) {
+  if (!use_wide_wave_reads(true)) GTEST_SKIP() << "this machine has no AVX2: only the four-lane reads exist";
+  const std::vector<float> wide = render_reference();
+  use_wide_wave_reads(false);
+  const std::vector<float> narrow = render_reference();
+  use_wide_wave_reads(true);
+  ASSERT_EQ(wide.size(), narrow.size());
+  EXPECT_EQ(std::memcmp(wide.data(), narrow.data(), wide.size() * sizeof(float)), 0);
 }
 
 }  // namespace

@@ -359,24 +359,30 @@ TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
 
   std::vector<WaveTable> tables = {{}, {0.25f}, {1.0f, -2.0f, 0.5f}, build_pulse_table(0.25f), WaveTable(256)};
   for (float& v : tables.back()) v = unit(rng);
-  for (const WaveTable& table : tables) {
-    const WaveReader reader = make_wave_reader(table);
-    for (float multiplier : {1.0f, 3.0f, 0.37f}) {
-      std::vector<float> read(phases.size()), sums(phases.size(), 0.25f);
-      read_wave_block(reader, multiplier, phases.data(), read.data(), phases.size());
-      add_wave_block(reader, multiplier, 0.3f, phases.data(), sums.data(), phases.size());
-      for (size_t b = 0; b < phases.size(); ++b) {
-        const float want = read_wave_table(table, multiplier * phases[b]);
-        const float want_sum = 0.25f + 0.3f * want;
-        ASSERT_TRUE(std::bit_cast<uint32_t>(read[b]) == std::bit_cast<uint32_t>(want) ||
-                    (std::isnan(want) && std::isnan(read[b])))
-            << "table of " << table.size() << ", phase " << phases[b] << " x " << multiplier << ": " << read[b];
-        ASSERT_TRUE(std::bit_cast<uint32_t>(sums[b]) == std::bit_cast<uint32_t>(want_sum) ||
-                    (std::isnan(want_sum) && std::isnan(sums[b])))
-            << "table of " << table.size() << ", phase " << phases[b] << " x " << multiplier;
+  // Four lanes, then eight where the machine can (the same bits are wanted from both).
+  for (bool wide : {false, true}) {
+    if (use_wide_wave_reads(wide) != wide) continue;
+    for (const WaveTable& table : tables) {
+      const WaveReader reader = make_wave_reader(table);
+      for (float multiplier : {1.0f, 3.0f, 0.37f}) {
+        std::vector<float> read(phases.size()), sums(phases.size(), 0.25f);
+        read_wave_block(reader, multiplier, phases.data(), read.data(), phases.size());
+        add_wave_block(reader, multiplier, 0.3f, phases.data(), sums.data(), phases.size());
+        for (size_t b = 0; b < phases.size(); ++b) {
+          const float want = read_wave_table(table, multiplier * phases[b]);
+          const float want_sum = 0.25f + 0.3f * want;
+          ASSERT_TRUE(std::bit_cast<uint32_t>(read[b]) == std::bit_cast<uint32_t>(want) ||
+                      (std::isnan(want) && std::isnan(read[b])))
+              << (wide ? "wide" : "narrow") << " read of a table of " << table.size() << ", phase " << phases[b]
+              << " x " << multiplier << ": " << read[b];
+          ASSERT_TRUE(std::bit_cast<uint32_t>(sums[b]) == std::bit_cast<uint32_t>(want_sum) ||
+                      (std::isnan(want_sum) && std::isnan(sums[b])))
+              << "table of " << table.size() << ", phase " << phases[b] << " x " << multiplier;
+        }
       }
     }
   }
+  use_wide_wave_reads(true);
 }
 
 }  // namespace

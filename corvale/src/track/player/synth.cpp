@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "corvale/src/track/player/sampler.h"
 #include "corvale/src/track/song/curve.h"
 
@@ -750,10 +754,55 @@ float read_wave(const WaveReader& reader, float phase) {
   return true;
 }
 
-// The one loop behind read_wave_block (Add false) and add_wave_block (Add true).
-template <bool Add>
-void wave_block(const WaveReader& reader, float multiplier, float weight, const float* phases, float* out,
-                size_t count) {
+#if defined(__x86_64__)
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = int32_t __attribute__((vector_size(32)));
+
+// read_four on eight lanes with AVX2, which most x86-64 machines have: the same operations on the same values,
+// so the same results (no fused multiply-add is used), with the table's pairs fetched by gathers.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool read_eight(const float* pairs, float n, Float8 x, Float8& out) {
+  // Vector casts rather than std::bit_cast, whose 32-byte values would cross a function built without AVX.
+  const Int8 bits = (Int8)x;
+  const Float8 magnitude = (Float8)(bits & 0x7fffffff);
+  const Int8 in_range = magnitude < 0x1p24f;
+  if (_mm256_movemask_ps((__m256)in_range) != 0xff) return false;
+  constexpr double y = static_cast<double>(TAU);
+  constexpr double nudged_inverse = 1.0 / y * (1.0 + 0x1p-40);
+  auto remainder = [&](Float4 half) {
+    const Double4 m = __builtin_convertvector(half, Double4);
+    const Double4 k = __builtin_convertvector(__builtin_convertvector(m * nudged_inverse, Int4), Double4);
+    return __builtin_convertvector(m - k * y, Float4);
+  };
+  Float8 r = __builtin_shufflevector(remainder(__builtin_shufflevector(magnitude, magnitude, 0, 1, 2, 3)),
+                                     remainder(__builtin_shufflevector(magnitude, magnitude, 4, 5, 6, 7)), 0, 1, 2, 3,
+                                     4, 5, 6, 7);
+  r = r < 0.0f ? r + TAU : r;
+  Float8 p = (Float8)((Int8)r | (bits & static_cast<int32_t>(0x80000000u)));
+  if (_mm256_movemask_ps((__m256)x) != 0) p = p < 0.0f ? p + TAU : p;
+  const Float8 pos = p / TAU * n;
+  const Float8 last = pos < n - 1.0f ? pos : n - 1.0f;
+  const Int8 i = __builtin_convertvector(last, Int8);
+  // Each gather fetches four (value, step) pairs as 64-bit words, lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that
+  // taking the even and the odd floats of the two gathers gives the eight values and the eight steps in order.
+  const __m256i order = _mm256_permutevar8x32_epi32((__m256i)i, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+  const double* base = reinterpret_cast<const double*>(pairs);
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256 g0 = _mm256_castpd_ps(_mm256_mask_i32gather_pd(zero, base, _mm256_castsi256_si128(order), all, 8));
+  const __m256 g1 = _mm256_castpd_ps(_mm256_mask_i32gather_pd(zero, base, _mm256_extracti128_si256(order, 1), all, 8));
+  const Float8 values = (Float8)_mm256_shuffle_ps(g0, g1, 0x88);
+  const Float8 steps = (Float8)_mm256_shuffle_ps(g0, g1, 0xdd);
+  out = values + steps * (pos - __builtin_convertvector(i, Float8));
+  return true;
+}
+#endif
+
+// The one loop behind read_wave_block (Add false) and add_wave_block (Add true), a Lane of phases at a time by
+// Read (read_four on Float4 or read_eight on Float8), the rest and the phases they refuse one by one.
+template <class Lane, bool Add, class Read>
+[[gnu::always_inline]] inline void wave_block_by(Read read, const WaveReader& reader, float multiplier, float weight,
+                                                 const float* phases, float* out, size_t count) {
+  constexpr size_t Lanes = sizeof(Lane) / sizeof(float);
   auto put = [&](size_t b, float v) {
     if constexpr (Add) {
       out[b] += weight * v;
@@ -765,13 +814,13 @@ void wave_block(const WaveReader& reader, float multiplier, float weight, const 
   const size_t n = reader.pairs.size() / 2;
   if (n > 0 && n <= (size_t{1} << 24)) {
     const float nf = static_cast<float>(n);
-    for (; b + 4 <= count; b += 4) {
-      Float4 x, v;
+    for (; b + Lanes <= count; b += Lanes) {
+      Lane x, v;
       std::memcpy(&x, phases + b, sizeof x);
       x = multiplier * x;
-      if (read_four(reader.pairs.data(), nf, x, v)) {
+      if (read(reader.pairs.data(), nf, x, v)) {
         if constexpr (Add) {
-          Float4 s;
+          Lane s;
           std::memcpy(&s, out + b, sizeof s);
           s += weight * v;
           std::memcpy(out + b, &s, sizeof s);
@@ -779,14 +828,60 @@ void wave_block(const WaveReader& reader, float multiplier, float weight, const 
           std::memcpy(out + b, &v, sizeof v);
         }
       } else {
-        for (size_t k = b; k < b + 4; ++k) put(k, read_wave(reader, multiplier * phases[k]));
+        for (size_t k = b; k < b + Lanes; ++k) put(k, read_wave(reader, multiplier * phases[k]));
       }
     }
   }
   for (; b < count; ++b) put(b, read_wave(reader, multiplier * phases[b]));
 }
 
+template <bool Add>
+void wave_block_sse(const WaveReader& reader, float multiplier, float weight, const float* phases, float* out,
+                    size_t count) {
+  wave_block_by<Float4, Add>([](const float* pairs, float n, Float4 x, Float4& v) { return read_four(pairs, n, x, v); },
+                             reader, multiplier, weight, phases, out, count);
+}
+
+#if defined(__x86_64__)
+template <bool Add>
+[[gnu::target("avx2")]] void wave_block_avx2(const WaveReader& reader, float multiplier, float weight,
+                                             const float* phases, float* out, size_t count) {
+  wave_block_by<Float8, Add>(
+      [](const float* pairs, float n, Float8 x, Float8& v)
+          __attribute__((target("avx2"))) { return read_eight(pairs, n, x, v); },
+      reader, multiplier, weight, phases, out, count);
+}
+
+#endif
+
+bool machine_has_avx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+std::atomic<bool> wide_reads{machine_has_avx2()};
+
+template <bool Add>
+void wave_block(const WaveReader& reader, float multiplier, float weight, const float* phases, float* out,
+                size_t count) {
+#if defined(__x86_64__)
+  if (wide_reads.load(std::memory_order_relaxed)) {
+    return wave_block_avx2<Add>(reader, multiplier, weight, phases, out, count);
+  }
+#endif
+  wave_block_sse<Add>(reader, multiplier, weight, phases, out, count);
+}
+
 }  // namespace
+
+bool use_wide_wave_reads(bool wanted) {
+  const bool wide = wanted && machine_has_avx2();
+  wide_reads.store(wide, std::memory_order_relaxed);
+  return wide;
+}
 
 void read_wave_block(const WaveReader& reader, float multiplier, const float* phases, float* out, size_t count) {
   wave_block<false>(reader, multiplier, 1.0f, phases, out, count);
