@@ -250,29 +250,35 @@ void frame_ratios(uint64_t first, size_t count, float divisor, float* out) {
   }
 }
 
-// e^z for z in [0, 40] in double, within a few parts in 10^15: z = k ln 2 + r with |r| <= ln 2 / 2, e^r by
-// its Taylor series to r^11 (the first term left out is below 1e-14), 2^k put in the exponent bits.
-double exp_small(double z) {
-  constexpr double ln2_hi = 0x1.62e42fefa39efp-1, ln2_lo = 0x1.abc9e3b39803fp-56;
-  constexpr double round_up = 0x1.8p52;  // adding and taking away rounds to a whole number
-  const double k = (z * (1 / ln2_hi) + round_up) - round_up;
-  const double r = (z - k * ln2_hi) - k * ln2_lo;
-  double p = 1.0 / 39916800;
-  for (double c :
-       {1.0 / 3628800, 1.0 / 362880, 1.0 / 40320, 1.0 / 5040, 1.0 / 720, 1.0 / 120, 1.0 / 24, 1.0 / 6, 0.5, 1.0, 1.0}) {
-    p = p * r + c;
-  }
-  return p * std::bit_cast<double>(static_cast<uint64_t>(static_cast<int64_t>(k) + 1023) << 52);
-}
+using Long4 = int64_t __attribute__((vector_size(32)));
 
-// tanh for the distortion, within a few parts in 10^16 of the true value before rounding to float (std::tanh
-// is within an ulp or so; the difference is far below anything audible): (e^2|y| - 1) / (e^2|y| + 1) with
-// y's sign. From |y| = 20 on, tanh is 1 in float.
-float distortion_tanh(float y) {
-  const double a = std::fabs(static_cast<double>(y));
-  if (!(a < 20.0)) return std::isnan(y) ? y : std::copysign(1.0f, y);
-  const double e = exp_small(2 * a);
-  return std::copysign(static_cast<float>((e - 1) / (e + 1)), y);
+// tanh for the distortion, four values at a time, within about 1e-10 of the true value before rounding to float
+// (std::tanh is within an ulp or so; the difference is far below anything audible): (e - 1) / (e + 1) with
+// e = e^2|y| and y's sign; from |y| = 20 on, tanh is 1 in float, and NaN stays NaN. e^z: z = k ln 2 + r with
+// |r| <= ln 2 / 2, e^r by its Taylor series to r^9 (the first term left out is below 1e-11), and 2^k put in the
+// exponent bits, all in double.
+[[gnu::always_inline]] inline Float4 distortion_tanh(Float4 y) {
+  const Int4 bits = std::bit_cast<Int4>(y);
+  const Float4 a = std::bit_cast<Float4>(bits & 0x7fffffff);
+  const Int4 small = a < 20.0f;
+  const Double4 z = 2.0 * __builtin_convertvector(small ? a : 0.0f, Double4);
+  constexpr double ln2_hi = 0x1.62e42fefa39efp-1, ln2_lo = 0x1.abc9e3b39803fp-56;
+  constexpr double round_up = 0x1.8p52;  // adding it rounds to a whole number, held in the low bits
+  const Double4 shifted = z * (1 / ln2_hi) + round_up;
+  const Double4 k = shifted - round_up;
+  const Double4 r = (z - k * ln2_hi) - k * ln2_lo;
+  const Double4 p =
+      1.0 +
+      r * (1.0 +
+           r * (0.5 + r * (1.0 / 6 +
+                           r * (1.0 / 24 +
+                                r * (1.0 / 120 +
+                                     r * (1.0 / 720 + r * (1.0 / 5040 + r * (1.0 / 40320 + r * (1.0 / 362880)))))))));
+  const Long4 power = ((Long4)shifted - std::bit_cast<int64_t>(round_up) + 1023) << 52;
+  const Double4 e = p * (Double4)power;
+  const Float4 t = __builtin_convertvector((e - 1.0) / (e + 1.0), Float4);
+  const Float4 magnitude = small ? t : (a != a ? a : 1.0f);
+  return std::bit_cast<Float4>(std::bit_cast<Int4>(magnitude) | (bits & static_cast<int32_t>(0x80000000u)));
 }
 
 // Frames a note makes at a time (see render_synth_voice).
@@ -495,11 +501,16 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
       } else {
         std::fill_n(lfo, block_size, 0.0f);
       }
-      if (use_slide) {
+      // Once the slide is over (t / slide_time >= 1 from the block's first frame on) it adds ±0, which changes
+      // nothing: c stays 0 or stays the vibrato's value.
+      if (use_slide && !(std::isfinite(slide_amount) && times[0] >= slide_time)) {
         // The slide comes first: 0 + s is s, and then the vibrato is added to it as frame by frame.
-        for (size_t b = 0; b < block_size; ++b) {
-          const float slide = slide_amount * std::max(0.0f, 1.0f - times[b] / slide_time);
-          lfo[b] = use_vibrato ? slide + lfo[b] : slide;
+        if (use_vibrato) {
+          for (size_t b = 0; b < block_size; ++b) {
+            lfo[b] = slide_amount * std::max(0.0f, 1.0f - times[b] / slide_time) + lfo[b];
+          }
+        } else {
+          for (size_t b = 0; b < block_size; ++b) lfo[b] = slide_amount * std::max(0.0f, 1.0f - times[b] / slide_time);
         }
       }
       if (use_arpeggio) {
@@ -508,7 +519,11 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
           lfo[b] += arpeggio.offsets[step % arpeggio.offsets.size()];
         }
       }
+      bool any_change = false;
       if (use_slide || use_vibrato || use_arpeggio) {
+        for (size_t b = 0; b < block_size; ++b) any_change |= lfo[b] != 0.0f;
+      }
+      if (any_change) {
         for (size_t b = 0; b < block_size; ++b) {
           if (lfo[b] != 0.0f) scratch[b] = scratch[b] * std::exp2(lfo[b] / 12.0f);
         }
@@ -537,7 +552,14 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
 
     for (size_t b = 0; b < block_size; ++b) sums[b] = noise * noise_value[b] + sums[b];
     if (use_distortion) {
-      for (size_t b = 0; b < block_size; ++b) sums[b] = distortion_tanh(sums[b] * drive);
+      size_t b = 0;
+      for (; b + 4 <= block_size; b += 4) {
+        Float4 x;
+        std::memcpy(&x, sums + b, sizeof x);
+        x = distortion_tanh(x * drive);
+        std::memcpy(sums + b, &x, sizeof x);
+      }
+      for (; b < block_size; ++b) sums[b] = distortion_tanh(Float4{sums[b] * drive, 0.0f, 0.0f, 0.0f})[0];
     }
     for (size_t b = 0; b < block_size; ++b)
       sums[b] = tremolo_gain[b] * (envelope[b] * sums[b]) * volume * levels[b] * 0.5f;
