@@ -281,6 +281,31 @@ using Long4 = int64_t __attribute__((vector_size(32)));
   return std::bit_cast<Float4>(std::bit_cast<Int4>(magnitude) | (bits & static_cast<int32_t>(0x80000000u)));
 }
 
+// curve_value_at(points, u[b]) into out[b], for at least two points and u not decreasing, with the envelope's
+// easing (so within a few units in the last place): each run of frames within one stretch is eased together.
+void volume_levels(const std::vector<CurvePoint>& points, const float* u, float* out, size_t count) {
+  size_t k = 0;
+  size_t b = 0;
+  while (b < count) {
+    if (u[b] <= points[0].x) {
+      out[b++] = points[0].y;
+      continue;
+    }
+    while (k + 1 < points.size() && !(u[b] < points[k + 1].x)) ++k;
+    if (k + 1 == points.size()) {
+      for (; b < count; ++b) out[b] = points.back().y;
+      break;
+    }
+    const CurvePoint& p = points[k];
+    const CurvePoint& q = points[k + 1];
+    const float width = q.x - p.x;
+    const size_t first = b;
+    for (; b < count && u[b] < q.x; ++b) out[b] = width > 0 ? (u[b] - p.x) / width : 1.0f;
+    envelope_ease(p.easing, out + first, b - first);
+    for (size_t i = first; i < b; ++i) out[i] = p.y + (q.y - p.y) * out[i];
+  }
+}
+
 // Frames a note makes at a time (see render_synth_voice).
 constexpr size_t BLOCK = 256;
 
@@ -473,7 +498,7 @@ std::optional<RenderError> render_synth_voice(const Track& track, std::vector<fl
     if (flat_volume) {
       std::fill_n(levels, block_size, volume_points[0].y);
     } else {
-      for (size_t b = 0; b < block_size; ++b) levels[b] = curve_value_at(volume_points, positions[b]);
+      volume_levels(volume_points, positions, levels, block_size);
     }
 
     if (steady_pitch) {
