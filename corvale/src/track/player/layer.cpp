@@ -226,9 +226,10 @@ Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const T
       if (auto err = budget->charge_frames(frames)) return r.named(*err);
     }
     r.loop_frames = frames;
-    // The buffer ends exactly one loop long: allocate it once instead of growing it note by note.
+    // The buffer ends exactly one loop long: allocate and clear it once instead of growing it note by note.
     r.buffer.reserve(2 * frames);
     advise_huge_pages(r.buffer.data(), r.buffer.capacity() * sizeof(float));
+    r.buffer.resize(2 * frames);  // value-initialised: zeros, cleared like memset
   }
   for (const Note& note : layer.notes) {
     if (auto err = r.play(note, layer_tuning)) return *err;

@@ -99,7 +99,7 @@ Result<FrameSpan, RenderError> writable_span(std::vector<float>& buffer, uint64_
     if (budget && !loop_frames) {
       if (auto err = budget->charge_frames(end - buffer.size() / 2)) return *err;
     }
-    buffer.resize(2 * end, 0.0f);
+    buffer.resize(2 * end);  // value-initialised: zeros, cleared like memset
   }
   return FrameSpan{start, end - start};
 }
