@@ -219,7 +219,8 @@ double sine_quadrant(double x) {
 // ease for the envelope, g in 0..1: the same curves as ease within a few units in the last place of a float
 // (well below anything audible), without a libm call per frame and several frames at a time. Written through
 // sin(πg/2) and sin(πg/4): 1 - cos(πg) = 2 sin²(πg/2) and 1 - cos(πg/2) = 2 sin²(πg/4).
-void envelope_ease(Easing easing, float* g, size_t count) {
+// Built twice, for AVX2 (four doubles an instruction) and for any x86-64; the same operations either way.
+[[gnu::target_clones("avx2", "default")]] void envelope_ease(Easing easing, float* g, size_t count) {
   constexpr double half_pi = 1.5707963267948966;
   if (easing.ease_in && easing.ease_out) {
     for (size_t b = 0; b < count; ++b) {
