@@ -242,7 +242,7 @@ float frames_to_float(uint64_t n) { return static_cast<float>(static_cast<double
 
 // out[b] = float(first + b) / divisor, b < count, for frame numbers below 2^52. Below 2^31 the numbers go
 // through 32-bit integers, whose conversion runs several at a time and rounds to the same float.
-void frame_ratios(uint64_t first, size_t count, float divisor, float* out) {
+[[gnu::always_inline]] inline void frame_ratios(uint64_t first, size_t count, float divisor, float* out) {
   if (first + count < (uint64_t{1} << 31)) {
     const int32_t base = static_cast<int32_t>(first);
     for (size_t b = 0; b < count; ++b) out[b] = static_cast<float>(base + static_cast<int32_t>(b)) / divisor;
@@ -379,11 +379,12 @@ struct Envelope {
   }
 };
 
-std::optional<RenderError> render_synth_voice(const Track& track, std::vector<float>& buffer, const Note& note,
-                                              const Sound& sound, const Arpeggio& arpeggio, const Tuning& tuning,
-                                              float root, const TempoMap& tempo, float detune, float jitter,
-                                              uint64_t start_frame, float gain_left, float gain_right,
-                                              std::optional<uint64_t> loop_frames, TableCache& cache) {
+// Built twice, for AVX2 and for any x86-64: its loops over a block run wider with AVX2, by the same operations on
+// each value (and no fused multiply-add), so both give the same bits.
+[[gnu::target_clones("avx2", "default")]] std::optional<RenderError> render_synth_voice(
+    const Track& track, std::vector<float>& buffer, const Note& note, const Sound& sound, const Arpeggio& arpeggio,
+    const Tuning& tuning, float root, const TempoMap& tempo, float detune, float jitter, uint64_t start_frame,
+    float gain_left, float gain_right, std::optional<uint64_t> loop_frames, TableCache& cache) {
   auto tables_result = partial_tables(track, note.sound, sound, cache);
   if (!tables_result) return tables_result.error();
   const std::vector<WaveReader>& tables = *tables_result.value();
