@@ -343,6 +343,26 @@ TEST(Oscillators, FastFmodIsExact) {
   }
 }
 
+TEST(Synth, ARepeatedNoteSoundsBitForBitAsWhenMadeAlone) {
+  // The layer makes the note at beat 0 and reuses its voice at beats 4 and 8, with another volume curve and
+  // another volume jitter; each must match the same note made in a layer of its own. A note of another pitch
+  // or length in between must not be taken for it.
+  const std::string sounds =
+      "s: saw 1, sine@2 0.3, vibrato 5 0.2, tremolo 3 0.3, noise 0.1, distortion 1, attack 0.01, release 0.1 ease-in, "
+      "vol-jitter 0.3";
+  const std::string repeated = "s 0 0 1\ns 2 1 1\ns 4 0 1\n  volume 0 1, 1 0.2 ease-out\ns 6 0 1.5\ns 8 0 1 volume 0.7";
+  const std::vector<float> layer = render(sounds, repeated);
+  for (const std::string alone : {"s 4 0 1\n  volume 0 1, 1 0.2 ease-out", "s 8 0 1 volume 0.7", "s 2 1 1",
+                                  "s 6 0 1.5"}) {
+    const std::vector<float> single = render(sounds, alone);
+    const size_t from = 2 * static_cast<size_t>(std::stof(alone.substr(2)) * 22050);
+    ASSERT_GE(layer.size(), single.size()) << alone;
+    for (size_t i = from; i < single.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(layer[i]), std::bit_cast<uint32_t>(single[i])) << alone << ", sample " << i;
+    }
+  }
+}
+
 TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);

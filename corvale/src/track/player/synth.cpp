@@ -307,6 +307,30 @@ void volume_levels(const std::vector<CurvePoint>& points, const float* u, float*
   }
 }
 
+// Bounds of the voices a layer render keeps for reuse: one note's frames and the frames of all of them.
+constexpr uint64_t MAX_KEPT_VOICE_FRAMES = 1 << 20;
+constexpr uint64_t MAX_KEPT_LAYER_FRAMES = 1 << 22;
+
+// The bits of everything a synth voice's frames depend on besides its volume curve: the sound (by name, within
+// one track), the arpeggio, the pitch path in Hz (root, tuning, pitch and detune folded in), the note's length
+// and the frames written.
+std::string voice_key(const std::string& sound, const Arpeggio& arpeggio, const std::vector<CurvePoint>& pitch_points,
+                      uint64_t length, uint64_t count) {
+  std::string key;
+  auto put = [&key](const void* data, size_t bytes) { key.append(static_cast<const char*>(data), bytes); };
+  const uint64_t sizes[] = {sound.size(), arpeggio.offsets.size(), pitch_points.size(), length, count};
+  put(sizes, sizeof sizes);
+  key += sound;
+  put(&arpeggio.rate, sizeof(float));
+  put(arpeggio.offsets.data(), arpeggio.offsets.size() * sizeof(float));
+  for (const CurvePoint& p : pitch_points) {
+    put(&p.x, sizeof(float));
+    put(&p.y, sizeof(float));
+    key += static_cast<char>((p.easing.ease_in ? 2 : 0) + (p.easing.ease_out ? 1 : 0));
+  }
+  return key;
+}
+
 // Frames a note makes at a time (see render_synth_voice).
 constexpr size_t BLOCK = 256;
 
@@ -464,6 +488,21 @@ struct Envelope {
   // quantity has its own loop over the block, so that the loops without a frame-to-frame dependence
   // run several frames at a time; only the phase sum runs frame after frame. Every value is computed
   // by the same operations in the same order as frame by frame, so the sound is unchanged.
+  // A note made before in this layer with the same key gives the same voice: it is reused, and only its
+  // volume curve is applied anew.
+  const bool keep = span->count <= MAX_KEPT_VOICE_FRAMES && cache.voice_frames + span->count <= MAX_KEPT_LAYER_FRAMES;
+  std::string key;
+  std::shared_ptr<const std::vector<float>> kept;
+  std::vector<float> made;
+  if (keep) {
+    key = voice_key(note.sound, arpeggio, pitch_points, env.length, span->count);
+    if (auto it = cache.voices.find(key); it != cache.voices.end()) {
+      kept = it->second;
+    } else {
+      made.reserve(static_cast<size_t>(span->count));
+    }
+  }
+
   float phases[BLOCK], envelope[BLOCK], tremolo_gain[BLOCK], noise_value[BLOCK], levels[BLOCK], sums[BLOCK];
   float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK];
   for (uint64_t n0 = 0; n0 < span->count; n0 += BLOCK) {
@@ -476,25 +515,119 @@ struct Envelope {
       std::fill_n(positions, block_size, 0.0f);
     }
 
-    if (n0 >= steady_begin && n0 + block_size <= steady_end) {
-      std::fill_n(envelope, block_size, env.sustain);
-    } else if (exact_in_double) {
-      env.fill(n0, block_size, envelope);
+    const float* voice = sums;
+    if (kept) {
+      voice = kept->data() + n0;
     } else {
-      for (size_t b = 0; b < block_size; ++b) envelope[b] = env.at_any(n0 + b);
-    }
+      if (n0 >= steady_begin && n0 + block_size <= steady_end) {
+        std::fill_n(envelope, block_size, env.sustain);
+      } else if (exact_in_double) {
+        env.fill(n0, block_size, envelope);
+      } else {
+        for (size_t b = 0; b < block_size; ++b) envelope[b] = env.at_any(n0 + b);
+      }
 
-    if (use_tremolo && !tremolo_table->pairs.empty()) {
-      read_wave_block(*tremolo_table, tremolo_step, times, lfo, block_size);
-      for (size_t b = 0; b < block_size; ++b) tremolo_gain[b] = 1.0f - tremolo_depth * (0.5f + 0.5f * lfo[b]);
-    } else {
-      std::fill_n(tremolo_gain, block_size, use_tremolo ? 1.0f - tremolo_depth * 0.5f : 1.0f);
-    }
+      if (use_tremolo && !tremolo_table->pairs.empty()) {
+        read_wave_block(*tremolo_table, tremolo_step, times, lfo, block_size);
+        for (size_t b = 0; b < block_size; ++b) tremolo_gain[b] = 1.0f - tremolo_depth * (0.5f + 0.5f * lfo[b]);
+      } else {
+        std::fill_n(tremolo_gain, block_size, use_tremolo ? 1.0f - tremolo_depth * 0.5f : 1.0f);
+      }
 
-    if (use_noise) {
-      for (size_t b = 0; b < block_size; ++b) noise_value[b] = lcg_noise(noise_state);
-    } else {
-      std::fill_n(noise_value, block_size, 0.0f);
+      if (use_noise) {
+        for (size_t b = 0; b < block_size; ++b) noise_value[b] = lcg_noise(noise_state);
+      } else {
+        std::fill_n(noise_value, block_size, 0.0f);
+      }
+
+      if (steady_pitch) {
+        for (size_t b = 0; b < block_size; ++b) {
+          phases[b] = phase;
+          phase = phase + steady_step;
+        }
+      } else {
+        if (use_vibrato) {
+          if (vibrato_table->pairs.empty()) {
+            std::fill_n(lfo, block_size, 0.0f);
+          } else {
+            read_wave_block(*vibrato_table, vibrato_step, times, lfo, block_size);
+          }
+        }
+        // The pitch (scratch) and the change in semitones (lfo) of each frame, then the phase steps; only the
+        // frames with a change call exp2.
+        if (flat_pitch) {
+          std::fill_n(scratch, block_size, pitch_points[0].y);
+        } else {
+          for (size_t b = 0; b < block_size; ++b) scratch[b] = curve_value_at(pitch_points, positions[b]);
+        }
+        if (use_vibrato) {
+          for (size_t b = 0; b < block_size; ++b) lfo[b] = vibrato_depth * lfo[b];
+        } else {
+          std::fill_n(lfo, block_size, 0.0f);
+        }
+        // Once the slide is over (t / slide_time >= 1 from the block's first frame on) it adds ±0, which changes
+        // nothing: c stays 0 or stays the vibrato's value.
+        if (use_slide && !(std::isfinite(slide_amount) && times[0] >= slide_time)) {
+          // The slide comes first: 0 + s is s, and then the vibrato is added to it as frame by frame.
+          if (use_vibrato) {
+            for (size_t b = 0; b < block_size; ++b) {
+              lfo[b] = slide_amount * std::max(0.0f, 1.0f - times[b] / slide_time) + lfo[b];
+            }
+          } else {
+            for (size_t b = 0; b < block_size; ++b)
+              lfo[b] = slide_amount * std::max(0.0f, 1.0f - times[b] / slide_time);
+          }
+        }
+        if (use_arpeggio) {
+          for (size_t b = 0; b < block_size; ++b) {
+            const uint64_t step = saturating_cast<uint64_t>(arpeggio.rate * times[b]);
+            lfo[b] += arpeggio.offsets[step % arpeggio.offsets.size()];
+          }
+        }
+        bool any_change = false;
+        if (use_slide || use_vibrato || use_arpeggio) {
+          for (size_t b = 0; b < block_size; ++b) any_change |= lfo[b] != 0.0f;
+        }
+        if (any_change) {
+          for (size_t b = 0; b < block_size; ++b) {
+            if (lfo[b] != 0.0f) scratch[b] = scratch[b] * std::exp2(lfo[b] / 12.0f);
+          }
+        }
+        for (size_t b = 0; b < block_size; ++b) scratch[b] = scratch[b] * TAU / static_cast<float>(SAMPLE_RATE);
+        for (size_t b = 0; b < block_size; ++b) {
+          phases[b] = phase;
+          phase = phase + scratch[b];
+        }
+      }
+
+      std::fill_n(sums, block_size, 0.0f);
+      for (size_t k = 0; k < partial_count; ++k) {
+        const float multiplier = sound.partials[k].multiplier;
+        const float weight = sound.partials[k].weight;
+        const WaveReader& table = tables[k];
+        if (steps != 0) {
+          // The stepped phase is read as it is (1 · x is x).
+          const float s = static_cast<float>(steps);
+          for (size_t b = 0; b < block_size; ++b) scratch[b] = std::floor(multiplier * phases[b] / TAU * s) / s * TAU;
+          add_wave_block(table, 1.0f, weight, scratch, sums, block_size);
+        } else {
+          add_wave_block(table, multiplier, weight, phases, sums, block_size);
+        }
+      }
+
+      for (size_t b = 0; b < block_size; ++b) sums[b] = noise * noise_value[b] + sums[b];
+      if (use_distortion) {
+        size_t b = 0;
+        for (; b + 4 <= block_size; b += 4) {
+          Float4 x;
+          std::memcpy(&x, sums + b, sizeof x);
+          x = distortion_tanh(x * drive);
+          std::memcpy(sums + b, &x, sizeof x);
+        }
+        for (; b < block_size; ++b) sums[b] = distortion_tanh(Float4{sums[b] * drive, 0.0f, 0.0f, 0.0f})[0];
+      }
+      for (size_t b = 0; b < block_size; ++b) sums[b] = tremolo_gain[b] * (envelope[b] * sums[b]) * volume;
+      if (keep) made.insert(made.end(), sums, sums + block_size);
     }
 
     if (flat_volume) {
@@ -502,94 +635,8 @@ struct Envelope {
     } else {
       volume_levels(volume_points, positions, levels, block_size);
     }
-
-    if (steady_pitch) {
-      for (size_t b = 0; b < block_size; ++b) {
-        phases[b] = phase;
-        phase = phase + steady_step;
-      }
-    } else {
-      if (use_vibrato) {
-        if (vibrato_table->pairs.empty()) {
-          std::fill_n(lfo, block_size, 0.0f);
-        } else {
-          read_wave_block(*vibrato_table, vibrato_step, times, lfo, block_size);
-        }
-      }
-      // The pitch (scratch) and the change in semitones (lfo) of each frame, then the phase steps; only the
-      // frames with a change call exp2.
-      if (flat_pitch) {
-        std::fill_n(scratch, block_size, pitch_points[0].y);
-      } else {
-        for (size_t b = 0; b < block_size; ++b) scratch[b] = curve_value_at(pitch_points, positions[b]);
-      }
-      if (use_vibrato) {
-        for (size_t b = 0; b < block_size; ++b) lfo[b] = vibrato_depth * lfo[b];
-      } else {
-        std::fill_n(lfo, block_size, 0.0f);
-      }
-      // Once the slide is over (t / slide_time >= 1 from the block's first frame on) it adds ±0, which changes
-      // nothing: c stays 0 or stays the vibrato's value.
-      if (use_slide && !(std::isfinite(slide_amount) && times[0] >= slide_time)) {
-        // The slide comes first: 0 + s is s, and then the vibrato is added to it as frame by frame.
-        if (use_vibrato) {
-          for (size_t b = 0; b < block_size; ++b) {
-            lfo[b] = slide_amount * std::max(0.0f, 1.0f - times[b] / slide_time) + lfo[b];
-          }
-        } else {
-          for (size_t b = 0; b < block_size; ++b) lfo[b] = slide_amount * std::max(0.0f, 1.0f - times[b] / slide_time);
-        }
-      }
-      if (use_arpeggio) {
-        for (size_t b = 0; b < block_size; ++b) {
-          const uint64_t step = saturating_cast<uint64_t>(arpeggio.rate * times[b]);
-          lfo[b] += arpeggio.offsets[step % arpeggio.offsets.size()];
-        }
-      }
-      bool any_change = false;
-      if (use_slide || use_vibrato || use_arpeggio) {
-        for (size_t b = 0; b < block_size; ++b) any_change |= lfo[b] != 0.0f;
-      }
-      if (any_change) {
-        for (size_t b = 0; b < block_size; ++b) {
-          if (lfo[b] != 0.0f) scratch[b] = scratch[b] * std::exp2(lfo[b] / 12.0f);
-        }
-      }
-      for (size_t b = 0; b < block_size; ++b) scratch[b] = scratch[b] * TAU / static_cast<float>(SAMPLE_RATE);
-      for (size_t b = 0; b < block_size; ++b) {
-        phases[b] = phase;
-        phase = phase + scratch[b];
-      }
-    }
-
-    std::fill_n(sums, block_size, 0.0f);
-    for (size_t k = 0; k < partial_count; ++k) {
-      const float multiplier = sound.partials[k].multiplier;
-      const float weight = sound.partials[k].weight;
-      const WaveReader& table = tables[k];
-      if (steps != 0) {
-        // The stepped phase is read as it is (1 · x is x).
-        const float s = static_cast<float>(steps);
-        for (size_t b = 0; b < block_size; ++b) scratch[b] = std::floor(multiplier * phases[b] / TAU * s) / s * TAU;
-        add_wave_block(table, 1.0f, weight, scratch, sums, block_size);
-      } else {
-        add_wave_block(table, multiplier, weight, phases, sums, block_size);
-      }
-    }
-
-    for (size_t b = 0; b < block_size; ++b) sums[b] = noise * noise_value[b] + sums[b];
-    if (use_distortion) {
-      size_t b = 0;
-      for (; b + 4 <= block_size; b += 4) {
-        Float4 x;
-        std::memcpy(&x, sums + b, sizeof x);
-        x = distortion_tanh(x * drive);
-        std::memcpy(sums + b, &x, sizeof x);
-      }
-      for (; b < block_size; ++b) sums[b] = distortion_tanh(Float4{sums[b] * drive, 0.0f, 0.0f, 0.0f})[0];
-    }
-    for (size_t b = 0; b < block_size; ++b)
-      sums[b] = tremolo_gain[b] * (envelope[b] * sums[b]) * volume * levels[b] * 0.5f;
+    // The value of each frame, in the order tremolo · (envelope · x) · volume · level · 0.5.
+    for (size_t b = 0; b < block_size; ++b) scratch[b] = voice[b] * levels[b] * 0.5f;
     // Two frames (four interleaved samples) at a time.
     float* out = &buffer[2 * (span->start + n0)];
     const Float4 gains = {gain_left, gain_right, gain_left, gain_right};
@@ -597,14 +644,18 @@ struct Envelope {
     for (; b + 2 <= block_size; b += 2) {
       Float4 frames;
       std::memcpy(&frames, out + 2 * b, sizeof frames);
-      const Float4 values = {sums[b], sums[b], sums[b + 1], sums[b + 1]};
+      const Float4 values = {scratch[b], scratch[b], scratch[b + 1], scratch[b + 1]};
       frames += gains * values;
       std::memcpy(out + 2 * b, &frames, sizeof frames);
     }
     for (; b < block_size; ++b) {
-      out[2 * b] += gain_left * sums[b];
-      out[2 * b + 1] += gain_right * sums[b];
+      out[2 * b] += gain_left * scratch[b];
+      out[2 * b + 1] += gain_right * scratch[b];
     }
+  }
+  if (keep && !kept) {
+    cache.voice_frames += made.size();
+    cache.voices.emplace(std::move(key), std::make_shared<const std::vector<float>>(std::move(made)));
   }
   return std::nullopt;
 }

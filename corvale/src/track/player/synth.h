@@ -106,10 +106,14 @@ struct WaveReader {
 };
 WaveReader make_wave_reader(const WaveTable& table);
 
-// Per layer render: wave readers by sound name (partials) and by wave name (LFOs), decoded samples by path.
+// Per layer render: wave readers by sound name (partials) and by wave name (LFOs), decoded samples by path,
+// and the voices of notes already made (everything but their volume curve, which is applied afterwards), by
+// everything that shapes them: a motif's repeats are made once.
 struct TableCache {
-  std::map<std::string, std::shared_ptr<const std::vector<WaveReader>>, std::less<>> partials;
   std::map<std::string, std::shared_ptr<const WaveReader>, std::less<>> lfo_waves;
+  std::map<std::string, std::shared_ptr<const std::vector<WaveReader>>, std::less<>> partials;
+  std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> voices;
+  uint64_t voice_frames = 0;  // held in `voices`
 };
 struct SampleCache {
   std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> samples;
