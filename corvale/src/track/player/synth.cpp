@@ -307,9 +307,10 @@ void volume_levels(const std::vector<CurvePoint>& points, const float* u, float*
   }
 }
 
-// Bounds of the voices a layer render keeps for reuse: one note's frames and the frames of all of them.
-constexpr uint64_t MAX_KEPT_VOICE_FRAMES = 1 << 20;
-constexpr uint64_t MAX_KEPT_LAYER_FRAMES = 1 << 22;
+// Bounds of the voices a layer render keeps for reuse (about 6 s for one note, 8 MB for them all): what a
+// track of the most layers can hold beside its buffers stays a fraction of their bound.
+constexpr uint64_t MAX_KEPT_VOICE_FRAMES = 1 << 18;
+constexpr uint64_t MAX_KEPT_LAYER_FRAMES = 1 << 21;
 
 // The bits of everything a synth voice's frames depend on besides its volume curve: the sound (by name, within
 // one track), the arpeggio, the pitch path in Hz (root, tuning, pitch and detune folded in), the note's length
