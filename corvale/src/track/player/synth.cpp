@@ -493,18 +493,18 @@ struct Envelope {
   // volume curve is applied anew.
   const bool keep = span->count <= MAX_KEPT_VOICE_FRAMES && cache.voice_frames + span->count <= MAX_KEPT_LAYER_FRAMES;
   std::string key;
-  std::shared_ptr<const std::vector<float>> kept;
-  std::vector<float> made;
+  const float* kept = nullptr;
+  std::unique_ptr<float[]> made;  // a new voice to keep: made in place of the block's sums
   if (keep) {
     key = voice_key(note.sound, arpeggio, pitch_points, env.length, span->count);
     if (auto it = cache.voices.find(key); it != cache.voices.end()) {
-      kept = it->second;
+      kept = it->second.get();
     } else {
-      made.reserve(static_cast<size_t>(span->count));
+      made.reset(new float[static_cast<size_t>(span->count)]);
     }
   }
 
-  float phases[BLOCK], envelope[BLOCK], tremolo_gain[BLOCK], noise_value[BLOCK], levels[BLOCK], sums[BLOCK];
+  float phases[BLOCK], envelope[BLOCK], tremolo_gain[BLOCK], noise_value[BLOCK], levels[BLOCK], block_sums[BLOCK];
   float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK];
   for (uint64_t n0 = 0; n0 < span->count; n0 += BLOCK) {
     const size_t block_size = static_cast<size_t>(std::min<uint64_t>(BLOCK, span->count - n0));
@@ -516,9 +516,10 @@ struct Envelope {
       std::fill_n(positions, block_size, 0.0f);
     }
 
+    float* const sums = made ? made.get() + n0 : block_sums;
     const float* voice = sums;
     if (kept) {
-      voice = kept->data() + n0;
+      voice = kept + n0;
     } else {
       if (n0 >= steady_begin && n0 + block_size <= steady_end) {
         std::fill_n(envelope, block_size, env.sustain);
@@ -628,7 +629,6 @@ struct Envelope {
         for (; b < block_size; ++b) sums[b] = distortion_tanh(Float4{sums[b] * drive, 0.0f, 0.0f, 0.0f})[0];
       }
       for (size_t b = 0; b < block_size; ++b) sums[b] = tremolo_gain[b] * (envelope[b] * sums[b]) * volume;
-      if (keep) made.insert(made.end(), sums, sums + block_size);
     }
 
     if (flat_volume) {
@@ -654,9 +654,9 @@ struct Envelope {
       out[2 * b + 1] += gain_right * scratch[b];
     }
   }
-  if (keep && !kept) {
-    cache.voice_frames += made.size();
-    cache.voices.emplace(std::move(key), std::make_shared<const std::vector<float>>(std::move(made)));
+  if (made) {
+    cache.voice_frames += span->count;
+    cache.voices.emplace(std::move(key), std::move(made));
   }
   return std::nullopt;
 }

@@ -112,8 +112,8 @@ WaveReader make_wave_reader(const WaveTable& table);
 struct TableCache {
   std::map<std::string, std::shared_ptr<const WaveReader>, std::less<>> lfo_waves;
   std::map<std::string, std::shared_ptr<const std::vector<WaveReader>>, std::less<>> partials;
-  std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> voices;
-  uint64_t voice_frames = 0;  // held in `voices`
+  std::map<std::string, std::unique_ptr<const float[]>, std::less<>> voices;  // frames: from the key's count
+  uint64_t voice_frames = 0;                                                  // held in `voices`
 };
 struct SampleCache {
   std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> samples;
