@@ -343,5 +343,67 @@ TEST(Oscillators, FastFmodIsExact) {
   }
 }
 
+TEST(Synth, ARepeatedNoteSoundsBitForBitAsWhenMadeAlone) {
+  // The layer makes the note at beat 0 and reuses its voice at beats 4 and 8, with another volume curve and
+  // another volume jitter; each must match the same note made in a layer of its own. A note of another pitch
+  // or length in between must not be taken for it.
+  const std::string sounds =
+      "s: saw 1, sine@2 0.3, vibrato 5 0.2, tremolo 3 0.3, noise 0.1, distortion 1, attack 0.01, release 0.1 ease-in, "
+      "vol-jitter 0.3";
+  const std::string repeated = "s 0 0 1\ns 2 1 1\ns 4 0 1\n  volume 0 1, 1 0.2 ease-out\ns 6 0 1.5\ns 8 0 1 volume 0.7";
+  const std::vector<float> layer = render(sounds, repeated);
+  for (const std::string alone : {"s 4 0 1\n  volume 0 1, 1 0.2 ease-out", "s 8 0 1 volume 0.7", "s 2 1 1",
+                                  "s 6 0 1.5"}) {
+    const std::vector<float> single = render(sounds, alone);
+    const size_t from = 2 * static_cast<size_t>(std::stof(alone.substr(2)) * 22050);
+    ASSERT_GE(layer.size(), single.size()) << alone;
+    for (size_t i = from; i < single.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(layer[i]), std::bit_cast<uint32_t>(single[i])) << alone << ", sample " << i;
+    }
+  }
+}
+
+TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  // Phases of every kind: small and huge, both signs, ±0, just around whole periods (where the quotient's
+  // rounding matters), beyond 2^24, infinite and NaN.
+  std::vector<float> phases;
+  for (int i = 0; i < 4000; ++i) phases.push_back(unit(rng) * std::exp2(static_cast<float>(i % 27) - 2.0f));
+  for (int k = -3000; k <= 3000; k += 7) {
+    const float whole = static_cast<float>(k) * TAU * (k % 2 == 0 ? 1.0f : 113.0f);
+    for (float x : {whole, std::nextafter(whole, -INFINITY), std::nextafter(whole, INFINITY)}) phases.push_back(x);
+  }
+  for (float x : {0.0f, -0.0f, TAU, -TAU, 0x1p24f, -0x1p24f, 3e9f, INFINITY, -INFINITY, NAN}) phases.push_back(x);
+  while (phases.size() % 4 != 3) phases.push_back(1.0f);  // leave a tail for the one-by-one loop
+
+  std::vector<WaveTable> tables = {{}, {0.25f}, {1.0f, -2.0f, 0.5f}, build_pulse_table(0.25f), WaveTable(256)};
+  for (float& v : tables.back()) v = unit(rng);
+  // Four lanes, then eight where the machine can (the same bits are wanted from both).
+  for (bool wide : {false, true}) {
+    if (use_wide_wave_reads(wide) != wide) continue;
+    for (const WaveTable& table : tables) {
+      const WaveReader reader = make_wave_reader(table);
+      for (float multiplier : {1.0f, 3.0f, 0.37f}) {
+        std::vector<float> read(phases.size()), sums(phases.size(), 0.25f);
+        read_wave_block(reader, multiplier, phases.data(), read.data(), phases.size());
+        add_wave_block(reader, multiplier, 0.3f, phases.data(), sums.data(), phases.size());
+        for (size_t b = 0; b < phases.size(); ++b) {
+          const float want = read_wave_table(table, multiplier * phases[b]);
+          const float want_sum = 0.25f + 0.3f * want;
+          ASSERT_TRUE(std::bit_cast<uint32_t>(read[b]) == std::bit_cast<uint32_t>(want) ||
+                      (std::isnan(want) && std::isnan(read[b])))
+              << (wide ? "wide" : "narrow") << " read of a table of " << table.size() << ", phase " << phases[b]
+              << " x " << multiplier << ": " << read[b];
+          ASSERT_TRUE(std::bit_cast<uint32_t>(sums[b]) == std::bit_cast<uint32_t>(want_sum) ||
+                      (std::isnan(want_sum) && std::isnan(sums[b])))
+              << "table of " << table.size() << ", phase " << phases[b] << " x " << multiplier;
+        }
+      }
+    }
+  }
+  use_wide_wave_reads(true);
+}
+
 }  // namespace
 }  // namespace corvale

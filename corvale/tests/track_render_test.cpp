@@ -232,5 +232,35 @@ TEST(SoftClip, Rows) {
   }
 }
 
+TEST(MixAndClip, OnePassGivesTheLayerSumClippedBitForBit) {
+  // Layers of three lengths (the shortest first, the longest over one chunk of the pass), loud enough to clip,
+  // with a NaN; and the same mix made in the first layer's own buffer when that one is the longest.
+  RenderedTrack rendered;
+  const size_t sizes[] = {3000, 9001, 5000};
+  const float volumes[] = {0.7f, 1.3f, 0.45f};
+  for (size_t k = 0; k < 3; ++k) {
+    RenderedLayer layer;
+    layer.volume = volumes[k];
+    for (size_t i = 0; i < sizes[k]; ++i) layer.samples.push_back(std::sin(0.01f * (k + 1) * i) * 0.6f);
+    rendered.layers.push_back(std::move(layer));
+  }
+  rendered.layers[1].samples[4321] = std::nanf("");
+  std::vector<float> want = mix_layers(rendered);
+  for (float& x : want) x = soft_clip(x);
+  std::vector<MixInput> inputs;
+  for (const RenderedLayer& l : rendered.layers) inputs.push_back({l.samples.data(), l.samples.size(), l.volume});
+  std::vector<float> got(9001);
+  mix_and_clip(inputs, got.data(), got.size());
+  EXPECT_TRUE(same_bits(got, want));
+  EXPECT_GT(peak(want, 0, 4321), 0.8f);
+
+  std::swap(inputs[0], inputs[1]);
+  std::swap(rendered.layers[0], rendered.layers[1]);
+  want = mix_layers(rendered);
+  for (float& x : want) x = soft_clip(x);
+  mix_and_clip(inputs, rendered.layers[0].samples.data(), 9001);
+  EXPECT_TRUE(same_bits(rendered.layers[0].samples, want));
+}
+
 }  // namespace
 }  // namespace corvale

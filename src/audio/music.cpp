@@ -7,15 +7,35 @@
 
 namespace ulvena {
 
+namespace {
+
+std::vector<corvale::MixInput> mix_inputs(const RenderedTrack& track, size_t& longest) {
+  std::vector<corvale::MixInput> inputs;
+  longest = 0;
+  for (const RenderedLayer& layer : track.layers) {
+    inputs.push_back({layer.samples.data(), layer.samples.size(), layer.volume});
+    longest = std::max(longest, layer.samples.size());
+  }
+  return inputs;
+}
+
+}  // namespace
+
 std::vector<float> mix_rendered_track(const RenderedTrack& track) {
   size_t length = 0;
-  for (const RenderedLayer& layer : track.layers) length = std::max(length, layer.samples.size());
-  std::vector<float> mix(length, 0.0f);
-  for (const RenderedLayer& layer : track.layers) {
-    const float volume = layer.volume;
-    for (size_t i = 0; i < layer.samples.size(); ++i) mix[i] += layer.samples[i] * volume;
-  }
-  for (float& sample : mix) sample = soft_clip(sample);
+  const std::vector<corvale::MixInput> inputs = mix_inputs(track, length);
+  std::vector<float> mix(length);
+  corvale::mix_and_clip(inputs, mix.data(), length);
+  return mix;
+}
+
+std::vector<float> mix_rendered_track(RenderedTrack&& track) {
+  size_t length = 0;
+  const std::vector<corvale::MixInput> inputs = mix_inputs(track, length);
+  if (track.layers.empty() || track.layers[0].samples.size() != length) return mix_rendered_track(track);
+  // The first layer's buffer is long enough to hold the mix: no further track-long buffer is touched.
+  std::vector<float> mix = std::move(track.layers[0].samples);
+  corvale::mix_and_clip(inputs, mix.data(), length);
   return mix;
 }
 
@@ -33,7 +53,7 @@ void play_music(AudioState& state, std::string_view name) {
   std::optional<RenderedTrack> rendered = (*job)();
   if (!rendered) return;
   const bool repeat = rendered->repeat;
-  auto mix = std::make_shared<const std::vector<float>>(mix_rendered_track(*rendered));
+  auto mix = std::make_shared<const std::vector<float>>(mix_rendered_track(std::move(*rendered)));
   // The layer buffers go here, on the main thread; the mix is freed here too once its player is collected.
   rendered.reset();
 

@@ -68,6 +68,8 @@ void update_music_crossfade(AudioState& state, float dt);
 
 // The layers mixed in order (each scaled by its volume, as long as the longest), then soft-clipped.
 std::vector<float> mix_rendered_track(const RenderedTrack& track);
+// The same mix, made in the first layer's buffer when that one is the longest (so the layer is used up).
+std::vector<float> mix_rendered_track(RenderedTrack&& track);
 
 // Unchanged up to magnitude 0.8, then bent smoothly towards 1.0 (reached once tanh rounds to 1). NaN stays NaN.
 using corvale::soft_clip;

@@ -134,29 +134,33 @@ void apply_effect(std::vector<float>& buffer, const Effect& effect) {
   const size_t frames = buffer.size() / 2;
   const float rate = static_cast<float>(SAMPLE_RATE);
   switch (effect.kind) {
+    // The filters are recurrences, each sample waiting on the last: the two channels run side by side in one
+    // loop so that each one's wait overlaps the other's work.
     case EffectKind::Lowpass: {
       const float a = std::exp(-TAU * std::fmax(effect.cutoff, 0.0f) / rate);
-      for (int ch = 0; ch < 2; ++ch) {
-        float y = 0.0f;
-        for (size_t i = 0; i < frames; ++i) {
-          float& x = buffer[2 * i + ch];
-          y = y + (1.0f - a) * (x - y);
-          x = y;
-        }
+      const float c = 1.0f - a;
+      float left = 0.0f, right = 0.0f;
+      for (size_t i = 0; i < frames; ++i) {
+        float* frame = &buffer[2 * i];
+        left = left + c * (frame[0] - left);
+        right = right + c * (frame[1] - right);
+        frame[0] = left;
+        frame[1] = right;
       }
       break;
     }
     case EffectKind::Highpass: {
       const float a = std::exp(-TAU * std::fmax(effect.cutoff, 0.0f) / rate);
-      for (int ch = 0; ch < 2; ++ch) {
-        float y = 0.0f;
-        float x_prev = 0.0f;
-        for (size_t i = 0; i < frames; ++i) {
-          float& x = buffer[2 * i + ch];
-          y = a * (y + x - x_prev);
-          x_prev = x;
-          x = y;
-        }
+      float left = 0.0f, right = 0.0f, left_prev = 0.0f, right_prev = 0.0f;
+      for (size_t i = 0; i < frames; ++i) {
+        float* frame = &buffer[2 * i];
+        const float x0 = frame[0], x1 = frame[1];
+        left = a * (left + x0 - left_prev);
+        right = a * (right + x1 - right_prev);
+        left_prev = x0;
+        right_prev = x1;
+        frame[0] = left;
+        frame[1] = right;
       }
       break;
     }
@@ -168,16 +172,24 @@ void apply_effect(std::vector<float>& buffer, const Effect& effect) {
       const float fb = std::fmin(std::fmax(effect.feedback, 0.0f), 0.95f);
       const float m = std::fmin(std::fmax(effect.mix, 0.0f), 1.0f);
       std::vector<float> left(size, 0.0f), right(size, 0.0f);
+      // Runs of frames up to the line's wrap touch each slot of the line once, so their frames do not
+      // depend on one another.
       size_t i = 0;
-      for (size_t f = 0; f < frames; ++f) {
-        for (int ch = 0; ch < 2; ++ch) {
-          std::vector<float>& line = ch == 0 ? left : right;
-          float& x = buffer[2 * f + ch];
-          const float d = line[i];
-          line[i] = fb * d + x;
-          x = (1.0f - m) * x + m * d;
+      for (size_t f = 0; f < frames;) {
+        const size_t run = std::min(size - i, frames - f);
+        float* x = &buffer[2 * f];
+        float* l = &left[i];
+        float* r = &right[i];
+        for (size_t k = 0; k < run; ++k) {
+          const float dl = l[k], dr = r[k];
+          l[k] = fb * dl + x[2 * k];
+          r[k] = fb * dr + x[2 * k + 1];
+          x[2 * k] = (1.0f - m) * x[2 * k] + m * dl;
+          x[2 * k + 1] = (1.0f - m) * x[2 * k + 1] + m * dr;
         }
-        i = (i + 1) % size;
+        f += run;
+        i += run;
+        if (i == size) i = 0;
       }
       break;
     }
@@ -214,9 +226,10 @@ Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const T
       if (auto err = budget->charge_frames(frames)) return r.named(*err);
     }
     r.loop_frames = frames;
-    // The buffer ends exactly one loop long: allocate it once instead of growing it note by note.
+    // The buffer ends exactly one loop long: allocate and clear it once instead of growing it note by note.
     r.buffer.reserve(2 * frames);
     advise_huge_pages(r.buffer.data(), r.buffer.capacity() * sizeof(float));
+    r.buffer.resize(2 * frames);  // value-initialised: zeros, cleared like memset
   }
   for (const Note& note : layer.notes) {
     if (auto err = r.play(note, layer_tuning)) return *err;

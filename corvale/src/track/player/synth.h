@@ -98,10 +98,22 @@ std::string describe(const RenderError& error);
 // One period: 256 values, or none (a custom wave without points, which reads as silence).
 using WaveTable = std::vector<float>;
 
-// Per layer render: wave tables by sound name (partials) and by wave name (LFOs), decoded samples by path.
+// A wave table laid out for fast reading: each entry's value and the step to the next entry (from the last
+// entry back to the first), side by side, so that one read is one 8-byte load. Reads give exactly what
+// read_wave_table gives on the table it was made from.
+struct WaveReader {
+  std::vector<float> pairs;  // value, step; empty for an empty table
+};
+WaveReader make_wave_reader(const WaveTable& table);
+
+// Per layer render: wave readers by sound name (partials) and by wave name (LFOs), decoded samples by path,
+// and the voices of notes already made (everything but their volume curve, which is applied afterwards), by
+// everything that shapes them: a motif's repeats are made once.
 struct TableCache {
-  std::map<std::string, std::shared_ptr<const std::vector<WaveTable>>, std::less<>> partials;
-  std::map<std::string, std::shared_ptr<const WaveTable>, std::less<>> lfo_waves;
+  std::map<std::string, std::shared_ptr<const WaveReader>, std::less<>> lfo_waves;
+  std::map<std::string, std::shared_ptr<const std::vector<WaveReader>>, std::less<>> partials;
+  std::map<std::string, std::unique_ptr<const float[]>, std::less<>> voices;  // frames: from the key's count
+  uint64_t voice_frames = 0;                                                  // held in `voices`
 };
 struct SampleCache {
   std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> samples;
@@ -154,6 +166,15 @@ WaveTable build_pulse_table(float duty);
   const size_t j = i + 1 == n ? 0 : i + 1;
   return table[i] + (table[j] - table[i]) * (pos - static_cast<float>(i));
 }
+
+// Block reads take eight phases at a time where the machine has AVX2 (the default there), else four; both
+// give the same bits. Returns whether wide reads are now used (never without AVX2). For tests and comparisons.
+bool use_wide_wave_reads(bool wanted);
+// out[b] = read_wave_table(table, multiplier * phases[b]) for b < count, bit for bit, several at a time.
+void read_wave_block(const WaveReader& reader, float multiplier, const float* phases, float* out, size_t count);
+// sums[b] += weight * read_wave_table(table, multiplier * phases[b]) for b < count, bit for bit.
+void add_wave_block(const WaveReader& reader, float multiplier, float weight, const float* phases, float* sums,
+                    size_t count);
 
 float degree_ratio(const Tuning& tuning, float degree);
 float beats_to_seconds(const TempoMap& map, float beat);

@@ -132,12 +132,65 @@ float soft_clip(float x) {
   return std::copysign(threshold + k * std::tanh((magnitude - threshold) / k), x);
 }
 
+namespace {
+
+// mix_and_clip over samples [from, to).
+void mix_and_clip_range(std::span<const MixInput> inputs, float* out, size_t from, size_t to) {
+  // A few thousand samples at a time: the running sums stay in the cache while every layer is added.
+  constexpr size_t CHUNK = 4096;
+  float sums[CHUNK];
+  for (size_t c0 = from; c0 < to; c0 += CHUNK) {
+    const size_t count = std::min(CHUNK, to - c0);
+    std::fill_n(sums, count, 0.0f);
+    for (const MixInput& input : inputs) {
+      const size_t reach = input.size > c0 ? std::min(count, input.size - c0) : 0;
+      const float* s = input.samples + c0;
+      const float volume = input.volume;
+      for (size_t i = 0; i < reach; ++i) sums[i] += s[i] * volume;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const float x = sums[i];
+      out[c0 + i] = std::fabs(x) > 0.8f ? soft_clip(x) : x;
+    }
+  }
+}
+
+}  // namespace
+
+void mix_and_clip(std::span<const MixInput> inputs, float* out, size_t size) {
+  // Every sample is made on its own, so a long mix is split in two halves, the second on a helper thread;
+  // the frame waits for the whole mix either way, and the two halves share the memory traffic.
+  constexpr size_t PARALLEL_FROM = size_t{1} << 20;
+  if (size < PARALLEL_FROM) {
+    mix_and_clip_range(inputs, out, 0, size);
+    return;
+  }
+  const size_t half = size / 2;
+  std::thread helper;
+  try {
+    helper = std::thread([&] { mix_and_clip_range(inputs, out, half, size); });
+  } catch (const std::system_error&) {
+    mix_and_clip_range(inputs, out, half, size);  // no thread to be had: the caller does both halves
+  }
+  mix_and_clip_range(inputs, out, 0, half);
+  if (helper.joinable()) helper.join();
+}
+
 Result<std::vector<float>, RenderError> render_track(const Track& track,
                                                      const std::optional<std::string>& sample_base) {
   Result<RenderedTrack, RenderError> rendered = render_track_layers(track, sample_base);
   if (!rendered) return rendered.error();
-  std::vector<float> mix = mix_layers(std::move(rendered.value()));
-  for (float& x : mix) x = soft_clip(x);
+  std::vector<RenderedLayer>& layers = rendered.value().layers;
+  std::vector<MixInput> inputs;
+  size_t longest = 0;
+  for (const RenderedLayer& l : layers) {
+    inputs.push_back({l.samples.data(), l.samples.size(), l.volume});
+    longest = std::max(longest, l.samples.size());
+  }
+  // The first layer's buffer becomes the mix when it is long enough (always so for a looping track).
+  std::vector<float> mix = !layers.empty() && layers[0].samples.size() == longest ? std::move(layers[0].samples)
+                                                                                  : std::vector<float>(longest);
+  mix_and_clip(inputs, mix.data(), longest);
   return mix;
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,17 @@ std::vector<float> mix_layers(RenderedTrack&& rendered);
 
 // Leaves |x| <= 0.8 alone and bends larger samples smoothly towards ±1.
 float soft_clip(float x);
+
+// One layer's samples as the mix reads them.
+struct MixInput {
+  const float* samples = nullptr;
+  size_t size = 0;
+  float volume = 1.0f;
+};
+// out[i] for i < size: 0 plus each input's sample times its volume, in input order (an input shorter than i
+// adds nothing), then soft-clipped; that is mix_layers and soft_clip sample for sample, in one pass over the
+// memory instead of one per layer. out may be the first input's own samples.
+void mix_and_clip(std::span<const MixInput> inputs, float* out, size_t size);
 
 // render_track_layers, mix_layers and soft_clip together: the buffer the music player starts.
 Result<std::vector<float>, RenderError> render_track(const Track& track, const std::optional<std::string>& sample_base);
