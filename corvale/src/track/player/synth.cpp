@@ -91,16 +91,17 @@ Result<FrameSpan, RenderError> writable_span(std::vector<float>& buffer, uint64_
   }
   if (end <= start) return FrameSpan{start, 0};
   RenderBudget* budget = current_render_budget();
+  // The layer's growth is charged before the note's work: a track past both bounds is then refused for its length,
+  // whichever order its workers happen to run in. A looping layer's whole period was charged when its buffer was
+  // reserved.
+  const bool grows = buffer.size() < 2 * end;
+  if (budget && grows && !loop_frames) {
+    if (auto err = budget->charge_frames(end - buffer.size() / 2)) return *err;
+  }
   if (budget) {
     if (auto err = budget->charge_note_frames(end - start)) return *err;
   }
-  if (buffer.size() < 2 * end) {
-    // A looping layer's whole period was charged when its buffer was reserved.
-    if (budget && !loop_frames) {
-      if (auto err = budget->charge_frames(end - buffer.size() / 2)) return *err;
-    }
-    buffer.resize(2 * end);  // value-initialised: zeros, cleared like memset
-  }
+  if (grows) buffer.resize(2 * end);  // value-initialised: zeros, cleared like memset
   return FrameSpan{start, end - start};
 }
 
