@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <system_error>
 
 namespace ulvena {
 
@@ -39,18 +40,46 @@ std::vector<float> mix_rendered_track(RenderedTrack&& track) {
   return mix;
 }
 
-void play_music(AudioState& state, std::string_view name) {
-  if (state.current_track && *state.current_track == name) return;
-  if (!state.load_track) return;
-  std::optional<TrackRenderJob> job = state.load_track(name);
-  if (!job || !*job) return;
+namespace {
+
+TrackChangeOutcome load_and_render(const TrackLoader& load_track, std::string_view name) {
+  TrackChangeOutcome outcome;
+  std::optional<TrackRenderJob> job = load_track(name);
+  if (!job || !*job) return outcome;
+  outcome.loaded = true;
+  outcome.rendered = (*job)();
+  return outcome;
+}
+
+}  // namespace
+
+PendingMusic begin_music(const AudioState& state, std::string_view name) {
+  PendingMusic pending;
+  pending.name = std::string(name);
+  if ((state.current_track && *state.current_track == name) || !state.load_track) return pending;
+  auto task = [load = state.load_track, name = pending.name] { return load_and_render(load, name); };
+  try {
+    pending.outcome = std::async(std::launch::async, task);
+  } catch (const std::system_error&) {
+    // No thread to spare: the track is rendered here and now instead.
+    std::promise<TrackChangeOutcome> ready;
+    ready.set_value(task());
+    pending.outcome = ready.get_future();
+  }
+  return pending;
+}
+
+void finish_music(AudioState& state, PendingMusic pending) {
+  if (!pending.outcome.valid()) return;
+  TrackChangeOutcome outcome = pending.outcome.get();
+  if (!outcome.loaded) return;
 
   // A track still fading out in the idle slot is cut now (its player fades over a few milliseconds).
   const size_t idle = 1 - state.current_slot;
   state.slots[idle].player.reset();
   state.slots[idle].volume = 0.0f;
 
-  std::optional<RenderedTrack> rendered = (*job)();
+  std::optional<RenderedTrack>& rendered = outcome.rendered;
   if (!rendered) return;
   const bool repeat = rendered->repeat;
   auto mix = std::make_shared<const std::vector<float>>(mix_rendered_track(std::move(*rendered)));
@@ -66,8 +95,10 @@ void play_music(AudioState& state, std::string_view name) {
   state.current_slot = idle;
   state.fading = true;
   state.fade_time = 0.0f;
-  state.current_track = std::string(name);
+  state.current_track = std::move(pending.name);
 }
+
+void play_music(AudioState& state, std::string_view name) { finish_music(state, begin_music(state, name)); }
 
 void update_music_crossfade(AudioState& state, float dt) {
   if (state.output) service_audio_output(*state.output);

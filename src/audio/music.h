@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,22 @@ struct AudioState {
 // the track renders. Nothing changes when the name is already current or the track cannot be read or parsed;
 // a track whose render fails changes nothing but cuts a track that was still fading out.
 void play_music(AudioState& state, std::string_view name);
+
+// play_music in two halves, for a caller with other work to do meanwhile (a door sets up the new level while its
+// track renders): begin_music reads, parses and renders the track on a thread of its own and changes nothing;
+// finish_music waits for it and then does everything play_music does after the render, with the same outcome.
+// What a track change yields once read and rendered: nothing when it could not be read or parsed; an empty
+// render when a layer failed.
+struct TrackChangeOutcome {
+  bool loaded = false;
+  std::optional<RenderedTrack> rendered;
+};
+struct PendingMusic {
+  std::string name;
+  std::future<TrackChangeOutcome> outcome;  // not valid: there is nothing to change
+};
+PendingMusic begin_music(const AudioState& state, std::string_view name);
+void finish_music(AudioState& state, PendingMusic pending);
 
 // One frame step of the music volumes: sets both slots from master x music x 0.2 and, during a cross-fade,
 // the equal-power curves over 1.5 s; at its end the old slot is stopped and emptied. Also services the

@@ -1,9 +1,12 @@
 // The music player on a pulled output with fake tracks: track changes, the equal-power cross-fade, soft_clip.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/audio/music.h"
@@ -167,6 +170,53 @@ TEST_F(AudioMusicPlayerTest, UnreadableTrackChangesNothingAndFailedRenderOnlyCut
   tracks["broken"].render = constant_track(0.1f, 100);
   play_music(state, "broken");
   EXPECT_EQ(state.current_track, "broken");
+}
+
+// A door begins the change, sets up its level, then finishes it: the track renders meanwhile on another thread,
+// nothing audible changes before the finish, and the outcome is play_music's.
+TEST_F(AudioMusicPlayerTest, BegunChangeRendersMeanwhileAndFinishesAsPlayMusic) {
+  settle("title");
+  play_music(state, "ulvena");
+  steps(10);
+  std::promise<void> level_set_up;
+  std::shared_future<void> released = level_set_up.get_future().share();
+  bool rendered_after_release = false;
+  std::thread::id render_thread;
+  state.load_track = [&](std::string_view) -> std::optional<TrackRenderJob> {
+    return TrackRenderJob([&]() -> std::optional<RenderedTrack> {
+      render_thread = std::this_thread::get_id();
+      // A render made before begin_music returned would wait here in vain and be reported.
+      rendered_after_release = released.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      return constant_track(0.25f, 44100, true);
+    });
+  };
+  PendingMusic pending = begin_music(state, "leaf_kingdom");
+  EXPECT_EQ(state.current_track, "ulvena");
+  EXPECT_TRUE(other().player);  // the title still fades out until the finish
+  level_set_up.set_value();
+  finish_music(state, std::move(pending));
+  EXPECT_TRUE(rendered_after_release);
+  EXPECT_NE(render_thread, std::this_thread::get_id());
+  EXPECT_EQ(state.current_track, "leaf_kingdom");
+  // The title's slot was cut for the new track, which fades in while ulvena fades out from where it was.
+  EXPECT_TRUE(current().player);
+  EXPECT_EQ(current().volume, 0.0f);
+  EXPECT_TRUE(other().player);
+  EXPECT_TRUE(state.fading);
+  EXPECT_EQ(state.fade_time, 0.0f);
+  steps(1);
+  EXPECT_NEAR(other().volume, 0.2f * std::sqrt(1.0f - kStep / 1.5f), 1e-6f);
+
+  // The current name, or a track that does not load, begins nothing and finishes as nothing.
+  PendingMusic same = begin_music(state, "leaf_kingdom");
+  EXPECT_FALSE(same.outcome.valid());
+  finish_music(state, std::move(same));
+  state.load_track = [](std::string_view) -> std::optional<TrackRenderJob> { return std::nullopt; };
+  const size_t slot = state.current_slot;
+  finish_music(state, begin_music(state, "missing"));
+  EXPECT_EQ(state.current_track, "leaf_kingdom");
+  EXPECT_EQ(state.current_slot, slot);
+  EXPECT_TRUE(state.fading);
 }
 
 TEST_F(AudioMusicPlayerTest, WithoutOutputTracksStillRenderAndUpdateTheState) {

@@ -132,7 +132,7 @@ TEST_F(AudioTrackLoaderTest, PlayMusicEndToEnd) {
   // Three seconds of a one-second loop: the track's own level x 0.2 all the way through.
   std::vector<float> out(2 * 48000 * 3);
   mixer_fill(*state.output->mixer, out.data(), 48000 * 3);
-  for (int second = 0; second < 3; ++second) {
+  for (size_t second = 0; second < 3; ++second) {
     float peak = 0.0f;
     for (size_t i = 2 * 48000 * second + 2 * 4800; i < 2 * 48000 * (second + 1) - 2 * 4800; ++i) {
       peak = std::max(peak, std::fabs(out[i]));

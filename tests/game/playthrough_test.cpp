@@ -20,20 +20,6 @@ using testing::steer;
 using testing::tap;
 using testing::walk_to;
 
-size_t nearest_enemy(const App& app) {
-  size_t best = 0;
-  float best_q = INFINITY;
-  for (size_t i = 0; i < app.enemies.size(); ++i) {
-    float dx = app.enemies[i].position.x - app.player.position.x;
-    float dz = app.enemies[i].position.z - app.player.position.z;
-    if (dx * dx + dz * dz < best_q && app.enemies[i].state.tag != EnemyStateTag::Dead) {
-      best_q = dx * dx + dz * dz;
-      best = i;
-    }
-  }
-  return best;
-}
-
 TEST(PlayThrough, FightAnOrcInTheLeafKingdomUntilItIsRemoved) {
   App app;
   start_play(app, "leaf_kingdom");
@@ -177,13 +163,20 @@ TEST(PlayThrough, EveryDoorLeadsToItsLevel) {
     const char* level;
     float x, z;
     const char* to;
-  } walks[] = {{"ulvena", 0, 34, "leaf_kingdom"},          {"ulvena", 5.6f, 34, "sweet_kingdom"},
-               {"ulvena", -5.6f, 34, "shiver_kingdom"},    {"ulvena", -11.2f, 34, "sand_kingdom"},
-               {"leaf_kingdom", 4, -16, "twilight_kingdom"}, {"leaf_kingdom", 0, -47, "ulvena"},
-               {"sand_kingdom", 4.5f, 24, "heat_kingdom"}, {"sand_kingdom", -4.5f, 24, "aqua_kingdom"},
-               {"sand_kingdom", 0, -16, "ulvena"},         {"twilight_kingdom", 0, -21, "leaf_kingdom"},
-               {"heat_kingdom", 0, -17, "sand_kingdom"},   {"aqua_kingdom", -10, -28, "sand_kingdom"},
-               {"sweet_kingdom", -11, -9, "ulvena"},      {"shiver_kingdom", -12, -22, "ulvena"}};
+  } walks[] = {{"ulvena", 0, 34, "leaf_kingdom"},
+               {"ulvena", 5.6f, 34, "sweet_kingdom"},
+               {"ulvena", -5.6f, 34, "shiver_kingdom"},
+               {"ulvena", -11.2f, 34, "sand_kingdom"},
+               {"leaf_kingdom", 4, -16, "twilight_kingdom"},
+               {"leaf_kingdom", 0, -47, "ulvena"},
+               {"sand_kingdom", 4.5f, 24, "heat_kingdom"},
+               {"sand_kingdom", -4.5f, 24, "aqua_kingdom"},
+               {"sand_kingdom", 0, -16, "ulvena"},
+               {"twilight_kingdom", 0, -21, "leaf_kingdom"},
+               {"heat_kingdom", 0, -17, "sand_kingdom"},
+               {"aqua_kingdom", -10, -28, "sand_kingdom"},
+               {"sweet_kingdom", -11, -9, "ulvena"},
+               {"shiver_kingdom", -12, -22, "ulvena"}};
   for (const Walk& w : walks) {
     App app;
     start_play(app, w.level);
