@@ -242,6 +242,40 @@ TEST(Effects, FilterImpulseResponses) {
   EXPECT_EQ(peak(none), 0.0f);
 }
 
+// A long buffer is filtered in pieces side by side: the result is the plain recurrence's, frame for frame, for
+// slow and fast filters, on steady and noisy input, across every piece boundary.
+TEST(Effects, LongFiltersMatchThePlainRecurrence) {
+  const size_t frames = 4 * 4096 * 3 + 7;
+  std::vector<float> input(2 * frames);
+  uint32_t state = 12345;
+  for (size_t i = 0; i < input.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    input[i] = (i / 2 < frames / 3 ? 0.8f : 0.0f) + static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+  }
+  for (const auto& [kind, cutoff] : {std::pair{EffectKind::Lowpass, 5.0f}, std::pair{EffectKind::Lowpass, 2000.0f},
+                                     std::pair{EffectKind::Highpass, 20.0f}, std::pair{EffectKind::Highpass, 900.0f}}) {
+    const float a = std::exp(-TAU * cutoff / 44100.0f);
+    std::vector<float> plain = input;
+    float y[2] = {0, 0}, prev[2] = {0, 0};
+    for (size_t i = 0; i < frames; ++i) {
+      for (int ch = 0; ch < 2; ++ch) {
+        const float x = plain[2 * i + ch];
+        y[ch] = kind == EffectKind::Lowpass ? y[ch] + (1.0f - a) * (x - y[ch]) : a * (y[ch] + x - prev[ch]);
+        prev[ch] = x;
+        plain[2 * i + ch] = y[ch];
+      }
+    }
+    Effect e;
+    e.kind = kind;
+    e.cutoff = cutoff;
+    std::vector<float> out = input;
+    apply_effect(out, e);
+    float worst = 0;
+    for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::fabs(out[i] - plain[i]));
+    EXPECT_LT(worst, 1e-5f) << cutoff;
+  }
+}
+
 TEST(Effects, TremoloGainFollowsASine) {
   Effect e;
   e.kind = EffectKind::Tremolo;

@@ -130,38 +130,72 @@ std::pair<float, float> pan_gains(float pan) {
   return {std::cos(theta), std::sin(theta)};
 }
 
+// Runs a first-order filter y = step(y, x, x_prev) over both channels of an interleaved buffer, from silence.
+// Each output waits on the one before, so a long buffer is cut into pieces that run side by side from silence,
+// two channels each; the filter is linear, so each piece then takes in the previous piece's last output as a
+// start that fades by `decay` a frame, and stops adding it once its share is far below anything audible.
+template <class Step>
+void run_first_order(std::vector<float>& buffer, float decay, Step step) {
+  constexpr size_t kPieces = 4;
+  const size_t frames = buffer.size() / 2;
+  float* data = buffer.data();
+  if (frames < kPieces * 4096) {
+    float y[2] = {0.0f, 0.0f}, prev[2] = {0.0f, 0.0f};
+    for (size_t i = 0; i < frames; ++i) {
+      for (int ch = 0; ch < 2; ++ch) {
+        const float x = data[2 * i + ch];
+        y[ch] = step(y[ch], x, prev[ch]);
+        prev[ch] = x;
+        data[2 * i + ch] = y[ch];
+      }
+    }
+    return;
+  }
+  const size_t piece = (frames + kPieces - 1) / kPieces;
+  float y[kPieces][2] = {}, prev[kPieces][2] = {};
+  for (size_t k = 1; k < kPieces; ++k) {
+    for (int ch = 0; ch < 2; ++ch) prev[k][ch] = data[2 * (k * piece - 1) + ch];  // inputs, before any is replaced
+  }
+  const size_t last_length = frames - (kPieces - 1) * piece;
+  for (size_t i = 0; i < piece; ++i) {
+    for (size_t k = 0; k < kPieces; ++k) {
+      if (k == kPieces - 1 && i >= last_length) break;
+      float* frame = data + 2 * (k * piece + i);
+      for (int ch = 0; ch < 2; ++ch) {
+        const float x = frame[ch];
+        y[k][ch] = step(y[k][ch], x, prev[k][ch]);
+        prev[k][ch] = x;
+        frame[ch] = y[k][ch];
+      }
+    }
+  }
+  for (size_t k = 1; k < kPieces; ++k) {
+    const size_t begin = k * piece, end = std::min(frames, begin + piece);
+    for (int ch = 0; ch < 2; ++ch) {
+      const float carry = data[2 * (begin - 1) + ch];
+      float share = decay * carry;
+      for (size_t i = begin; i < end && std::fabs(share) > 1e-12f; ++i) {
+        data[2 * i + ch] += share;
+        share *= decay;
+      }
+    }
+  }
+}
+
 void apply_effect(std::vector<float>& buffer, const Effect& effect) {
   const size_t frames = buffer.size() / 2;
   const float rate = static_cast<float>(SAMPLE_RATE);
   switch (effect.kind) {
-    // The filters are recurrences, each sample waiting on the last: the two channels run side by side in one
-    // loop so that each one's wait overlaps the other's work.
+    // The filters are recurrences, each sample waiting on the last: see run_first_order.
     case EffectKind::Lowpass: {
       const float a = std::exp(-TAU * std::fmax(effect.cutoff, 0.0f) / rate);
       const float c = 1.0f - a;
-      float left = 0.0f, right = 0.0f;
-      for (size_t i = 0; i < frames; ++i) {
-        float* frame = &buffer[2 * i];
-        left = left + c * (frame[0] - left);
-        right = right + c * (frame[1] - right);
-        frame[0] = left;
-        frame[1] = right;
-      }
+      run_first_order(buffer, 1.0f - c, [c](float y, float x, float) { return y + c * (x - y); });
       break;
     }
     case EffectKind::Highpass: {
       const float a = std::exp(-TAU * std::fmax(effect.cutoff, 0.0f) / rate);
-      float left = 0.0f, right = 0.0f, left_prev = 0.0f, right_prev = 0.0f;
-      for (size_t i = 0; i < frames; ++i) {
-        float* frame = &buffer[2 * i];
-        const float x0 = frame[0], x1 = frame[1];
-        left = a * (left + x0 - left_prev);
-        right = a * (right + x1 - right_prev);
-        left_prev = x0;
-        right_prev = x1;
-        frame[0] = left;
-        frame[1] = right;
-      }
+      run_first_order(buffer, a, [a](float y, float x, float x_prev) { return a * (y + x - x_prev); });
       break;
     }
     case EffectKind::Echo: {
