@@ -130,6 +130,34 @@ std::pair<float, float> pan_gains(float pan) {
   return {std::cos(theta), std::sin(theta)};
 }
 
+// Frames [from, to) of the first `Count` pieces (each `piece` frames long), both channels, side by side. The
+// states are copied into locals and the loops unrolled so that they stay in registers: each output then waits
+// only on its own chain's last arithmetic, not on a store to memory and a load back.
+template <size_t Count, size_t Pieces, class Step>
+void run_pieces(float* data, size_t piece, size_t from, size_t to, float (&y)[Pieces][2], float (&prev)[Pieces][2],
+                Step step) {
+  float ys[Count][2], ps[Count][2];
+#pragma GCC unroll 8
+  for (size_t k = 0; k < Count; ++k)
+    ys[k][0] = y[k][0], ys[k][1] = y[k][1], ps[k][0] = prev[k][0], ps[k][1] = prev[k][1];
+  for (size_t i = from; i < to; ++i) {
+#pragma GCC unroll 8
+    for (size_t k = 0; k < Count; ++k) {
+      float* frame = data + 2 * (k * piece + i);
+#pragma GCC unroll 2
+      for (int ch = 0; ch < 2; ++ch) {
+        const float x = frame[ch];
+        ys[k][ch] = step(ys[k][ch], x, ps[k][ch]);
+        ps[k][ch] = x;
+        frame[ch] = ys[k][ch];
+      }
+    }
+  }
+#pragma GCC unroll 8
+  for (size_t k = 0; k < Count; ++k)
+    y[k][0] = ys[k][0], y[k][1] = ys[k][1], prev[k][0] = ps[k][0], prev[k][1] = ps[k][1];
+}
+
 // Runs a first-order filter y = step(y, x, x_prev) over both channels of an interleaved buffer, from silence.
 // Each output waits on the one before, so a long buffer is cut into pieces that run side by side from silence,
 // two channels each; the filter is linear, so each piece then takes in the previous piece's last output as a
@@ -139,36 +167,19 @@ void run_first_order(std::vector<float>& buffer, float decay, Step step) {
   constexpr size_t kPieces = 4;
   const size_t frames = buffer.size() / 2;
   float* data = buffer.data();
+  float y[kPieces][2] = {}, prev[kPieces][2] = {};
   if (frames < kPieces * 4096) {
-    float y[2] = {0.0f, 0.0f}, prev[2] = {0.0f, 0.0f};
-    for (size_t i = 0; i < frames; ++i) {
-      for (int ch = 0; ch < 2; ++ch) {
-        const float x = data[2 * i + ch];
-        y[ch] = step(y[ch], x, prev[ch]);
-        prev[ch] = x;
-        data[2 * i + ch] = y[ch];
-      }
-    }
+    run_pieces<1>(data, 0, 0, frames, y, prev, step);
     return;
   }
   const size_t piece = (frames + kPieces - 1) / kPieces;
-  float y[kPieces][2] = {}, prev[kPieces][2] = {};
   for (size_t k = 1; k < kPieces; ++k) {
     for (int ch = 0; ch < 2; ++ch) prev[k][ch] = data[2 * (k * piece - 1) + ch];  // inputs, before any is replaced
   }
+  // The last piece may be shorter: all four run up to its end, the first three on to theirs.
   const size_t last_length = frames - (kPieces - 1) * piece;
-  for (size_t i = 0; i < piece; ++i) {
-    for (size_t k = 0; k < kPieces; ++k) {
-      if (k == kPieces - 1 && i >= last_length) break;
-      float* frame = data + 2 * (k * piece + i);
-      for (int ch = 0; ch < 2; ++ch) {
-        const float x = frame[ch];
-        y[k][ch] = step(y[k][ch], x, prev[k][ch]);
-        prev[k][ch] = x;
-        frame[ch] = y[k][ch];
-      }
-    }
-  }
+  run_pieces<kPieces>(data, piece, 0, last_length, y, prev, step);
+  run_pieces<kPieces - 1>(data, piece, last_length, piece, y, prev, step);
   for (size_t k = 1; k < kPieces; ++k) {
     const size_t begin = k * piece, end = std::min(frames, begin + piece);
     for (int ch = 0; ch < 2; ++ch) {
