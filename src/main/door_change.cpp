@@ -11,6 +11,8 @@ void apply_door(App& app, const LevelLoader& load) {
   if (!app.current_level) return;
   std::optional<DoorChange> change = go_through_door(app.current_level->doors, app.player.position, app.level_id, load);
   if (!change) return;
+  // The new level's track renders on its own threads while the level is set up here.
+  PendingMusic music = begin_music(app.audio, change->level_id);
   app.player.position = change->arrival;
   app.player.velocity = Vector{};
   app.enemies = spawn_enemies(change->level.enemies);
@@ -19,7 +21,7 @@ void apply_door(App& app, const LevelLoader& load) {
   app.level_id = std::move(change->level_id);
   app.visited_levels.insert(app.level_id);
   upload_current_level(app);
-  play_music(app.audio, app.level_id);
+  finish_music(app.audio, std::move(music));
 }
 
 void apply_door(App& app) {
