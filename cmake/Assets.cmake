@@ -43,6 +43,29 @@ function(ulvena_generated_asset path file target)
   set_property(GLOBAL APPEND PROPERTY ULVENA_GENERATED_TARGETS ${target})
 endfunction()
 
+# A generator TOOL that writes <name>.glb for every NAME into the build's assets/FOLDER, run by the target TARGET
+# whenever the tool changes; each file is registered with ulvena_generated_asset, and the list of them is left in
+# TARGET_files.
+function(ulvena_generated_models target tool folder comment)
+  set(dir ${CMAKE_BINARY_DIR}/assets/${folder})
+  set(files "")
+  foreach(name ${ARGN})
+    list(APPEND files ${dir}/${name}.glb)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${files}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${tool} ${dir}
+    DEPENDS ${tool}
+    COMMENT "${comment}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${files})
+  foreach(name ${ARGN})
+    ulvena_generated_asset(assets/${folder}/${name}.glb ${dir}/${name}.glb ${target})
+  endforeach()
+  set(${target}_files ${files} PARENT_SCOPE)
+endfunction()
+
 # Writes an assembler file that embeds FILE between the symbols SYMBOL_begin and SYMBOL_end.
 function(_ulvena_incbin_lines out_var symbol file)
   set(${out_var}
