@@ -1,7 +1,6 @@
 # Compiles the game's data files into the program with the assembler's .incbin.
 
-# The asset table, in its fixed order. A path whose file does not exist yet is left out of the build. Dialogue
-# trees added after the first four go at the end, so that every earlier entry keeps its place.
+# The asset table, in its fixed order of 28 entries. A path whose file does not exist yet is left out of the build.
 set(ULVENA_ASSET_PATHS
   assets/levels/ulvena.glb
   assets/levels/leaf_kingdom.glb
@@ -30,10 +29,7 @@ set(ULVENA_ASSET_PATHS
   assets/dialogue/brannoc.json
   assets/models/Wyrle.glb
   assets/models/Zoha.glb
-  assets/models/Moir.glb
-  assets/dialogue/sefa.json
-  assets/dialogue/vesk.json
-  assets/dialogue/pell.json)
+  assets/models/Moir.glb)
 
 # A tool that generates one of the table's files at build time registers it here:
 #   ulvena_generated_asset(assets/levels/ulvena.glb ${CMAKE_BINARY_DIR}/assets/levels/ulvena.glb gen_levels)

@@ -14,10 +14,6 @@ NpcRegistry npc_registry() {
       {"merith", {"Merith", {0.70f, 0.55f, 0.40f}, 0.0f}},
       {"ivo", {"Ivo", {0.25f, 0.40f, 0.20f}, pi}},
       {"tavrin", {"DJ Tavrin", {0.50f, 0.35f, 0.20f}, 0.0f}},
-      // One voice for each of the kingdoms that had nobody to talk to.
-      {"sefa", {"Sefa", {0.30f, 0.28f, 0.45f}, 0.0f}},
-      {"vesk", {"Vesk", {0.45f, 0.25f, 0.18f}, 0.0f}},
-      {"pell", {"Pell", {0.20f, 0.35f, 0.50f}, 0.0f}},
   };
 }
 

@@ -28,7 +28,7 @@ struct Npc {
   std::array<float, 3> color;  // from the registry
 };
 
-// The known NPCs: "brannoc", "yelmi", "merith", "ivo", "tavrin", "sefa", "vesk" and "pell".
+// The known NPCs: "brannoc", "yelmi", "merith", "ivo" and "tavrin".
 NpcRegistry npc_registry();
 
 // One NPC per placement whose id is registered, in placement order; unknown ids are skipped silently.

@@ -64,10 +64,7 @@ const std::vector<std::string_view> kTableOrder = {"assets/levels/ulvena.glb",
                                                    "assets/dialogue/brannoc.json",
                                                    "assets/models/Wyrle.glb",
                                                    "assets/models/Zoha.glb",
-                                                   "assets/models/Moir.glb",
-                                                   "assets/dialogue/sefa.json",
-                                                   "assets/dialogue/vesk.json",
-                                                   "assets/dialogue/pell.json"};
+                                                   "assets/models/Moir.glb"};
 
 TEST(AssetTable, PathsAreTheTableOrderAndUnique) {
   const std::vector<std::string_view>& order = kTableOrder;
@@ -84,6 +81,7 @@ TEST(AssetTable, PathsAreTheTableOrderAndUnique) {
 
 // The built game carries every file: the levels, the four character models, the tracks, dialogue and story.
 TEST(AssetTable, HoldsEveryEntry) {
+  ASSERT_EQ(kTableOrder.size(), 28u);
   std::vector<std::string_view> paths;
   for (const EmbeddedAsset& asset : embedded_assets()) paths.push_back(asset.path);
   EXPECT_EQ(paths, kTableOrder);

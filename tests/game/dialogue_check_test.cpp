@@ -56,7 +56,7 @@ class DialogueCheckTool : public testing::Test {
 };
 
 TEST_F(DialogueCheckTool, TheGamesContentPassesSilently) {
-  for (const char* id : {"merith", "ivo", "yelmi", "brannoc", "sefa", "vesk", "pell"}) {
+  for (const char* id : {"merith", "ivo", "yelmi", "brannoc"}) {
     const ToolRun r = run(std::string(ULVENA_SOURCE_DIR) + "/assets/dialogue/" + id + ".json");
     EXPECT_EQ(r.status, 0) << id;
     EXPECT_EQ(r.out, "");

@@ -64,7 +64,7 @@ TEST(ShippedLevels, EveryLevelLoadsFromTheTable) {
     else
       EXPECT_TRUE(enemies.size() >= 2 && enemies.size() <= 4);
   }
-  EXPECT_EQ(npcs, (std::set<std::string>{"brannoc", "yelmi", "merith", "ivo", "tavrin", "sefa", "vesk", "pell"}));
+  EXPECT_EQ(npcs, (std::set<std::string>{"brannoc", "yelmi", "merith", "ivo", "tavrin"}));
 }
 
 TEST(ShippedLevels, HubAndLeafDoorsWhereTheStoryPutsThem) {

@@ -14,7 +14,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 TEST(NpcRegistry, KnownCharacters) {
   const NpcRegistry r = npc_registry();
-  ASSERT_EQ(r.size(), 8u);
+  ASSERT_EQ(r.size(), 5u);
   struct Row {
     const char* id;
     const char* name;
@@ -23,8 +23,7 @@ TEST(NpcRegistry, KnownCharacters) {
   } rows[] = {
       {"brannoc", "Brannoc", {0.30f, 0.35f, 0.25f}, 0},  {"yelmi", "Yelmi", {0.35f, 0.30f, 0.25f}, kPi / 2},
       {"merith", "Merith", {0.70f, 0.55f, 0.40f}, 0},    {"ivo", "Ivo", {0.25f, 0.40f, 0.20f}, kPi},
-      {"tavrin", "DJ Tavrin", {0.50f, 0.35f, 0.20f}, 0}, {"sefa", "Sefa", {0.30f, 0.28f, 0.45f}, 0},
-      {"vesk", "Vesk", {0.45f, 0.25f, 0.18f}, 0},        {"pell", "Pell", {0.20f, 0.35f, 0.50f}, 0},
+      {"tavrin", "DJ Tavrin", {0.50f, 0.35f, 0.20f}, 0},
   };
   for (const Row& row : rows) {
     auto it = r.find(row.id);

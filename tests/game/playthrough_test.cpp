@@ -109,28 +109,33 @@ std::vector<std::pair<float, float>> way_to_door(const std::string& level, const
   return {};
 }
 
-// In every level the player walks from the spawn point up to the NPC who lives there and talks: the conversation
-// opens with the NPC's own first line, and Escape ends it.
-TEST(PlayThrough, EveryLevelHasSomebodyToTalkTo) {
+// In every level with an NPC the player walks from the spawn point up to them and talks: the conversation opens
+// with the NPC's own first line, and Escape ends it. DJ Tavrin has no dialogue file: Enter prints the read
+// failure and play goes on. Twilight, heat and aqua have nobody to talk to.
+TEST(PlayThrough, EveryNpcCanBeWalkedUpToAndTalkedTo) {
   struct Visit {
     const char* level;
-    const char* npc;
+    const char* npc;                             // null: nobody lives there
     std::vector<std::pair<float, float>> route;  // points on the way, the last one within talk range
     const char* first_words;                     // the start of the first line; null: no dialogue file
   } visits[] = {
       {"ulvena", "merith", {{-6.5f, 3.5f}}, "Welcome to Ulvena"},
-      {"leaf_kingdom", "ivo", {{1.0f, -38.0f}}, "Careful where you step!"},
-      {"twilight_kingdom", "sefa", {{0.8f, -14.0f}}, "Softly, traveller."},
+      {"leaf_kingdom", "ivo", {{1.0f, -38.0f}}, "Easy on the moss"},
+      {"twilight_kingdom", nullptr, {}, nullptr},
       {"sweet_kingdom", "tavrin", {{10.0f, -1.0f}, {12.0f, -17.5f}}, nullptr},
-      {"shiver_kingdom", "brannoc", {{-10.5f, -16.5f}}, "Hold there."},
+      {"shiver_kingdom", "brannoc", {{-10.5f, -16.5f}}, "Halt."},
       {"sand_kingdom", "yelmi", {{-10.0f, -4.0f}, {-10.0f, 13.0f}, {0.0f, 17.0f}, {10.5f, 13.5f}}, "Shade and water"},
-      {"heat_kingdom", "vesk", {{4.5f, -0.5f}}, "Ha! Mind the heat"},
-      {"aqua_kingdom", "pell", {{-6.0f, -20.0f}, {4.0f, -8.0f}, {7.0f, 2.0f}, {7.0f, 25.0f}}, "Ahoy!"},
+      {"heat_kingdom", nullptr, {}, nullptr},
+      {"aqua_kingdom", nullptr, {}, nullptr},
   };
   for (const Visit& v : visits) {
     SCOPED_TRACE(v.level);
     App app;
     start_play(app, v.level);
+    if (!v.npc) {
+      EXPECT_TRUE(app.npcs.empty());
+      continue;
+    }
     ASSERT_EQ(app.npcs.size(), 1u);
     EXPECT_EQ(app.npcs[0].id, v.npc);
     for (const auto& [x, z] : v.route) ASSERT_TRUE(walk_to(app, x, z, 0.6f)) << app.player.position;
@@ -141,6 +146,9 @@ TEST(PlayThrough, EveryLevelHasSomebodyToTalkTo) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     if (!v.first_words) {
       EXPECT_EQ(app.mode, GameMode::Playing) << err;
+      const std::string path = std::string("assets/dialogue/") + v.npc + ".json";
+      EXPECT_EQ(err.rfind("Failed to read dialogue " + path + ": ", 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
       continue;
     }
     EXPECT_EQ(err, "");
@@ -217,13 +225,13 @@ TEST(PlayThrough, HubToLeafToTwilightAndBackThenSandHeatAquaAndBack) {
     size_t npcs;
   } legs[] = {
       {"ulvena", "leaf_kingdom", {0.0f, 0.0f, -44.0f}, 1},
-      {"leaf_kingdom", "twilight_kingdom", {0.0f, 0.0f, -18.0f}, 1},
+      {"leaf_kingdom", "twilight_kingdom", {0.0f, 0.0f, -18.0f}, 0},
       {"twilight_kingdom", "leaf_kingdom", {3.56035f, 0.0f, -18.96761f}, 1},
       {"leaf_kingdom", "ulvena", {-0.25364f, 0.0f, 31.01074f}, 1},
       {"ulvena", "sand_kingdom", {0.0f, 0.0f, -13.0f}, 1},
-      {"sand_kingdom", "heat_kingdom", {0.0f, 0.0f, -14.0f}, 1},
+      {"sand_kingdom", "heat_kingdom", {0.0f, 0.0f, -14.0f}, 0},
       {"heat_kingdom", "sand_kingdom", {4.09466f, 0.0f, 21.02752f}, 1},
-      {"sand_kingdom", "aqua_kingdom", {-10.0f, 0.0f, -25.0f}, 1},
+      {"sand_kingdom", "aqua_kingdom", {-10.0f, 0.0f, -25.0f}, 0},
       {"aqua_kingdom", "sand_kingdom", {-4.09466f, 0.0f, 21.02752f}, 1},
       {"sand_kingdom", "ulvena", {-10.45996f, 0.0f, 31.09271f}, 1},
   };

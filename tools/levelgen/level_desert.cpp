@@ -229,9 +229,6 @@ std::vector<uint8_t> build_heat_kingdom() {
   forge(forge_w, kPi / 2);   // open towards the road in the east
   forge(forge_e, -kPi / 2);  // open towards the road in the west
   b.sign({forge_w.x + 4.0f, 0, forge_w.z - 4.0f}, kPi / 2, "Forge of the Ember Guild");
-  // Vesk, the guild's forge-master, waits before the east forge for visitors up the road.
-  b.npc("vesk", {forge_e.x - 4.2f, 0, forge_e.z + 3.8f}, std::atan2(-5.8f, -14.8f), {0.45, 0.25, 0.18, 1},
-        {0.2, 0.2, 0.22, 1});
   b.campfire(-4.0f, -22.0f, glow);
 
   // Embers drifting over the lava and the road.
@@ -368,9 +365,6 @@ std::vector<uint8_t> build_aqua_kingdom() {
   cylinder(b.decor(lamp_glow), {lighthouse.x, 10.8f, lighthouse.z}, 1.0f, 1.0f, 1.2f, 10);
   cylinder(b.solid(b.m_cliff), {lighthouse.x, 12.0f, lighthouse.z}, 1.5f, 0.0f, 1.2f, 10, 0.5f, false);
   b.sign({lighthouse.x - 3, 0, lighthouse.z - 3}, 0, "Lighthouse of the Western Shoals");
-  // Pell, its keeper, looks down the path from the beach.
-  b.npc("pell", {lighthouse.x + 2.8f, 0, lighthouse.z - 3.2f}, std::atan2(-2.8f, -6.8f), {0.20, 0.35, 0.50, 1},
-        {0.95, 0.95, 0.9, 1});
 
   // Coral and shells in the lagoon, palms and rocks on the beach.
   const int coral_a = b.material("coral red", {1.0, 0.45, 0.4, 1}, b.t_ground);

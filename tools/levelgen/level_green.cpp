@@ -174,7 +174,6 @@ std::vector<uint8_t> build_twilight_kingdom() {
   b.showpiece({0, 0.3f, -4});  // the stone circle with the evening star over its altar
   b.sign({3.5f, 0, -17}, 0, "The Twilight Kingdom");
   b.sign({-3.2f, 0, -11.5f}, 0, "The Stone Circle keeps the night");
-  b.npc("sefa", {2.8f, 0, -12.5f}, std::atan2(-2.8f, -11.5f), {0.30, 0.28, 0.45, 1}, {0.55, 0.85, 1.0, 1});
 
   // The stone circle: tall standing stones with lintels (high enough to walk under) and an altar at its heart.
   const int glow = b.material("moonglow", {0.55, 0.85, 1.0, 1});

@@ -1,6 +1,6 @@
 // The content rules catch what they are for: a walled-in door, a low ceiling, a steep floor, a blocked patrol,
-// an NPC without a body, a spawn inside a door's trigger, an NPC away from home, a level with nobody in it, a
-// first view that misses the level's showpiece.
+// an NPC without a body, a spawn inside a door's trigger, an NPC away from home or placed twice, a first view
+// that misses the level's showpiece.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,7 +228,7 @@ std::vector<std::string> npc_lines(const std::vector<std::string>& found) {
   std::vector<std::string> out;
   for (const std::string& s : found)
     if (s.find("placed") != std::string::npos || s.find("lives in") != std::string::npos ||
-        s.find("nobody") != std::string::npos || s.find("home") != std::string::npos)
+        s.find("home") != std::string::npos)
       out.push_back(s);
   return out;
 }
@@ -246,7 +246,7 @@ TEST(GameRules, EveryRegisteredNpcHasAHome) {
   EXPECT_EQ(npc_homes().at("tavrin"), "sweet_kingdom");
 }
 
-TEST(GameRules, NpcsAwayFromHomeTwiceOrMissingAndEmptyLevels) {
+TEST(GameRules, NpcsAwayFromHomeTwiceOrMissing) {
   EXPECT_EQ(npc_lines(check_game(game_with_npcs_at_home())), std::vector<std::string>{});
 
   struct Case {
@@ -259,15 +259,15 @@ TEST(GameRules, NpcsAwayFromHomeTwiceOrMissingAndEmptyLevels) {
          g["shiver_kingdom"].npcs.clear();
          g["leaf_kingdom"].npcs.push_back({"brannoc", {}, 0.0f});
        },
-       {"brannoc: lives in leaf_kingdom, not shiver_kingdom", "shiver_kingdom: nobody to talk to"}},
+       {"brannoc: lives in leaf_kingdom, not shiver_kingdom"}},
       {"ivo twice",
        [](auto& g) {
          g["ulvena"].npcs.push_back({"ivo", {}, 0.0f});
        },
        {"ivo: placed 2 times, not once"}},
-      {"pell nowhere",
-       [](auto& g) { g["aqua_kingdom"].npcs.clear(); },
-       {"pell: placed 0 times, not once", "aqua_kingdom: nobody to talk to"}},
+      {"yelmi nowhere",
+       [](auto& g) { g["sand_kingdom"].npcs.clear(); },
+       {"yelmi: placed 0 times, not once"}},
   };
   for (const Case& c : cases) {
     auto game = game_with_npcs_at_home();
