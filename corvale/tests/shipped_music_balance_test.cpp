@@ -233,6 +233,17 @@ std::vector<float> layer_alone(const std::string& track_name, const std::string&
   return mix.ok() ? std::move(mix.value()) : std::vector<float>{};
 }
 
+// The level of the last 10 ms of a mix against the 240 ms before them, in dB (what the loop-point test checks).
+double loop_end_dip(const std::vector<float>& stereo) {
+  auto power = [&](size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
+    return sum / static_cast<double>(2 * (to - from));
+  };
+  const size_t frames = stereo.size() / 2;
+  return decibels_of_power(power(frames - 441, frames) / power(frames - 11025, frames - 441));
+}
+
 // Every level's music plays at one loudness, so that a door never makes the music jump: each track sits
 // within 1 LU of the target, so no two differ by more than 2 LU.
 constexpr double kTargetLoudness = -17.5;
@@ -241,8 +252,8 @@ TEST(ShippedMusicBalance, EveryTrackPlaysAtOneLoudness) {
   for (const char* name : TRACKS) {
     const std::vector<float>& mix = played_mix(name);
     const double loudness = integrated_loudness(mix);
-    std::printf("%-17s %6.1f LUFS  correlation %.2f  below 100 Hz %4.1f%%  above 9 kHz %6.1f dB\n", name, loudness,
-                channel_correlation(mix), 100 * band_share(mix, 100, true),
+    std::printf("%-17s %6.1f LUFS  loop end %5.1f dB  correlation %.2f  below 100 Hz %4.1f%%  above 9 kHz %6.1f dB\n",
+                name, loudness, loop_end_dip(mix), channel_correlation(mix), 100 * band_share(mix, 100, true),
                 decibels_of_power(band_share(mix, 9000, false)));
     EXPECT_NEAR(loudness, kTargetLoudness, 1.0) << name;
   }
@@ -266,6 +277,8 @@ TEST(ShippedMusicBalance, LowEndLeavesRoomForTheTune) {
 // layer leaves under a hundred-thousandth of the energy above 9 kHz).
 TEST(ShippedMusicBalance, BeachMusicIsBright) {
   const std::vector<float>& mix = played_mix("aqua_kingdom");
+  std::printf("aqua_kingdom above 9 kHz %.1f dB, above 5 kHz %.1f dB\n", decibels_of_power(band_share(mix, 9000, false)),
+              decibels_of_power(band_share(mix, 5000, false)));
   EXPECT_GT(decibels_of_power(band_share(mix, 9000, false)), -40.0);
   EXPECT_GT(decibels_of_power(band_share(mix, 5000, false)), -30.0);
 }
@@ -276,6 +289,7 @@ TEST(ShippedMusicBalance, BeachMusicIsBright) {
 TEST(ShippedMusicBalance, ChipLeadDoesNotAlias) {
   const std::vector<float> lead = layer_alone("sweet_kingdom", "Lead");
   ASSERT_FALSE(lead.empty());
+  std::printf("sweet_kingdom Lead above 9 kHz %.1f dB\n", decibels_of_power(band_share(lead, 9000, false)));
   EXPECT_LT(decibels_of_power(band_share(lead, 9000, false)), -30.0);
 }
 
