@@ -103,7 +103,7 @@ double rms_of_frames(const std::vector<float>& stereo, size_t from, size_t to) {
 double decibels(double ratio) { return 20.0 * std::log10(ratio); }
 
 // A player hears the end of the mix run straight into its start, over and over: the level must not dip or
-// swell there and the wrap must not click. A click is a sample step larger than the music's own steps.
+// swell there, not even for a few milliseconds, and the wrap must not click. A click is a sample step larger than the music's own steps.
 TEST_P(ShippedTrack, LoopPointIsSeamless) {
   const std::string name = GetParam();
   const std::vector<float>& mix = played_mix(name);
@@ -115,6 +115,18 @@ TEST_P(ShippedTrack, LoopPointIsSeamless) {
   ASSERT_GT(head, 0.0);
   EXPECT_LE(std::fabs(decibels(tail / head)), 6.0)
       << "last 250 ms " << decibels(tail) << " dB, first 250 ms " << decibels(head) << " dB";
+  // Nor may the sound fade out just before the end or come in late after the start: a held pad that stops
+  // even 10 ms short of the loop end ticks. The last and first 10 ms each keep within 6 dB of the music
+  // next to them.
+  const size_t seam = 441;
+  const double last = rms_of_frames(mix, frames - seam, frames);
+  const double before = rms_of_frames(mix, frames - quarter_second, frames - seam);
+  const double first = rms_of_frames(mix, 0, seam);
+  const double after = rms_of_frames(mix, seam, quarter_second);
+  EXPECT_GE(decibels(last / before), -6.0)
+      << "last 10 ms " << decibels(last) << " dB, the 240 ms before them " << decibels(before) << " dB";
+  EXPECT_GE(decibels(first / after), -6.0)
+      << "first 10 ms " << decibels(first) << " dB, the 240 ms after them " << decibels(after) << " dB";
 
   std::vector<float> steps;
   steps.reserve(mix.size());
