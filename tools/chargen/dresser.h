@@ -41,10 +41,22 @@ class Dresser {
                   float side_drop = 0);
   // A tail of hair from the back of the head, weighted along the two hair joints.
   void ponytail(Surface& s, Rgb c, V3 root, float len, float radius, float droop);
+  // A point `out` beyond the surface of the hair shell (or of the head where the shell does not reach).
+  V3 hair_point(float lat, float lon, float out) const;
   Skin head_skin() const;
   V3 head_point(float lat, float lon, float scale) const;  // a point on (or off) the head's ellipsoid
 
  private:
+  // The last hair shell's shape: its lower edge and how far it stands off the head.
+  struct Shell {
+    float fringe = 0, back = 0, bulk = 0;
+    int spikes = 0;
+    float spike_len = 0, flare = 0, side_drop = 0;
+    float edge(float lon) const;
+    float zig(float lon) const;
+    float scale(float lat, float lon) const;
+  };
+  Shell shell_;
   Skin torso_skin(V3 p) const;
 };
 
