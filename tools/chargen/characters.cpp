@@ -110,7 +110,7 @@ std::vector<uint8_t> wyrle() {
   d.legs(stockings, hex(0xEDEDF2), 0.12f * H, d.s_ankle + 0.008f * H, 0.003f);
 
   Surface& skirt = cloth(fig, "cf_m_bot_longskirt", Cloth::Weave, 64, 23);
-  d.skirt(skirt, hex(0x3A2050), d.s_waist + 0.01f * H, 0.33f, 0.008f, 0.09f, 20);
+  d.skirt(skirt, hex(0x3A2050), d.s_waist + 0.01f * H, 0.33f, 0.008f, 0.09f, 20, 0.025f);
 
   Surface& robe = cloth(fig, "cf_m_top_robe", Cloth::Embroidery, 64, 24, false, hex(0xE8C060));
   d.torso_layer(robe, hex(0x5A3280), d.s_waist - 0.03f * H, d.s_neck + 0.008f * H, 0.014f, false, 0.012f);

@@ -168,6 +168,8 @@ class Poser {
         out.push_back({lerp(at[th], knee, t), (0.054f + (0.036f - 0.054f) * t) * H * k + room});
         out.push_back({lerp(knee, ankle, t), (0.036f + (0.024f - 0.036f) * t) * H * k + room});
       }
+      const V3 heel = ankle + rotate(shin_q * p.rot[ft], V3{0, -0.02f, -0.04f} * H);
+      out.push_back({heel, 0.03f * H + room});
       out.push_back({toe, 0.03f * H + room});
       out.push_back({lerp(ankle, toe, 0.5f), 0.03f * H + room});
     }
@@ -589,8 +591,9 @@ std::vector<Clip> make_clips(const Skeleton& sk, float vigour, const GownShape& 
     s.spine.x = 0.55f, s.chest.x = 0.4f, s.neck.x = 0.3f, s.head.x = 0.45f;
     s.leg_fk = 1;
     for (int side = 0; side < 2; ++side) {
-      s.thigh[side] = -2.0f, s.knee[side] = 2.3f, s.foot_pitch[side] = 0.3f;
-      s.arm[side] = normalized({side ? -0.25f : 0.25f, -0.35f, 0.9f}), s.elbow[side] = 1.7f;
+      // Thighs level with the hips, forearms folded against the chest.
+      s.thigh[side] = -1.65f, s.knee[side] = 2.2f, s.foot_pitch[side] = 0.3f;
+      s.arm[side] = normalized({side ? -0.35f : 0.35f, -0.75f, 0.35f}), s.elbow[side] = 2.3f;
     }
     return s;
   };

@@ -304,7 +304,7 @@ void Dresser::gloves(Surface& s, Rgb c, float cuff) {
   }
 }
 
-void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow, float flare, int sides) {
+void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow, float flare, int sides, float ease) {
   // Rings from the top down past the crotch; below the hips the radius grows. Above the hip joints the cloth
   // follows the torso; below, four panels (front, left, back, right) around it, each from the hips to the knee
   // and from the knee down. The side panels copy their leg; front and back swing out as far as the legs need.
@@ -314,7 +314,7 @@ void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow
   std::vector<Ring> rs;
   const Section hip = torso.profile(s_hip);
   auto skin = [this, hinge_y, knee_y](V3 p) {
-    const Skin top = torso_skin({p.x, std::max(p.y, hinge_y + 0.03f * H), p.z});
+    const Skin top = torso_skin({p.x, std::max(p.y, hinge_y + 0.08f * H), p.z});
     const float psi = std::atan2(p.x, p.z);  // 0 in front, pi/2 on the left
     const float quarter = kPi / 2;
     const float q = std::floor(psi / quarter);
@@ -327,7 +327,7 @@ void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow
                                    {Skeleton::gown(a, 1), wa * low},
                                    {Skeleton::gown(b, 0), wb * (1 - low)},
                                    {Skeleton::gown(b, 1), wb * low}});
-    return blend(top, panels, smoothstep(hinge_y + 0.03f * H, hinge_y - 0.02f * H, p.y));
+    return blend(top, panels, smoothstep(hinge_y + 0.08f * H, hinge_y + 0.03f * H, p.y));
   };
   GownShape& shape = fig.gown;
   shape.rows.clear();
@@ -335,15 +335,16 @@ void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow
     const float s = -length * H + (s_top + length * H) * float(i) / float(rings);
     const Section sec = s > s_hip ? torso.profile(s) : hip;
     const float t = smoothstep(s_hip, -length * H, s);
-    const float g = top_grow * H + flare * H * t;
+    // Some ease from the waist down lets the thighs swing under the cloth.
+    const float g = top_grow * H + flare * H * t, room = ease * H * smoothstep(s_top, s_hip, s);
     rs.push_back(Ring{{0, crotch + s, sec.off_fwd},
                       {-1, 0, 0},
                       {0, 0, -1},
                       sec.r_side + g,
-                      sec.r_fwd + g,
+                      sec.r_fwd + g + room,
                       float(rings - i) / float(rings),
                       skin});
-    shape.rows.push_back({crotch + s, sec.off_fwd + sec.r_fwd + g, sec.off_fwd - sec.r_fwd - g});
+    shape.rows.push_back({crotch + s, sec.off_fwd + sec.r_fwd + g + room, sec.off_fwd - sec.r_fwd - g - room});
   }
   shape.hem_y = crotch - length * H;
   shape.clearance = 0.012f * H;

@@ -30,8 +30,10 @@ class Dresser {
   void legs(Surface& s, Rgb c, float s0, float s1, float grow, float flare = 0);
   void feet(Surface& s, Rgb c, float grow, float shaft = 0);  // shoes; `shaft` high boots up the leg
   void gloves(Surface& s, Rgb c, float cuff);                 // mittens and a cuff up the forearm
-  // A skirt or coat tail from torso height s_top down to `length` below the crotch, flaring out by `flare`.
-  void skirt(Surface& s, Rgb c, float s_top, float length, float top_grow, float flare, int sides = 16);
+  // A skirt or coat tail from torso height s_top down to `length` below the crotch, flaring out by `flare`, with
+  // `ease` more room from the waist to the hips for the thighs to swing under it.
+  void skirt(Surface& s, Rgb c, float s_top, float length, float top_grow, float flare, int sides = 16,
+             float ease = 0);
   // A band around the torso (belt, sash) at s, `height` tall.
   void band(Surface& s, Rgb c, float s_centre, float height, float grow);
 

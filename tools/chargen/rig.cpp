@@ -57,12 +57,14 @@ Skeleton make_skeleton(const Build& b) {
   const V3 tail = normalized(V3{0, -1, -0.22f}) * 0.13f;
   at[kHair2] = at[kHair1] + tail;
   at[kHair3] = at[kHair2] + tail;
-  // Front and back panels turn about the middle of the hip line and of the knees; side panels about the leg's
-  // own joints, so they can follow the leg exactly.
+  // Front and back panels turn about the middle of the body at the waist, so the cloth over the hip joints
+  // swings out with them, and about the middle of the knees; side panels about the leg's own joints, so they can
+  // follow the leg exactly.
   for (int panel = 0; panel < 4; ++panel) {
     const int leg = panel == 1 ? 0 : 1;
-    const float x = panel == 1 || panel == 3 ? at[Skeleton::thigh(leg)].x : 0.0f;
-    at[Skeleton::gown(panel, 0)] = {x, thigh_y, 0};
+    const bool side = panel == 1 || panel == 3;
+    const float x = side ? at[Skeleton::thigh(leg)].x : 0.0f;
+    at[Skeleton::gown(panel, 0)] = {x, side ? thigh_y : thigh_y + 0.08f, 0};
     at[Skeleton::gown(panel, 1)] = {x, at[Skeleton::shin(leg)].y, at[Skeleton::shin(leg)].z};
   }
   for (V3& p : at) p = p * k;

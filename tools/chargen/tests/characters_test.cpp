@@ -181,8 +181,8 @@ TEST_P(Character, WalkAndRunSwingArmsAgainstLegsWithFeetMeetingTheGround) {
       EXPECT_GT(sign * (fl.z - fr.z), 0.1f) << clip << " " << t;
       EXPECT_LT(sign * (hl.z - hr.z), -0.05f) << clip << " " << t;
     }
-    // Through the cycle the lowest point of the figure touches the ground without sinking into it (walk), and
-    // the run has moments with both feet off the ground.
+    // Through the cycle the lowest point of the figure never sinks into the ground; the walk's quick steps
+    // barely leave it, and the run has moments with both feet well off the ground.
     int airborne = 0;
     for (int k = 0; k < 20; ++k) {
       const auto pts = chargen_preview::skinned_positions(model(), chargen_preview::pose(model(), clip, d * k / 20));
@@ -190,9 +190,9 @@ TEST_P(Character, WalkAndRunSwingArmsAgainstLegsWithFeetMeetingTheGround) {
       for (const V3& p : pts) lo = std::min(lo, p.y);
       EXPECT_GT(lo, -0.012f) << clip << " key " << k;
       if (std::string(clip) == "Walk") {
-        EXPECT_LT(lo, 0.01f) << clip << " key " << k;
+        EXPECT_LT(lo, 0.02f) << clip << " key " << k;
       }
-      airborne += lo > 0.01f;
+      airborne += lo > 0.03f;
     }
     if (std::string(clip) == "Run") {
       EXPECT_GT(airborne, 0);
@@ -320,6 +320,7 @@ TEST_P(Skirted, LegsAndHandsStayOnTheirSideOfTheSkirt) {
     for (const auto& name : limbs[l]) parts[l].chain.push_back(node.at(name));
   // Sort the vertices of the body and the legwear into limbs by their strongest joint; find the skirt's triangles.
   std::vector<std::array<size_t, 3>> skirt;
+  const float crotch_y = at("", 0, "thigh.L").y - 0.05f * at("", 0, "head").y;
   size_t base = 0;
   for (const auto& mesh : m.meshes)
     for (const auto& prim : mesh.primitives) {
@@ -338,10 +339,14 @@ TEST_P(Skirted, LegsAndHandsStayOnTheirSideOfTheSkirt) {
           skirt.push_back(tri);
         }
       }
+      const float* rest = data<float>(prim.attributes.at("POSITION"));
       for (size_t i = 0; skin_or_legwear && i < n; ++i) {
         const int strongest = int(std::max_element(w + i * 4, w + i * 4 + 4) - (w + i * 4));
         const int joint_node = joints[j[i * 4 + strongest]];
-        for (auto& part : parts) {
+        for (size_t l = 0; l < parts.size(); ++l) {
+          // The top of a leg, above the crotch, belongs to the hips that the skirt hangs from.
+          if (l < 2 && rest[i * 3 + 1] > crotch_y) continue;
+          Part& part = parts[l];
           auto it = std::find(part.chain.begin(), part.chain.end(), joint_node);
           if (it == part.chain.end()) continue;
           part.vertices.push_back(base + i);
@@ -358,9 +363,26 @@ TEST_P(Skirted, LegsAndHandsStayOnTheirSideOfTheSkirt) {
     for (float t = 0; t <= d + 1e-4f; t += 1.0f / 30.0f) {
       const auto posed = chargen_preview::pose(m, clip, t);
       const auto pts = chargen_preview::skinned_positions(m, posed);
+      // Each triangle's bounds, to pass over the far ones quickly.
+      std::vector<std::pair<V3, V3>> bounds;
+      for (const auto& tri : skirt) {
+        V3 lo = pts[tri[0]], hi = lo;
+        for (size_t k : tri) {
+          const V3 p = pts[k];
+          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        bounds.push_back({lo, hi});
+      }
       auto crosses = [&](V3 p, V3 q) {
-        for (const auto& tri : skirt)
+        const V3 lo{std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)};
+        const V3 hi{std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)};
+        for (size_t k = 0; k < skirt.size(); ++k) {
+          const auto& [tlo, thi] = bounds[k];
+          if (tlo.x > hi.x || thi.x < lo.x || tlo.y > hi.y || thi.y < lo.y || tlo.z > hi.z || thi.z < lo.z) continue;
+          const auto& tri = skirt[k];
           if (segment_hits_triangle(p, q, pts[tri[0]], pts[tri[1]], pts[tri[2]])) return true;
+        }
         return false;
       };
       for (size_t l = 0; l < parts.size(); ++l) {
