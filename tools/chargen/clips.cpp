@@ -5,6 +5,7 @@
 #include "tools/chargen/clips.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -309,7 +310,7 @@ float bounce(float phase, const Gait& g, float touchdown) {
 // held to its length and pulled gently back to its own shape, kept out of the head and the back.
 class HairChain {
  public:
-  HairChain(const Skeleton& sk) : sk_(sk) {
+  explicit HairChain(const Skeleton& sk) : sk_(sk) {
     const auto& at = sk.at;
     rest_[0] = at[kHair1], rest_[1] = at[kHair2], rest_[2] = at[kHair3];
     rest_[3] = at[kHair3] + (at[kHair3] - at[kHair2]);
@@ -320,7 +321,6 @@ class HairChain {
   // time. A looping clip is run a few times so that it starts as it ends.
   void settle(Clip& clip, const std::function<V3(float)>& wind) {
     const size_t n = clip.poses.size();
-    const float end = clip.times.back();
     std::array<V3, 4> pts, prev;
     Frame f0 = frame(clip.poses[0]);
     for (int i = 0; i < 4; ++i) pts[i] = prev[i] = f0.place(rest_[i] - rest_[0]) + f0.root;
@@ -339,7 +339,6 @@ class HairChain {
           for (int sub = 0; sub < 4; ++sub) run(k, dt / 4);
         }
         last[k] = pts;
-        (void)end;
       }
     for (size_t k = 0; k < n; ++k) aim(clip.poses[k], last[k]);
     if (clip.loops) clip.poses.back() = clip.poses.front();
@@ -348,7 +347,7 @@ class HairChain {
  private:
   struct Frame {
     Quat rot;
-    V3 root, head, head_centre;
+    V3 root, head, head_centre, hips, neck;
     V3 place(V3 v) const { return rotate(rot, v); }
   };
   // The head's placement in the model: forward kinematics down the spine.
@@ -356,11 +355,13 @@ class HairChain {
     const auto& at = sk_.at;
     Quat r = p.rot[kHips];
     V3 pos = at[kHips] + p.root;
+    Frame f;
+    f.hips = pos;
     for (int j : {kSpine, kChest, kNeck, kHead}) {
       pos = pos + rotate(r, at[j] - at[kJointParents[j]]);
       r = r * p.rot[j];
+      if (j == kNeck) f.neck = pos;
     }
-    Frame f;
     f.rot = r;
     f.head = pos;
     f.root = pos + rotate(r, at[kHair1] - at[kHead]);
@@ -389,10 +390,15 @@ class HairChain {
         const V3 d = pts[i] - pts[i - 1];
         const float l = length(d);
         if (l > 1e-6f) pts[i] = pts[i - 1] + d * (len_[i - 1] / l);
-        // Out of the head, and out of a cylinder down the back.
+        // Out of the head, and out of a capsule round the spine.
         const V3 c = pts[i] - f.head_centre;
         const float head_r = sk_.head_radii.y * 1.05f;
         if (length(c) < head_r) pts[i] = f.head_centre + normalized(c) * head_r;
+        const V3 spine = f.neck - f.hips;
+        const V3 near = f.hips + spine * clamp01(dot(pts[i] - f.hips, spine) / dot(spine, spine));
+        const V3 off = pts[i] - near;
+        const float back_r = 0.085f * sk_.build.height;
+        if (length(off) < back_r && length(off) > 1e-6f) pts[i] = near + normalized(off) * back_r;
       }
     }
   }
