@@ -21,7 +21,7 @@ for name in Uvel Wyrle Zoha Moir; do
       done
     done
   done
-  montage "${tiles[@]}" -tile "$((POSES * 2))x" -geometry 160x160+2+2 -background '#202020' \
+  montage "${tiles[@]}" -tile "$((POSES * 2))x" -geometry 192x192+2+2 -background '#202020' \
     -title "$name: Idle Walk Run Attack1 Attack2 Attack3 Dodge Hurt Fall (rows), poses front+side" "$OUT/$name.png"
   echo "$OUT/$name.png"
 done

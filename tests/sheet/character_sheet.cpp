@@ -58,8 +58,8 @@ int run(const std::filesystem::path& out, int poses) {
         for (int side = 0; side < 2; ++side) {
           Camera camera;
           camera.aspect = 1.0f;
-          camera.target = {0, 0.95f, 0};
-          camera.distance = 4.6f;
+          camera.target = {0, 1.0f, 0};
+          camera.distance = 3.2f;
           camera.pitch = 0.12f;
           camera.yaw = side ? std::numbers::pi_v<float> / 2 : 0.45f;
           FrameScene scene;
