@@ -32,8 +32,11 @@ void ring_band(Figure& fig, Surface& s, V3 centre, float rx, float rz, float hei
 
 Skin only(int joint) { return make_skin({{joint, 1}}); }
 
+// Where a ponytail leaves the back of the head: at the first hair joint, a little up and in.
+V3 ponytail_root(const Skeleton& sk, float H) { return sk.at[kHair1] + V3{0, 0.02f * H, 0.02f * H}; }
+
 std::vector<uint8_t> finish(const std::string& name, Figure& fig, float vigour) {
-  return write_glb(name, fig, make_clips(fig.skel, vigour));
+  return write_glb(name, fig, make_clips(fig.skel, vigour, fig.gown));
 }
 
 // Uvel: a young swordsman of the green kingdoms. Tousled chestnut hair, green tunic with a red scarf, leather
@@ -107,7 +110,7 @@ std::vector<uint8_t> wyrle() {
   d.legs(stockings, hex(0xEDEDF2), 0.12f * H, d.s_ankle + 0.008f * H, 0.003f);
 
   Surface& skirt = cloth(fig, "cf_m_bot_longskirt", Cloth::Weave, 64, 23);
-  d.skirt(skirt, hex(0x3A2050), d.s_waist + 0.01f * H, 0.33f, 0.008f, 0.09f, 20);
+  d.skirt(skirt, hex(0x3A2050), d.s_waist + 0.01f * H, 0.33f, 0.008f, 0.09f, 20, 0.025f);
 
   Surface& robe = cloth(fig, "cf_m_top_robe", Cloth::Embroidery, 64, 24, false, hex(0xE8C060));
   d.torso_layer(robe, hex(0x5A3280), d.s_waist - 0.03f * H, d.s_neck + 0.008f * H, 0.014f, false, 0.012f);
@@ -116,19 +119,25 @@ std::vector<uint8_t> wyrle() {
   Surface& shoes = cloth(fig, "cf_m_shoes_slippers", Cloth::Weave, 32, 25);
   d.feet(shoes, hex(0x8A6AB0), 0.005f);
 
-  Surface& gold = cloth(fig, "acs_m_circlet", Cloth::Metal, 32, 26);
-  const Skeleton& sk = fig.skel;
-  ring_band(fig, gold, sk.head_centre + V3{0, sk.head_radii.y * 0.32f, 0}, sk.head_radii.x * 1.1f,
-            sk.head_radii.z * 1.1f, 0.012f * H, 0.006f * H, hex(0xE0B040), only(kHead));
-  fig.ellipsoid(gold, d.head_point(0.38f, kPi / 2, 1.14f), V3{0.011f, 0.014f, 0.007f} * H, 6, 8, hex(0x40C0E0),
-                only(kHead));
-  const V3 chest_front = sk.at[kChest] + V3{0, 0.03f * H, 0.07f * H};
-  fig.ellipsoid(gold, chest_front, V3{0.012f, 0.016f, 0.008f} * H, 6, 8, hex(0x40C0E0), only(kChest));
-
   Surface& hair = cloth(fig, "hair_long", Cloth::Hair, 64, 27);
   const Rgb hc = hex(0xC8B8E8);
   d.hair_shell(hair, hc, 0.36f, -0.45f, 0.07f, 0, 0, 0.03f, 0.45f);
-  d.ponytail(hair, hc, sk.at[kHair1] + V3{0, 0.02f * H, 0.02f * H}, 0.42f, 0.034f, 0.22f);
+  d.ponytail(hair, hc, ponytail_root(fig.skel, H), 0.42f, 0.034f, 0.22f);
+
+  // The circlet sits on the brow and on the hair behind it, fitted at its lower rim where the head is widest.
+  Surface& gold = cloth(fig, "acs_m_circlet", Cloth::Metal, 32, 26);
+  const Skeleton& sk = fig.skel;
+  const float band = 0.012f * H, thick = 0.006f * H, gap = 0.002f * H;
+  const float lat = std::asin(0.32f);
+  const V3 side = d.hair_point(lat, 0, gap), front = d.hair_point(lat, kPi / 2, gap),
+           back = d.hair_point(lat, 1.5f * kPi, gap);
+  const V3 centre{sk.head_centre.x, side.y, (front.z + back.z) / 2};
+  const float rx = std::fabs(side.x - centre.x) + thick, rz = (front.z - back.z) / 2 + thick;
+  ring_band(fig, gold, centre, rx, rz, band, thick, hex(0xE0B040), only(kHead));
+  fig.ellipsoid(gold, {centre.x, centre.y + band / 2, centre.z + rz + 0.004f * H}, V3{0.011f, 0.014f, 0.007f} * H, 6,
+                8, hex(0x40C0E0), only(kHead));
+  const V3 chest_front = sk.at[kChest] + V3{0, 0.03f * H, 0.07f * H};
+  fig.ellipsoid(gold, chest_front, V3{0.012f, 0.016f, 0.008f} * H, 6, 8, hex(0x40C0E0), only(kChest));
   return finish("Wyrle", fig, 0.95f);
 }
 
@@ -225,12 +234,13 @@ std::vector<uint8_t> moir() {
   fig.box(bag, {-0.115f * H, hy - 0.02f * H, -0.03f * H}, {-0.085f * H, hy + 0.045f * H, 0.04f * H}, hex(0x8A5A30),
           blend(only(kHips), only(kThighR), 0.3f));
   d.band(bag, hex(0x6A4020), d.s_waist - 0.005f * H, 0.012f, 0.028f);
-  const V3 clip = d.head_point(0.3f, 0.45f, 1.1f);
-  fig.box(bag, clip + V3{-0.007f, -0.016f, -0.007f} * H, clip + V3{0.007f, 0.016f, 0.007f} * H, hex(0xF0C040),
-          only(kHead));
 
   Surface& hair = cloth(fig, "hair_bob", Cloth::Hair, 64, 47);
   d.hair_shell(hair, hex(0xC0502A), 0.36f, -0.72f, 0.08f, 14, 0.06f, 0.14f, 0.55f);
+  // The feather clip sits on the hair above the right temple, half pressed into it.
+  const V3 clip = d.hair_point(0.45f, 0.45f, 0.002f * H);
+  fig.ellipsoid(fig.surface("acs_m_satchel", -1), clip, V3{0.009f, 0.02f, 0.009f} * H, 5, 8, hex(0xF0C040),
+                only(kHead));
   return finish("Moir", fig, 1.1f);
 }
 

@@ -304,37 +304,58 @@ void Dresser::gloves(Surface& s, Rgb c, float cuff) {
   }
 }
 
-void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow, float flare, int sides) {
-  // Rings from the top down past the crotch; below the hips the radius grows and the cloth follows the thighs.
+void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow, float flare, int sides, float ease) {
+  // Rings from the top down past the crotch; below the hips the radius grows. Above the hip joints the cloth
+  // follows the torso; below, four panels (front, left, back, right) around it, each from the hips to the knee
+  // and from the knee down. The side panels copy their leg; front and back swing out as far as the legs need.
   const float crotch = sk.crotch_y;
+  const float hinge_y = sk.at[kThighL].y, knee_y = sk.at[kShinL].y;
   const int rings = std::max(3, int((s_top + length * H) / (0.025f * H)));
   std::vector<Ring> rs;
   const Section hip = torso.profile(s_hip);
+  auto skin = [this, hinge_y, knee_y](V3 p) {
+    const Skin top = torso_skin({p.x, std::max(p.y, hinge_y + 0.08f * H), p.z});
+    const float psi = std::atan2(p.x, p.z);  // 0 in front, pi/2 on the left
+    const float quarter = kPi / 2;
+    const float q = std::floor(psi / quarter);
+    const float f = psi / quarter - q;
+    // Panels in turning order from the front: 0 front, 1 left, 2 back, 3 right.
+    const int a = (int(q) + 4) % 4, b = (a + 1) % 4;
+    const float wb = std::pow(std::sin(f * quarter), 2.0f), wa = 1 - wb;
+    const float low = smoothstep(knee_y + 0.03f * H, knee_y - 0.03f * H, p.y);
+    const Skin panels = make_skin({{Skeleton::gown(a, 0), wa * (1 - low)},
+                                   {Skeleton::gown(a, 1), wa * low},
+                                   {Skeleton::gown(b, 0), wb * (1 - low)},
+                                   {Skeleton::gown(b, 1), wb * low}});
+    return blend(top, panels, smoothstep(hinge_y + 0.08f * H, hinge_y + 0.03f * H, p.y));
+  };
+  GownShape& shape = fig.gown;
+  shape.rows.clear();
   for (int i = rings; i >= 0; --i) {
     const float s = -length * H + (s_top + length * H) * float(i) / float(rings);
     const Section sec = s > s_hip ? torso.profile(s) : hip;
     const float t = smoothstep(s_hip, -length * H, s);
-    const float g = top_grow * H + flare * H * t;
-    auto skin = [this, t](V3 p) {
-      const Skin base = torso_skin({p.x, std::max(p.y, sk.crotch_y + s_hip * 0.5f), p.z});
-      const float side_w = smoothstep(0, sk.build.hips * 0.9f, std::fabs(p.x));
-      return blend(base, make_skin({{Skeleton::thigh(p.x >= 0 ? 0 : 1), 1}}), std::sqrt(t) * 0.95f * side_w);
-    };
+    // Some ease from the waist down lets the thighs swing under the cloth.
+    const float g = top_grow * H + flare * H * t, room = ease * H * smoothstep(s_top, s_hip, s);
     rs.push_back(Ring{{0, crotch + s, sec.off_fwd},
                       {-1, 0, 0},
                       {0, 0, -1},
                       sec.r_side + g,
-                      sec.r_fwd + g,
+                      sec.r_fwd + g + room,
                       float(rings - i) / float(rings),
                       skin});
+    shape.rows.push_back({crotch + s, sec.off_fwd + sec.r_fwd + g + room, sec.off_fwd - sec.r_fwd - g - room});
   }
-  // Rings run downwards, so the ellipse turns the other way to keep the faces outside. Lips at both rims.
+  shape.hem_y = crotch - length * H;
+  shape.clearance = 0.012f * H;
+  // Rings run downwards, so the ellipse turns the other way to keep the faces outside. Lips at both rims: the
+  // top one tucks under the body's cloth, the hem turns in a little to show the cloth's thickness.
   Ring top = rs.front();
   top.r_side -= top_grow * H + 0.002f * H;
   top.r_fwd -= top_grow * H + 0.002f * H;
   Ring hem = rs.back();
-  hem.r_side = hip.r_side * 0.9f, hem.r_fwd = hip.r_fwd * 0.9f;
-  hem.centre.y += 0.01f * H;
+  hem.r_side -= 0.01f * H, hem.r_fwd -= 0.01f * H;
+  hem.centre.y += 0.008f * H;
   rs.insert(rs.begin(), top);
   rs.push_back(hem);
   fig.tube(s, rs, sides, c, false, false);
@@ -346,25 +367,40 @@ void Dresser::band(Surface& s, Rgb c, float s_centre, float height, float grow) 
       false, false);
 }
 
+float Dresser::Shell::edge(float lon) const {
+  const float front = clamp01((std::sin(lon) + 1) / 2);
+  const float sideness = std::fabs(std::cos(lon));
+  float e = back + (fringe - back) * smoothstep(0.45f, 0.9f, front) - side_drop * sideness * sideness;
+  e -= spike_len * (1 - zig(lon));
+  return e;
+}
+
+float Dresser::Shell::zig(float lon) const {
+  return spikes > 0 ? std::fabs(std::fmod(lon * float(spikes) / (2 * kPi) + 100.0f, 1.0f) - 0.5f) * 2 : 0;
+}
+
+float Dresser::Shell::scale(float lat, float lon) const {
+  const float e = edge(lon);
+  const float t = clamp01((lat - e) / (kPi / 2 - e));
+  float k = 1.0f + bulk + flare * (1 - t) * (1 - t);
+  if (spikes > 0) k += spike_len * 0.35f * (1 - zig(lon)) * std::sin(kPi * t);
+  return k;
+}
+
 void Dresser::hair_shell(Surface& s, Rgb c, float fringe, float back, float bulk, int spikes, float spike_len,
                          float flare, float side_drop) {
+  shell_ = Shell{fringe, back, bulk, spikes, spike_len, flare, side_drop};
   const int sides = 28, rows = 9;
   std::vector<Vertex> verts;
   const Skin skin = head_skin();
   // Column k runs from its lower edge (with a lip tucked under the shell) up to the crown.
   for (int k = 0; k <= sides; ++k) {
     const float lon = 2 * kPi * float(k % sides) / float(sides);
-    const float front = clamp01((std::sin(lon) + 1) / 2);
-    const float sideness = std::fabs(std::cos(lon));
-    float edge = back + (fringe - back) * smoothstep(0.45f, 0.9f, front) - side_drop * sideness * sideness;
-    const float zig = spikes > 0 ? std::fabs(std::fmod(lon * float(spikes) / (2 * kPi) + 100.0f, 1.0f) - 0.5f) * 2 : 0;
-    edge -= spike_len * (1 - zig);
+    const float edge = shell_.edge(lon);
     for (int i = -1; i <= rows; ++i) {
       const float t = std::max(0, i) / float(rows);
       const float lat = edge + (kPi / 2 - edge) * t;
-      float scale = 1.0f + bulk + flare * (1 - t) * (1 - t);
-      if (spikes > 0) scale += spike_len * 0.35f * (1 - zig) * std::sin(kPi * t);
-      if (i < 0) scale = 0.97f;  // the lip
+      const float scale = i < 0 ? 0.97f : shell_.scale(lat, lon);  // the lip
       V3 p = i == rows ? sk.head_centre + V3{0, sk.head_radii.y * (1.0f + bulk), 0} : head_point(lat, lon, scale);
       verts.push_back(Vertex{p, {}, 2.0f * float(k) / float(sides), 1.0f - t, c, skin});
     }
@@ -381,9 +417,15 @@ void Dresser::hair_shell(Surface& s, Rgb c, float fringe, float back, float bulk
   fig.piece(s, verts, std::move(idx));
 }
 
+V3 Dresser::hair_point(float lat, float lon, float out) const {
+  const float scale = lat >= shell_.edge(lon) ? shell_.scale(lat, lon) : 1.0f;
+  const V3 on = head_point(lat, lon, scale);
+  return on + normalized(on - sk.head_centre) * out;
+}
+
 void Dresser::ponytail(Surface& s, Rgb c, V3 root, float len, float radius, float droop) {
   const V3 axis = normalized({0, -1, -droop});
-  const float s2 = dot(sk.at[kHair2] - root, axis);
+  const float s2 = dot(sk.at[kHair2] - root, axis), s3 = dot(sk.at[kHair3] - root, axis);
   const Limb tail{
       root,
       axis,
@@ -395,7 +437,10 @@ void Dresser::ponytail(Surface& s, Rgb c, V3 root, float len, float radius, floa
         return Section{r, r * 0.85f, 0};
       },
       along(root, axis,
-            Chain{{{0, kHead, 0}, {0.02f * H, kHair1, 0.015f * H}, {std::max(s2, 0.05f * H), kHair2, 0.04f * H}}})};
+            Chain{{{0, kHead, 0},
+                   {0.02f * H, kHair1, 0.015f * H},
+                   {std::max(s2, 0.05f * H), kHair2, 0.03f * H},
+                   {std::max(s3, s2 + 0.05f * H), kHair3, 0.03f * H}}})};
   fig.tube(s, limb_rings(tail, 0, tail.length, 10, nullptr), 10, c, true, true, 2.0f);
 }
 

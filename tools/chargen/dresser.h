@@ -30,8 +30,10 @@ class Dresser {
   void legs(Surface& s, Rgb c, float s0, float s1, float grow, float flare = 0);
   void feet(Surface& s, Rgb c, float grow, float shaft = 0);  // shoes; `shaft` high boots up the leg
   void gloves(Surface& s, Rgb c, float cuff);                 // mittens and a cuff up the forearm
-  // A skirt or coat tail from torso height s_top down to `length` below the crotch, flaring out by `flare`.
-  void skirt(Surface& s, Rgb c, float s_top, float length, float top_grow, float flare, int sides = 16);
+  // A skirt or coat tail from torso height s_top down to `length` below the crotch, flaring out by `flare`, with
+  // `ease` more room from the waist to the hips for the thighs to swing under it.
+  void skirt(Surface& s, Rgb c, float s_top, float length, float top_grow, float flare, int sides = 16,
+             float ease = 0);
   // A band around the torso (belt, sash) at s, `height` tall.
   void band(Surface& s, Rgb c, float s_centre, float height, float grow);
 
@@ -41,10 +43,22 @@ class Dresser {
                   float side_drop = 0);
   // A tail of hair from the back of the head, weighted along the two hair joints.
   void ponytail(Surface& s, Rgb c, V3 root, float len, float radius, float droop);
+  // A point `out` beyond the surface of the hair shell (or of the head where the shell does not reach).
+  V3 hair_point(float lat, float lon, float out) const;
   Skin head_skin() const;
   V3 head_point(float lat, float lon, float scale) const;  // a point on (or off) the head's ellipsoid
 
  private:
+  // The last hair shell's shape: its lower edge and how far it stands off the head.
+  struct Shell {
+    float fringe = 0, back = 0, bulk = 0;
+    int spikes = 0;
+    float spike_len = 0, flare = 0, side_drop = 0;
+    float edge(float lon) const;
+    float zig(float lon) const;
+    float scale(float lat, float lon) const;
+  };
+  Shell shell_;
   Skin torso_skin(V3 p) const;
 };
 

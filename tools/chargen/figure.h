@@ -68,6 +68,7 @@ class Figure {
   Skeleton skel;
   std::vector<EncodedImage> images;
   std::vector<Surface> surfaces;
+  GownShape gown;  // the skirt's outline, when the figure wears one
 
   int image(EncodedImage img);
   // The surface of material `name` (made on first use with the given image).

@@ -9,12 +9,15 @@ namespace chargen {
 const std::array<const char*, kJointCount> kJointNames = {
     "hips",   "spine",      "chest",       "neck",      "head",   "shoulder.L", "upper_arm.L", "forearm.L",
     "hand.L", "shoulder.R", "upper_arm.R", "forearm.R", "hand.R", "thigh.L",    "shin.L",      "foot.L",
-    "toe.L",  "thigh.R",    "shin.R",      "foot.R",    "toe.R",  "hair.1",     "hair.2"};
+    "toe.L",  "thigh.R",    "shin.R",      "foot.R",    "toe.R",  "hair.1",     "hair.2",      "hair.3",
+    "gown.F.1", "gown.F.2", "gown.L.1",    "gown.L.2",    "gown.B.1", "gown.B.2", "gown.R.1", "gown.R.2"};
 
 const std::array<int, kJointCount> kJointParents = {-1,         kHips,      kSpine,    kChest, kNeck,      kChest,
                                                     kShoulderL, kUpperArmL, kForearmL, kChest, kShoulderR, kUpperArmR,
                                                     kForearmR,  kHips,      kThighL,   kShinL, kFootL,     kHips,
-                                                    kThighR,    kShinR,     kFootR,    kHead,  kHair1};
+                                                    kThighR,    kShinR,     kFootR,    kHead,  kHair1,     kHair2,
+                                                    kHips,      kGownF1,    kHips,     kGownL1, kHips,     kGownB1,
+                                                    kHips,      kGownR1};
 
 Skeleton make_skeleton(const Build& b) {
   // Lay the figure out in raw units, then scale it so the top of the head sits at the build's height.
@@ -49,8 +52,21 @@ Skeleton make_skeleton(const Build& b) {
     at[Skeleton::foot(side)] = {sx * b.hips, ankle, 0};
     at[Skeleton::toe(side)] = {sx * b.hips, 0.016f, 0.085f};
   }
+  // The hair joints run down a tail hanging from the back of the head, a little away from the neck.
   at[kHair1] = {0, head_centre_y + 0.02f, -b.head * 0.85f};
-  at[kHair2] = at[kHair1] + V3{0, -0.12f, -0.025f};
+  const V3 tail = normalized(V3{0, -1, -0.22f}) * 0.13f;
+  at[kHair2] = at[kHair1] + tail;
+  at[kHair3] = at[kHair2] + tail;
+  // Front and back panels turn about the middle of the body at the waist, so the cloth over the hip joints
+  // swings out with them, and about the middle of the knees; side panels about the leg's own joints, so they can
+  // follow the leg exactly.
+  for (int panel = 0; panel < 4; ++panel) {
+    const int leg = panel == 1 ? 0 : 1;
+    const bool side = panel == 1 || panel == 3;
+    const float x = side ? at[Skeleton::thigh(leg)].x : 0.0f;
+    at[Skeleton::gown(panel, 0)] = {x, side ? thigh_y : thigh_y + 0.08f, 0};
+    at[Skeleton::gown(panel, 1)] = {x, at[Skeleton::shin(leg)].y, at[Skeleton::shin(leg)].z};
+  }
   for (V3& p : at) p = p * k;
   s.head_centre = V3{0, head_centre_y, 0.004f} * k;
   s.head_radii = V3{b.head * 0.86f, b.head, b.head * 0.92f} * k;

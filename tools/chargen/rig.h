@@ -34,6 +34,17 @@ enum Joint : int {
   kToeR,
   kHair1,
   kHair2,
+  kHair3,
+  // The gown's panels (front, left, back, right), each a hip-to-knee joint and a knee-to-hem joint. Only skirts
+  // are weighted to them.
+  kGownF1,
+  kGownF2,
+  kGownL1,
+  kGownL2,
+  kGownB1,
+  kGownB2,
+  kGownR1,
+  kGownR2,
   kJointCount
 };
 
@@ -73,6 +84,8 @@ struct Skeleton {
   static int shin(int side) { return side ? kShinR : kShinL; }
   static int foot(int side) { return side ? kFootR : kFootL; }
   static int toe(int side) { return side ? kToeR : kToeL; }
+  // Gown panel joints: panel 0 front, 1 left, 2 back, 3 right; level 0 at the hips, 1 at the knees.
+  static int gown(int panel, int level) { return kGownF1 + panel * 2 + level; }
 };
 Skeleton make_skeleton(const Build& b);
 
@@ -93,6 +106,17 @@ struct Chain {
   };
   std::vector<Knot> knots;  // parameters increasing
   Skin at(float s) const;
+};
+
+// A skirt's rest outline for the gown panel joints to keep the legs inside: (height, front z, back z) rows from
+// the top down, and the hem's height. Empty for a figure without a skirt.
+struct GownShape {
+  struct Row {
+    float y, front, back;
+  };
+  std::vector<Row> rows;
+  float hem_y = 0;
+  float clearance = 0;  // room kept between leg and cloth
 };
 
 // A pose: local rotations of every joint plus the hips' offset from rest.

@@ -181,8 +181,8 @@ TEST_P(Character, WalkAndRunSwingArmsAgainstLegsWithFeetMeetingTheGround) {
       EXPECT_GT(sign * (fl.z - fr.z), 0.1f) << clip << " " << t;
       EXPECT_LT(sign * (hl.z - hr.z), -0.05f) << clip << " " << t;
     }
-    // Through the cycle the lowest point of the figure touches the ground without sinking into it (walk), and
-    // the run has moments with both feet off the ground.
+    // Through the cycle the lowest point of the figure never sinks into the ground; the walk's quick steps
+    // barely leave it, and the run has moments with both feet well off the ground.
     int airborne = 0;
     for (int k = 0; k < 20; ++k) {
       const auto pts = chargen_preview::skinned_positions(model(), chargen_preview::pose(model(), clip, d * k / 20));
@@ -190,9 +190,9 @@ TEST_P(Character, WalkAndRunSwingArmsAgainstLegsWithFeetMeetingTheGround) {
       for (const V3& p : pts) lo = std::min(lo, p.y);
       EXPECT_GT(lo, -0.012f) << clip << " key " << k;
       if (std::string(clip) == "Walk") {
-        EXPECT_LT(lo, 0.01f) << clip << " key " << k;
+        EXPECT_LT(lo, 0.02f) << clip << " key " << k;
       }
-      airborne += lo > 0.01f;
+      airborne += lo > 0.03f;
     }
     if (std::string(clip) == "Run") {
       EXPECT_GT(airborne, 0);
@@ -237,7 +237,174 @@ TEST_P(Character, OutfitStepsShowLessClothingUntilOnlyTheFigureRemains) {
   EXPECT_EQ(last, 0u);
 }
 
+// The game moves the player at 6 units a second whenever Walk or Run plays and draws the model at twice its size:
+// a planted foot must travel backwards at 3 model units a second to stand still on the ground.
+TEST_P(Character, PlantedFeetStandStillOnTheGroundWhileWalkingAndRunning) {
+  constexpr float kBodySpeed = 6.0f / 2.0f, kFrame = 1.0f / 60.0f;
+  const float rest_ankle = at("", 0, "foot.L").y, rest_toe = at("", 0, "toe.L").y;
+  for (const char* clip : {"Walk", "Run"}) {
+    const float d = duration(clip);
+    for (const char* side : {"L", "R"}) {
+      const std::string foot = std::string("foot.") + side, toe = std::string("toe.") + side;
+      int planted = 0, frames = 0;
+      float worst = 0;
+      // Frame by frame as the game shows it, from a few starting points between the clip's keys.
+      for (float start : {0.0f, 0.25f, 0.5f, 0.75f}) {
+        V3 last_a = at(clip, start * kFrame, foot), last_t = at(clip, start * kFrame, toe);
+        for (float t = (start + 1) * kFrame; t <= d; t += kFrame) {
+          const V3 a = at(clip, t, foot), tp = at(clip, t, toe);
+          auto down = [&](V3 ankle, V3 toe_at) {
+            return ankle.y < rest_ankle + 0.003f && toe_at.y < rest_toe + 0.003f;
+          };
+          ++frames;
+          if (down(a, tp) && down(last_a, last_t)) {
+            ++planted;
+            // Ground speed: the foot's motion in the model plus the body's forward motion.
+            for (const auto& [p0, p1] : {std::pair{last_a, a}, std::pair{last_t, tp}}) {
+              const float vx = (p1.x - p0.x) / kFrame, vz = (p1.z - p0.z) / kFrame + kBodySpeed;
+              worst = std::max(worst, std::sqrt(vx * vx + vz * vz));
+            }
+          }
+          last_a = a, last_t = tp;
+        }
+      }
+      EXPECT_GT(planted, frames / 10) << clip << " " << foot << " is hardly ever on the ground";
+      EXPECT_LT(worst, 0.1f * kBodySpeed) << clip << " " << foot << " slides on the ground";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Generated, Character, ::testing::ValuesIn(kNames));
+
+// Legs and hands never pass through a skirt's cloth: in every clip, sampled 30 times a second, the way from each
+// hip down the leg's bones to each leg vertex, and from each shoulder down the arm to each hand vertex, crosses no
+// triangle of the skirt. Legs leave the skirt only through its hem.
+class Skirted : public Character {
+ protected:
+  struct Part {
+    std::vector<int> chain;    // joint nodes from the root of the limb down
+    std::vector<size_t> vertices;  // indices into the skinned vertex list
+    std::vector<int> bone;     // per vertex: the chain position of its strongest joint
+  };
+};
+
+bool segment_hits_triangle(V3 p, V3 q, V3 a, V3 b, V3 c) {
+  // Moller-Trumbore on the segment p..q.
+  const V3 d = q - p, e1 = b - a, e2 = c - a;
+  const V3 h = chargen::cross(d, e2);
+  const float det = chargen::dot(e1, h);
+  if (std::fabs(det) < 1e-12f) return false;
+  const float f = 1.0f / det;
+  const V3 s = p - a;
+  const float u = f * chargen::dot(s, h);
+  if (u < 0 || u > 1) return false;
+  const V3 qv = chargen::cross(s, e1);
+  const float v = f * chargen::dot(d, qv);
+  if (v < 0 || u + v > 1) return false;
+  const float t = f * chargen::dot(e2, qv);
+  return t > 0 && t < 1;
+}
+
+TEST_P(Skirted, LegsAndHandsStayOnTheirSideOfTheSkirt) {
+  const auto& m = model();
+  std::map<std::string, int> node;
+  for (size_t i = 0; i < m.nodes.size(); ++i) node[m.nodes[i].name] = int(i);
+  const auto& joints = m.skins[0].joints;
+  // Limbs: each leg from the thigh down, each arm from the upper arm down.
+  std::vector<std::vector<std::string>> limbs = {{"thigh.L", "shin.L", "foot.L", "toe.L"},
+                                                 {"thigh.R", "shin.R", "foot.R", "toe.R"},
+                                                 {"upper_arm.L", "forearm.L", "hand.L"},
+                                                 {"upper_arm.R", "forearm.R", "hand.R"}};
+  std::vector<Part> parts(limbs.size());
+  for (size_t l = 0; l < limbs.size(); ++l)
+    for (const auto& name : limbs[l]) parts[l].chain.push_back(node.at(name));
+  // Sort the vertices of the body and the legwear into limbs by their strongest joint; find the skirt's triangles.
+  std::vector<std::array<size_t, 3>> skirt;
+  const float crotch_y = at("", 0, "thigh.L").y - 0.05f * at("", 0, "head").y;
+  size_t base = 0;
+  for (const auto& mesh : m.meshes)
+    for (const auto& prim : mesh.primitives) {
+      const std::string material = m.materials[prim.material].name;
+      const size_t n = m.accessors[prim.attributes.at("POSITION")].count;
+      const uint8_t* j = data<uint8_t>(prim.attributes.at("JOINTS_0"));
+      const float* w = data<float>(prim.attributes.at("WEIGHTS_0"));
+      const bool skin_or_legwear = material == "body" || outfit_category(material) == 3;
+      if (material.find("skirt") != std::string::npos) {
+        const auto& ia = m.accessors[prim.indices];
+        for (size_t t = 0; t + 2 < ia.count; t += 3) {
+          std::array<size_t, 3> tri;
+          for (int k = 0; k < 3; ++k)
+            tri[k] = base + (ia.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? data<uint16_t>(prim.indices)[t + k]
+                                                                                         : data<uint32_t>(prim.indices)[t + k]);
+          skirt.push_back(tri);
+        }
+      }
+      const float* rest = data<float>(prim.attributes.at("POSITION"));
+      for (size_t i = 0; skin_or_legwear && i < n; ++i) {
+        const int strongest = int(std::max_element(w + i * 4, w + i * 4 + 4) - (w + i * 4));
+        const int joint_node = joints[j[i * 4 + strongest]];
+        for (size_t l = 0; l < parts.size(); ++l) {
+          // The top of a leg, above the crotch, belongs to the hips that the skirt hangs from.
+          if (l < 2 && rest[i * 3 + 1] > crotch_y) continue;
+          Part& part = parts[l];
+          auto it = std::find(part.chain.begin(), part.chain.end(), joint_node);
+          if (it == part.chain.end()) continue;
+          part.vertices.push_back(base + i);
+          part.bone.push_back(int(it - part.chain.begin()));
+        }
+      }
+      base += n;
+    }
+  ASSERT_FALSE(skirt.empty());
+  for (const auto& part : parts) ASSERT_GT(part.vertices.size(), 50u);
+
+  for (const char* clip : kClips) {
+    const float d = duration(clip);
+    for (float t = 0; t <= d + 1e-4f; t += 1.0f / 30.0f) {
+      const auto posed = chargen_preview::pose(m, clip, t);
+      const auto pts = chargen_preview::skinned_positions(m, posed);
+      // Each triangle's bounds, to pass over the far ones quickly.
+      std::vector<std::pair<V3, V3>> bounds;
+      for (const auto& tri : skirt) {
+        V3 lo = pts[tri[0]], hi = lo;
+        for (size_t k : tri) {
+          const V3 p = pts[k];
+          lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        bounds.push_back({lo, hi});
+      }
+      auto crosses = [&](V3 p, V3 q) {
+        const V3 lo{std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)};
+        const V3 hi{std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)};
+        for (size_t k = 0; k < skirt.size(); ++k) {
+          const auto& [tlo, thi] = bounds[k];
+          if (tlo.x > hi.x || thi.x < lo.x || tlo.y > hi.y || thi.y < lo.y || tlo.z > hi.z || thi.z < lo.z) continue;
+          const auto& tri = skirt[k];
+          if (segment_hits_triangle(p, q, pts[tri[0]], pts[tri[1]], pts[tri[2]])) return true;
+        }
+        return false;
+      };
+      for (size_t l = 0; l < parts.size(); ++l) {
+        const Part& part = parts[l];
+        std::vector<V3> joint_at;
+        for (int jn : part.chain) joint_at.push_back(chargen::transform_point(posed.nodes[jn], {0, 0, 0}));
+        std::vector<bool> bone_crosses(joint_at.size(), false);
+        for (size_t b = 1; b < joint_at.size(); ++b)
+          bone_crosses[b] = bone_crosses[b - 1] || crosses(joint_at[b - 1], joint_at[b]);
+        int bad = 0;
+        for (size_t i = 0; i < part.vertices.size(); ++i) {
+          const int b = part.bone[i];
+          bad += bone_crosses[b] || crosses(joint_at[b], pts[part.vertices[i]]);
+        }
+        EXPECT_EQ(bad, 0) << clip << " at " << t << " s: " << (l < 2 ? "leg " : "arm ") << l % 2
+                          << " pokes through the skirt";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, Skirted, ::testing::Values("Wyrle", "Moir"));
 
 TEST(Characters, AtLeastOneTextureIsJpegAndEveryFileHasPng) {
   int jpeg = 0;
