@@ -4,8 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "pendrik/src/scene/document.h"
 #include "pendrik/src/scene/glb.h"
 #include "pendrik/src/scene/scene.h"
+#include "pendrik/tests/glb_builder.h"
+#include "pendrik/tests/hostile_files.h"
 
 namespace pendrik {
 namespace {
@@ -75,6 +78,16 @@ TEST(LoadScene, ErrorMessages) {
   EXPECT_EQ(error_of(load_json("{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [5]}")).find('\n'), std::string::npos);
   // Trailing JSON whitespace is fine.
   EXPECT_TRUE(std::holds_alternative<LevelScene>(load_json("{\"asset\": {\"version\": \"2.0\"}} \t\r\n")));
+}
+
+TEST(LoadScene, NestingLimitIsSixtyFourLevels) {
+  // The root object is level 1; the extras arrays add the rest.
+  auto nested = [](int depth) {
+    return "{\"asset\": {\"version\": \"2.0\"}, \"extras\": " + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_TRUE(std::holds_alternative<LevelScene>(load_json(nested(kMaxJsonDepth)))) << error_of(load_json(nested(64)));
+  EXPECT_EQ(error_of(load_json(nested(kMaxJsonDepth + 1))), "failed to parse glTF JSON: nesting deeper than 64 levels");
 }
 
 TEST(LoadScene, DeepNestingIsRefusedWithoutRecursion) {
@@ -262,6 +275,108 @@ TEST(LoadScene, WithoutBinaryChunkNoDataIsRead) {
   ASSERT_TRUE(std::holds_alternative<LevelScene>(r)) << error_of(r);
   ASSERT_EQ(std::get<LevelScene>(r).meshes.size(), 1u);
   EXPECT_TRUE(std::get<LevelScene>(r).meshes[0].vertices.empty());
+}
+
+// Hostile levels, each small, with what the reader must make of it: the error line or a load within the bounds.
+// Every case runs in a child process held to 1 GB and 10 s.
+TEST(LoadScene, HostileLevelsStayWithinTheirBounds) {
+  auto repeat = [](const std::string& item, size_t n) {
+    std::string out;
+    out.reserve(n * (item.size() + 1));
+    for (size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+    return out;
+  };
+  auto with = [](const std::string& members) { return "{\"asset\": {\"version\": \"2.0\"}, " + members + "}"; };
+  // Image entries over buffer views of the binary chunk; `views` gives each view's byte range.
+  auto image_level = [&](const std::vector<std::pair<size_t, size_t>>& views, const std::vector<int>& images) {
+    std::string v, im;
+    for (const auto& [offset, length] : views)
+      v += (v.empty() ? "" : ",") + std::string("{\"buffer\": 0, \"byteOffset\": ") + std::to_string(offset) +
+           ", \"byteLength\": " + std::to_string(length) + "}";
+    for (int view : images)
+      im += (im.empty() ? "" : ",") + std::string("{\"bufferView\": ") + std::to_string(view) +
+            ", \"mimeType\": \"image/png\"}";
+    return with("\"bufferViews\": [" + v + "], \"images\": [" + im + "], \"buffers\": [{\"byteLength\": 1}]");
+  };
+  const std::vector<uint8_t> big = testing::png_header_only(4096, 4096);   // 2^24 pixels: the whole budget
+  const std::vector<uint8_t> half = testing::png_header_only(4096, 2048);  // half of it
+  std::vector<uint8_t> two_big = big;
+  two_big.insert(two_big.end(), big.begin(), big.end());
+  std::vector<uint8_t> two_half = half;
+  two_half.insert(two_half.end(), half.begin(), half.end());
+  std::vector<uint8_t> half_and_pixel = half;
+  const std::vector<uint8_t> pixel = testing::png_header_only(1, 1);
+  half_and_pixel.insert(half_and_pixel.end(), half.begin(), half.end());
+  half_and_pixel.insert(half_and_pixel.end(), pixel.begin(), pixel.end());
+  const size_t b = big.size(), h = half.size();
+  // One mesh of `primitives` primitives over an unbacked position accessor of `count` vertices, named by `nodes`
+  // nodes, each carrying `sign`.
+  auto shared_mesh = [&](size_t count, size_t primitives, size_t nodes, const std::string& sign = "") {
+    const std::string node =
+        sign.empty() ? "{\"mesh\": 0}" : "{\"mesh\": 0, \"extras\": {\"sign\": \"" + sign + "\"}}";
+    return with("\"accessors\": [{\"componentType\": 5126, \"count\": " + std::to_string(count) +
+                ", \"type\": \"VEC3\"}], \"meshes\": [{\"primitives\": [" +
+                repeat("{\"attributes\": {\"POSITION\": 0}}", primitives) + "]}], \"nodes\": [" +
+                repeat(node, nodes) + "]");
+  };
+
+  struct Case {
+    const char* what;
+    std::string json;
+    std::vector<uint8_t> bin;
+    std::string error;        // empty: the level loads
+    size_t meshes = 0;        // when it loads
+    size_t images = 0;        // when it loads
+  } cases[] = {
+      {"as many empty nodes as allowed", with("\"nodes\": [" + repeat("{}", kMaxDocumentElements) + "]"), {}, ""},
+      {"one empty node too many", with("\"nodes\": [" + repeat("{}", kMaxDocumentElements + 1) + "]"), {},
+       "failed to parse glTF root: more than 65536 nodes"},
+      {"too many JSON values", with("\"extras\": [" + repeat("0", kMaxJsonValues) + "]"), {},
+       "failed to parse glTF JSON: more than 2097152 values"},
+      {"16 entries naming one image are decoded once", image_level({{0, b}}, std::vector<int>(16, 0)), big, ""},
+      {"two images filling the budget", image_level({{0, h}, {h, h}}, {0, 1}), two_half, ""},
+      {"two images and a pixel over the budget", image_level({{0, h}, {h, h}, {2 * h, pixel.size()}}, {0, 1, 2}),
+       half_and_pixel, "failed to parse glTF root: images hold more than 16777216 pixels"},
+      {"two distinct images of the whole budget", image_level({{0, b}, {b, b}}, {0, 1}), two_big,
+       "failed to parse glTF root: images hold more than 16777216 pixels"},
+      {"a mesh of the whole vertex budget", shared_mesh(kMaxSceneVertices, 1, 1), {}, "", 1},
+      {"the same mesh named by 5000 nodes", shared_mesh(kMaxSceneVertices, 1, 5000), {},
+       "failed to parse glTF root: meshes hold more than 2097152 vertices"},
+      {"as many primitives as allowed", shared_mesh(3, 2, kMaxSceneMeshes / 2), {}, "", kMaxSceneMeshes},
+      {"one primitive too many", shared_mesh(3, 2, kMaxSceneMeshes / 2 + 1), {},
+       "failed to parse glTF root: meshes hold more than 65536 primitives"},
+      {"a long sign copied into many primitives", shared_mesh(3, 17, 1, std::string(1 << 20, 's')), {},
+       "failed to parse glTF root: meshes hold more than 16777216 bytes of names and placements"},
+  };
+  for (const Case& c : cases) {
+    const std::string outcome = testing::run_bounded([&] {
+      auto r = load_json(c.json, &c.bin);
+      if (!c.error.empty()) return error_of(r) == c.error;
+      auto* scene = std::get_if<LevelScene>(&r);
+      return scene && scene->meshes.size() == c.meshes && scene->images.size() == c.images;
+    });
+    EXPECT_EQ(outcome, "ok") << c.what;
+  }
+}
+
+TEST(LoadScene, EntriesNamingOneImageShareItsDecoding) {
+  const std::vector<uint8_t> png = testing::GlbBuilder::encode(2, 2, std::vector<unsigned char>(16, 9), false);
+  std::vector<uint8_t> bin = png;
+  bin.insert(bin.end(), png.begin(), png.end());
+  const std::string n = std::to_string(png.size());
+  // Entries 0 and 2 name view 0, entry 1 names view 1 (the same bytes at another place: decoded on its own).
+  auto r = load_json("{\"asset\": {\"version\": \"2.0\"}, \"bufferViews\": [{\"buffer\": 0, \"byteLength\": " + n +
+                         "}, {\"buffer\": 0, \"byteOffset\": " + n + ", \"byteLength\": " + n +
+                         "}], \"images\": [{\"bufferView\": 0, \"mimeType\": \"image/png\"}, {\"bufferView\": 1, "
+                         "\"mimeType\": \"image/png\"}, {\"bufferView\": 0, \"mimeType\": \"image/png\"}]}",
+                     &bin);
+  ASSERT_TRUE(std::holds_alternative<LevelScene>(r)) << error_of(r);
+  const auto& images = std::get<LevelScene>(r).images;
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].index, 0u);
+  EXPECT_EQ(images[0].also, (std::vector<uint32_t>{2}));
+  EXPECT_EQ(images[1].index, 1u);
+  EXPECT_TRUE(images[1].also.empty());
 }
 
 }  // namespace

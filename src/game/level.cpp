@@ -67,7 +67,9 @@ std::variant<Level, std::string> build_level(std::span<const uint8_t> bytes) {
   Level level;
   std::map<uint32_t, uint32_t> image_positions;
   for (pendrik::SceneImage& image : scene.images) {
+    // Entries that name the same bytes share the one decoded image.
     image_positions[image.index] = static_cast<uint32_t>(level.images.size());
+    for (uint32_t other : image.also) image_positions[other] = static_cast<uint32_t>(level.images.size());
     level.images.push_back({std::move(image.pixels), image.width, image.height});
   }
 

@@ -2,6 +2,7 @@
 #include "src/mesh/character_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "pendrik/pendrik.h"
@@ -31,6 +32,11 @@ Mat4 identity_or(std::span<const float> values, size_t j) {
   Mat4 m = mat4_identity();
   if ((j + 1) * 16 <= values.size()) std::copy(&values[j * 16], &values[j * 16] + 16, m.m.begin());
   return m;
+}
+
+template <typename Values>
+bool all_finite(const Values& values) {
+  return std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); });
 }
 
 Transform to_transform(const pendrik::NodeTransform& t) { return {t.rotation, t.translation, t.scale}; }
@@ -125,20 +131,43 @@ std::vector<std::optional<uint32_t>> joint_parents(std::span<const int> joint_no
   for (size_t i = 0; i < nodes; ++i)
     for (int child : children[i])
       if (child >= 0 && static_cast<size_t>(child) < nodes) parent_of[static_cast<size_t>(child)] = static_cast<int>(i);
+  // The nearest joint strictly above each node, found once per node: every walk stops at a node already known,
+  // so all walks together take linear time. A walk that comes back to a node on its own path (a cycle) ends there.
+  enum : uint8_t { kUnknown, kOnPath, kKnown };
+  std::vector<uint8_t> state(nodes, kUnknown);
+  std::vector<int> joint_above(nodes, -1);
+  std::vector<size_t> path;
+  auto resolve = [&](size_t start) {
+    path.clear();
+    int found = -1;
+    for (size_t at = start;;) {
+      if (state[at] == kKnown) {
+        found = joint_above[at];
+        break;
+      }
+      if (state[at] == kOnPath) break;
+      state[at] = kOnPath;
+      path.push_back(at);
+      const int up = parent_of[at];
+      if (up < 0) break;
+      if (node_to_joint[static_cast<size_t>(up)] >= 0) {
+        found = node_to_joint[static_cast<size_t>(up)];
+        break;
+      }
+      at = static_cast<size_t>(up);
+    }
+    // Every node on the path has only non-joint nodes between it and `found`.
+    for (size_t node : path) {
+      joint_above[node] = found;
+      state[node] = kKnown;
+    }
+    return found;
+  };
   std::vector<std::optional<uint32_t>> parents(joint_nodes.size());
   for (size_t j = 0; j < joint_nodes.size(); ++j) {
     const int node = joint_nodes[j];
     if (node < 0 || static_cast<size_t>(node) >= nodes) continue;
-    int up = parent_of[static_cast<size_t>(node)];
-    // A forest has no path longer than its node count: the bound holds even for lists that were not checked.
-    for (size_t steps = 0; up >= 0 && steps < nodes; ++steps) {
-      const int joint = node_to_joint[static_cast<size_t>(up)];
-      if (joint >= 0) {
-        parents[j] = static_cast<uint32_t>(joint);
-        break;
-      }
-      up = parent_of[static_cast<size_t>(up)];
-    }
+    if (const int joint = resolve(static_cast<size_t>(node)); joint >= 0) parents[j] = static_cast<uint32_t>(joint);
   }
   return parents;
 }
@@ -218,6 +247,19 @@ std::variant<CharacterData, std::string> read_character_data(std::string_view pa
                                  ? to_transform(file.nodes[static_cast<size_t>(node)].transform)
                                  : Transform{});
   }
+
+  // Values that are not finite would make every skinning matrix NaN and the character invisible.
+  for (size_t j = 0; j < n; ++j) {
+    if (!all_finite(data.inverse_bind_matrices[j].m))
+      return "Failed to load glTF " + name + ": inverse bind matrix " + std::to_string(j) + " is not finite";
+    const Transform& t = data.rest_pose[j];
+    if (!all_finite(t.rotation) || !all_finite(t.translation) || !all_finite(t.scale))
+      return "Failed to load glTF " + name + ": joint " + std::to_string(j) + " has a transform that is not finite";
+  }
+  for (size_t a = 0; a < file.animations.size(); ++a)
+    for (const pendrik::ModelChannel& channel : file.animations[a].channels)
+      if (!all_finite(channel.times) || !all_finite(channel.values))
+        return "Failed to load glTF " + name + ": animation " + std::to_string(a) + " holds a value that is not finite";
 
   uint64_t pose_budget = kMaxPoseTransforms;
   for (const pendrik::ModelAnimation& animation : file.animations) {

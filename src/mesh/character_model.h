@@ -102,7 +102,8 @@ std::variant<CharacterData, std::string> read_character_data(std::string_view pa
 bool child_lists_have_cycle(std::span<const std::vector<int>> children);
 
 // The nearest joint ancestor of every joint, walking up the child lists (the last parent to list a node wins,
-// non-joint nodes are passed over). Each walk stops after the node count, so a cycle cannot hold it.
+// non-joint nodes are passed over). Linear in the nodes: each node's answer is found once and reused; a cycle
+// ends a walk.
 std::vector<std::optional<uint32_t>> joint_parents(std::span<const int> joint_nodes,
                                                    std::span<const std::vector<int>> children,
                                                    std::span<const int> node_to_joint);

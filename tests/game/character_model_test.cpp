@@ -313,6 +313,11 @@ TEST(BrokenModels, EachGivesOneLine) {
        "Failed to load glTF m.gltf: buffer 0 cannot be read"},
       {std::string(100, '[') + std::string(100, ']'),
        "Failed to load glTF m.gltf: failed to parse glTF JSON: nesting deeper than 64 levels"},
+      // The nesting limit, just inside (the root object and 63 arrays) and just outside.
+      {"{\"asset\":{\"version\":\"2.0\"},\"extras\":" + std::string(63, '[') + std::string(63, ']') + "}",
+       "No skin found in glTF m.gltf"},
+      {"{\"asset\":{\"version\":\"2.0\"},\"extras\":" + std::string(64, '[') + std::string(64, ']') + "}",
+       "Failed to load glTF m.gltf: failed to parse glTF JSON: nesting deeper than 64 levels"},
   };
   for (const auto& c : cases) {
     auto r = read_character_data(

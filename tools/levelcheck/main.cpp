@@ -44,12 +44,14 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    marks[id] = levelcheck::read_view_marks(bytes);
     auto built = ulvena::build_level(bytes);
-    if (auto* err = std::get_if<std::string>(&built))
+    if (auto* err = std::get_if<std::string>(&built)) {
       problems.push_back(id + ": " + *err);
-    else
-      levels.emplace(id, std::move(std::get<ulvena::Level>(built)));
+      continue;
+    }
+    levels.emplace(id, std::move(std::get<ulvena::Level>(built)));
+    // Read again only once the level reader has accepted the file, within its limits.
+    marks[id] = levelcheck::read_view_marks(bytes);
   }
 
   std::string report;

@@ -18,11 +18,23 @@ std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path, u
 // Files named by image URIs must stay under the working directory: relative, no "..", no scheme or drive letter.
 bool is_safe_image_uri(std::string_view uri);
 
+// The file a safe relative URI names under `directory`, when no component of the URI is a symbolic link (a link
+// could lead outside the directory, which the URI rules forbid), it is a regular file and at most `max_size` bytes.
+std::optional<std::vector<uint8_t>> read_uri_file(const std::string& directory, std::string_view uri,
+                                                 uint64_t max_size);
+
 // "png", "jpg" or "jpeg" after the last "." of the last path component (case-sensitive), else nothing.
 std::optional<std::string> image_extension(std::string_view path);
 
+// The decoded pixels one file's images may hold together.
+struct PixelBudget {
+  uint64_t left = kMaxFileImagePixels;
+  bool exceeded = false;  // an image was refused because its pixels were more than were left
+};
+
 // Decodes PNG (libpng) or JPEG (libjpeg-turbo) bytes to RGBA8, `jpeg` saying which; bytes of the other format,
-// images beyond the size limits and broken data give nothing. Character textures can be decoded with it as well.
-std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg);
+// images beyond the size limits and broken data give nothing. With a budget, the image's pixels are taken from it
+// (from the header, before decoding); an image that does not fit gives nothing and marks the budget exceeded.
+std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg, PixelBudget* budget = nullptr);
 
 }  // namespace pendrik

@@ -3,18 +3,19 @@
 #include "pendrik/src/scene/reader.h"
 
 #include <png.h>
-#include <tiny_gltf.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 
 #include <climits>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "pendrik/src/scene/accessor.h"
 #include "pendrik/src/scene/document.h"
 #include "platform/files/regular_file.h"
 
 namespace pendrik {
-namespace {}  // namespace
 
 std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_size) {
   auto read = platform::read_regular_file(path, max_size);
@@ -38,6 +39,28 @@ bool is_safe_image_uri(std::string_view uri) {
   return true;
 }
 
+std::optional<std::vector<uint8_t>> read_uri_file(const std::string& directory, std::string_view uri,
+                                                 uint64_t max_size) {
+  if (!is_safe_image_uri(uri)) return std::nullopt;
+  // A link anywhere under the directory could lead outside it: no component of the URI may be one.
+  std::string path = directory;
+  size_t start = 0;
+  while (start <= uri.size()) {
+    const size_t end = uri.find('/', start);
+    const std::string_view part =
+        uri.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!part.empty()) {
+      path += "/";
+      path += part;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return read_regular_file(directory + "/" + std::string(uri), max_size);
+}
+
 std::optional<std::string> image_extension(std::string_view path) {
   const size_t slash = path.find_last_of('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -55,12 +78,23 @@ bool within_limits(uint64_t w, uint64_t h) {
   return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
 }
 
-std::optional<SceneImage> decode_png(std::span<const uint8_t> bytes) {
+// Takes an image's pixels from the budget (when there is one) before they are decoded.
+bool take_pixels(PixelBudget* budget, uint64_t w, uint64_t h) {
+  if (!budget) return true;
+  if (w * h > budget->left) {
+    budget->exceeded = true;
+    return false;
+  }
+  budget->left -= w * h;
+  return true;
+}
+
+std::optional<SceneImage> decode_png(std::span<const uint8_t> bytes, PixelBudget* budget) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
   // The header's size is checked before any pixel memory is taken.
-  if (!within_limits(png.width, png.height)) {
+  if (!within_limits(png.width, png.height) || !take_pixels(budget, png.width, png.height)) {
     png_image_free(&png);
     return std::nullopt;
   }
@@ -76,7 +110,7 @@ std::optional<SceneImage> decode_png(std::span<const uint8_t> bytes) {
   return image;
 }
 
-std::optional<SceneImage> decode_jpeg(std::span<const uint8_t> bytes) {
+std::optional<SceneImage> decode_jpeg(std::span<const uint8_t> bytes, PixelBudget* budget) {
   tjhandle tj = tjInitDecompress();
   if (!tj) return std::nullopt;
   std::optional<SceneImage> result;
@@ -84,7 +118,7 @@ std::optional<SceneImage> decode_jpeg(std::span<const uint8_t> bytes) {
   if (bytes.size() <= ULONG_MAX &&
       tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &subsampling,
                           &colorspace) == 0 &&
-      w > 0 && h > 0 && within_limits(uint64_t(w), uint64_t(h))) {
+      w > 0 && h > 0 && within_limits(uint64_t(w), uint64_t(h)) && take_pixels(budget, uint64_t(w), uint64_t(h))) {
     SceneImage image;
     image.width = uint32_t(w);
     image.height = uint32_t(h);
@@ -99,12 +133,12 @@ std::optional<SceneImage> decode_jpeg(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg) {
+std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg, PixelBudget* budget) {
   static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   static constexpr uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
   const std::span<const uint8_t> magic = jpeg ? std::span<const uint8_t>(kJpeg) : std::span<const uint8_t>(kPng);
   if (bytes.size() < magic.size() || std::memcmp(bytes.data(), magic.data(), magic.size()) != 0) return std::nullopt;
-  auto image = jpeg ? decode_jpeg(bytes) : decode_png(bytes);
+  auto image = jpeg ? decode_jpeg(bytes, budget) : decode_png(bytes, budget);
   if (image && image->pixels.size() != size_t(image->width) * image->height * 4) return std::nullopt;
   return image;
 }
@@ -117,32 +151,38 @@ std::optional<std::string> image_label(const nlohmann::json& images, size_t inde
   return std::nullopt;
 }
 
-std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
-                                    const ImageSources& sources) {
+std::variant<std::vector<SceneImage>, std::string> load_images(const nlohmann::json& images,
+                                                               const gltf::Model& model,
+                                                               const ImageSources& sources) {
   std::vector<SceneImage> out;
   if (!images.is_array()) return out;
+  PixelBudget budget;
+  // Entries naming the same bytes (one buffer range, one file or data URI, one format) are decoded once.
+  std::map<std::tuple<const uint8_t*, size_t, std::string, bool>, size_t> decoded;
+  constexpr size_t kFailed = SIZE_MAX;
   for (size_t i = 0; i < images.size(); ++i) {
     const auto& entry = images[i];
     if (!entry.is_object()) continue;
     const auto mime = json_string_field(entry, "mimeType");
     const auto view = entry.find("bufferView");
     const auto uri_member = entry.find("uri");
-    std::optional<SceneImage> image;
+    std::optional<std::vector<uint8_t>> owned;
+    std::span<const uint8_t> bytes;
+    std::string uri;
+    bool jpeg = false;
     if (view != entry.end() && uri_member == entry.end()) {
       if (!view->is_number_unsigned() || view->get<uint64_t>() > INT32_MAX) continue;
       if (mime != "image/png" && mime != "image/jpeg") continue;
-      auto bytes = buffer_view_bytes(model, view->get<int>(), sources.buffers);
-      if (!bytes) continue;
-      image = decode_image(*bytes, *mime == "image/jpeg");
+      auto range = buffer_view_bytes(model, view->get<int>(), sources.buffers);
+      if (!range) continue;
+      bytes = *range;
+      jpeg = *mime == "image/jpeg";
     } else if (uri_member != entry.end() && view == entry.end() && uri_member->is_string()) {
-      const std::string uri = uri_member->get<std::string>();
+      uri = uri_member->get<std::string>();
       if (sources.data_uris && uri.rfind("data:", 0) == 0) {
-        auto data = decode_data_uri(uri);
-        if (!data || (data->mime != "image/png" && data->mime != "image/jpeg")) continue;
-        image = decode_image(data->bytes, data->mime == "image/jpeg");
+        jpeg = uri.rfind("data:image/jpeg", 0) == 0;
       } else {
         if (!is_safe_image_uri(uri)) continue;
-        bool jpeg;
         if (mime == "image/png" || mime == "image/jpeg") {
           jpeg = *mime == "image/jpeg";
         } else if (auto ext = image_extension(uri)) {
@@ -150,11 +190,32 @@ std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf
         } else {
           continue;
         }
-        auto bytes = read_regular_file(sources.directory + "/" + uri, kMaxImageFileSize);
-        if (!bytes) continue;
-        image = decode_image(*bytes, jpeg);
       }
+    } else {
+      continue;
     }
+    const auto key = std::make_tuple(bytes.data(), bytes.size(), uri, jpeg);
+    if (auto it = decoded.find(key); it != decoded.end()) {
+      // The same bytes again: they were decoded (or failed to) once already.
+      if (it->second != kFailed) out[it->second].also.push_back(static_cast<uint32_t>(i));
+      continue;
+    }
+    if (!uri.empty()) {
+      if (sources.data_uris && uri.rfind("data:", 0) == 0) {
+        auto data = decode_data_uri(uri);
+        if (!data || (data->mime != "image/png" && data->mime != "image/jpeg")) continue;
+        jpeg = data->mime == "image/jpeg";
+        owned = std::move(data->bytes);
+      } else {
+        owned = read_uri_file(sources.directory, uri, kMaxImageFileSize);
+        if (!owned) continue;
+      }
+      bytes = *owned;
+    }
+    std::optional<SceneImage> image = decode_image(bytes, jpeg, &budget);
+    if (budget.exceeded)
+      return "images hold more than " + std::to_string(kMaxFileImagePixels) + " pixels";
+    decoded[key] = image ? out.size() : kFailed;
     if (image) {
       image->index = static_cast<uint32_t>(i);
       out.push_back(std::move(*image));
@@ -163,8 +224,9 @@ std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf
   return out;
 }
 
-std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
-                                    std::span<const uint8_t> bin) {
+std::variant<std::vector<SceneImage>, std::string> load_images(const nlohmann::json& images,
+                                                               const gltf::Model& model,
+                                                               std::span<const uint8_t> bin) {
   return load_images(images, model, ImageSources{.buffers = BufferList(&bin, 1)});
 }
 

@@ -6,15 +6,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "pendrik/src/scene/accessor.h"
 #include "pendrik/src/scene/files.h"
 #include "pendrik/src/scene/scene.h"
 
-namespace tinygltf {
-class Model;
-}
 
 namespace pendrik {
 
@@ -29,12 +27,16 @@ struct ImageSources {
   bool data_uris = false;
 };
 
-// Every image of the document's "images" array that can be read and decoded, in document order.
-std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
-                                    const ImageSources& sources);
+// Every distinct image of the document's "images" array that can be read and decoded, in document order; entries
+// naming the same bytes as an earlier one are decoded once and listed in its `also`. The error: the images of the
+// file would hold more than kMaxFileImagePixels pixels (checked from each header before its pixels are decoded).
+std::variant<std::vector<SceneImage>, std::string> load_images(const nlohmann::json& images,
+                                                               const gltf::Model& model,
+                                                               const ImageSources& sources);
 // A level file's images: buffer views of the binary chunk and files under the working directory.
-std::vector<SceneImage> load_images(const nlohmann::json& images, const tinygltf::Model& model,
-                                    std::span<const uint8_t> bin);
+std::variant<std::vector<SceneImage>, std::string> load_images(const nlohmann::json& images,
+                                                               const gltf::Model& model,
+                                                               std::span<const uint8_t> bin);
 
 // The label a material shows for its texture's image: a URI image's URI, a buffer-view image's name.
 std::optional<std::string> image_label(const nlohmann::json& images, size_t index);

@@ -47,8 +47,7 @@ std::optional<std::string> read_buffers(const json& buffers, std::optional<std::
       if (!data) return fail;
       out.owned[i] = std::move(data->bytes);
     } else {
-      if (!is_safe_image_uri(*uri)) return fail;
-      auto data = read_regular_file(directory + "/" + *uri, kMaxBufferFileSize);
+      auto data = read_uri_file(directory, *uri, kMaxBufferFileSize);
       if (!data) return fail;
       out.owned[i] = std::move(*data);
     }
@@ -59,25 +58,31 @@ std::optional<std::string> read_buffers(const json& buffers, std::optional<std::
 }
 
 // Element count an accessor claims, for budgets checked before anything is read (0 when it is not one).
-uint64_t claimed_count(const tinygltf::Model& model, int accessor) {
+uint64_t claimed_count(const gltf::Model& model, int accessor) {
   if (accessor < 0 || static_cast<size_t>(accessor) >= model.accessors.size()) return 0;
   return model.accessors[static_cast<size_t>(accessor)].count;
 }
 
+// What one file may take, checked from the counts its accessors claim before anything is read; a file that needs
+// more is refused with `error`.
 struct Budget {
-  uint64_t vertices = kMaxSceneVertices;
-  uint64_t indices = kMaxSceneIndices;
+  uint64_t vertices = kMaxModelVertices;
+  uint64_t indices = kMaxModelIndices;
   uint64_t animation_values = kMaxAnimationValues;
+  std::string error;
 
-  // Takes `count` from `left`; false (and nothing taken) when not that much is left.
-  static bool take(uint64_t& left, uint64_t count) {
-    if (count > left) return false;
-    left -= count;
-    return true;
+  // Takes `count` (times `width`) from `left`; false, nothing taken and the error set when not that much is left.
+  bool take(uint64_t& left, uint64_t count, uint64_t width, const char* what, uint64_t limit, const char* units) {
+    if (count <= left / width) {
+      left -= count * width;
+      return true;
+    }
+    if (error.empty()) error = std::string(what) + std::to_string(limit) + units;
+    return false;
   }
 };
 
-ModelPrimitive read_primitive(const tinygltf::Model& model, const tinygltf::Primitive& prim, BufferList buffers,
+ModelPrimitive read_primitive(const gltf::Model& model, const gltf::Primitive& prim, BufferList buffers,
                               Budget& budget) {
   ModelPrimitive out;
   if (prim.material >= 0 && static_cast<size_t>(prim.material) < model.materials.size())
@@ -87,8 +92,8 @@ ModelPrimitive read_primitive(const tinygltf::Model& model, const tinygltf::Prim
     return it == prim.attributes.end() ? -1 : it->second;
   };
   const int position = attribute("POSITION");
-  const uint64_t count = claimed_count(model, position);
-  if (!Budget::take(budget.vertices, count)) return out;
+  const uint64_t count = readable_count(model, position, 3, buffers).value_or(0);
+  if (!budget.take(budget.vertices, count, 1, "meshes hold more than ", kMaxModelVertices, " vertices")) return out;
   auto floats = [&](const char* name, int components) {
     const int accessor = attribute(name);
     // Attributes longer than the positions are never used past them.
@@ -108,12 +113,14 @@ ModelPrimitive read_primitive(const tinygltf::Model& model, const tinygltf::Prim
   }
   if (const int joints = attribute("JOINTS_0"); joints >= 0 && claimed_count(model, joints) <= count)
     out.joints = read_unsigned_accessor(model, joints, 4, buffers).value_or(std::vector<uint32_t>{});
-  if (prim.indices >= 0 && Budget::take(budget.indices, claimed_count(model, prim.indices)))
+  if (prim.indices >= 0 &&
+      budget.take(budget.indices, readable_count(model, prim.indices, 1, buffers).value_or(0), 1, "meshes hold more than ", kMaxModelIndices,
+                  " indices"))
     out.indices = read_index_accessor(model, prim.indices, buffers);
   return out;
 }
 
-NodeTransform node_transform(const tinygltf::Node& node) {
+NodeTransform node_transform(const gltf::Node& node) {
   if (node.matrix.size() == 16) {
     Mat4 m;
     for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(node.matrix[i]);
@@ -129,12 +136,12 @@ NodeTransform node_transform(const tinygltf::Node& node) {
   return t;
 }
 
-ModelAnimation read_animation(const tinygltf::Model& model, const tinygltf::Animation& animation, BufferList buffers,
+ModelAnimation read_animation(const gltf::Model& model, const gltf::Animation& animation, BufferList buffers,
                               Budget& budget) {
   ModelAnimation out;
   out.name = animation.name;
   out.channels.reserve(animation.channels.size());
-  for (const tinygltf::AnimationChannel& channel : animation.channels) {
+  for (const gltf::AnimationChannel& channel : animation.channels) {
     ModelChannel c;
     c.node = channel.target_node;
     const std::string& path = channel.target_path;
@@ -143,12 +150,15 @@ ModelAnimation read_animation(const tinygltf::Model& model, const tinygltf::Anim
              : path == "scale"     ? ChannelPath::Scale
                                    : ChannelPath::Weights;
     if (channel.sampler >= 0 && static_cast<size_t>(channel.sampler) < animation.samplers.size()) {
-      const tinygltf::AnimationSampler& sampler = animation.samplers[static_cast<size_t>(channel.sampler)];
-      if (Budget::take(budget.animation_values, claimed_count(model, sampler.input)))
+      const gltf::AnimationSampler& sampler = animation.samplers[static_cast<size_t>(channel.sampler)];
+      if (budget.take(budget.animation_values, readable_count(model, sampler.input, 1, buffers).value_or(0), 1, "animations hold more than ",
+                      kMaxAnimationValues, " values"))
         c.times = read_float_accessor(model, sampler.input, 1, buffers).value_or(std::vector<float>{});
       const int components = c.path == ChannelPath::Rotation ? 4 : 3;
       if (c.path != ChannelPath::Weights &&
-          Budget::take(budget.animation_values, claimed_count(model, sampler.output) * components))
+          budget.take(budget.animation_values, readable_count(model, sampler.output, components, buffers).value_or(0),
+                      components, "animations hold more than ",
+                      kMaxAnimationValues, " values"))
         c.values = read_float_accessor(model, sampler.output, components, buffers).value_or(std::vector<float>{});
     }
     out.channels.push_back(std::move(c));
@@ -204,7 +214,7 @@ std::variant<ModelFile, std::string> read_model(std::span<const uint8_t> bytes, 
     auto parsed = parse_document(json_text);
     if (auto* error = std::get_if<std::string>(&parsed)) return *error;
     const Document& doc = std::get<Document>(parsed);
-    const tinygltf::Model& model = doc.model;
+    const gltf::Model& model = doc.model;
 
     Buffers data;
     if (auto error = read_buffers(doc.buffers, bin, directory, data)) return *error;
@@ -212,41 +222,56 @@ std::variant<ModelFile, std::string> read_model(std::span<const uint8_t> bytes, 
 
     ModelFile file;
     file.images.resize(doc.images.is_array() ? doc.images.size() : 0);
-    for (SceneImage& image : load_images(doc.images, model, ImageSources{buffers, directory, true}))
+    auto decoded = load_images(doc.images, model, ImageSources{buffers, directory, true});
+    if (auto* error = std::get_if<std::string>(&decoded)) return *error;
+    // An entry naming the same bytes as an earlier one stays empty; materials use the earlier one.
+    std::vector<uint32_t> same_image(file.images.size());
+    for (uint32_t i = 0; i < same_image.size(); ++i) same_image[i] = i;
+    for (SceneImage& image : std::get<std::vector<SceneImage>>(decoded)) {
+      for (uint32_t other : image.also) same_image[other] = image.index;
+      image.also.clear();
       file.images[image.index] = std::move(image);
+    }
 
-    for (const tinygltf::Material& m : model.materials) {
+    for (const gltf::Material& m : model.materials) {
       ModelMaterial material;
       material.name = m.name;
       const int texture = m.pbrMetallicRoughness.baseColorTexture.index;
       if (texture >= 0 && static_cast<size_t>(texture) < model.textures.size()) {
         const int source = model.textures[static_cast<size_t>(texture)].source;
-        if (source >= 0) material.image = static_cast<uint32_t>(source);
+        if (source >= 0)
+          material.image = static_cast<size_t>(source) < same_image.size() ? same_image[static_cast<size_t>(source)]
+                                                                          : static_cast<uint32_t>(source);
       }
       file.materials.push_back(std::move(material));
     }
 
     Budget budget;
-    for (const tinygltf::Mesh& mesh : model.meshes) {
+    for (const gltf::Mesh& mesh : model.meshes) {
       auto& primitives = file.meshes.emplace_back();
-      for (const tinygltf::Primitive& prim : mesh.primitives)
+      for (const gltf::Primitive& prim : mesh.primitives)
         primitives.push_back(read_primitive(model, prim, buffers, budget));
     }
+    if (!budget.error.empty()) return budget.error;
 
     file.nodes.reserve(model.nodes.size());
-    for (const tinygltf::Node& node : model.nodes) file.nodes.push_back({node.children, node_transform(node)});
+    for (const gltf::Node& node : model.nodes) file.nodes.push_back({node.children, node_transform(node)});
 
     if (!model.skins.empty()) {
-      const tinygltf::Skin& skin = model.skins.front();
+      const gltf::Skin& skin = model.skins.front();
+      if (skin.joints.size() > kMaxModelJoints)
+        return "skin has more than " + std::to_string(kMaxModelJoints) + " joints";
       ModelSkin out;
       out.joints = skin.joints;
-      if (skin.inverseBindMatrices >= 0)
-        out.inverse_binds = read_matrix_accessor(model, skin.inverseBindMatrices, buffers);
+      // Only the first matrix of each joint is ever used: no more are read.
+      if (skin.inverseBindMatrices >= 0 && out.joints.size() <= kMaxModelJoints)
+        out.inverse_binds = read_matrix_accessor(model, skin.inverseBindMatrices, buffers, out.joints.size());
       file.skin = std::move(out);
     }
 
-    for (const tinygltf::Animation& animation : model.animations)
+    for (const gltf::Animation& animation : model.animations)
       file.animations.push_back(read_animation(model, animation, buffers, budget));
+    if (!budget.error.empty()) return budget.error;
     return file;
   });
 }

@@ -74,10 +74,17 @@ struct ModelFile {
 inline constexpr uint64_t kMaxBufferFileSize = 256ull << 20;
 // Animation keys of one file over all channels: a tiny file may not claim more.
 inline constexpr uint64_t kMaxAnimationValues = 1u << 24;
+// Vertices and indices of all primitives of a character: the shipped characters hold about 5 thousand vertices
+// and 26 thousand indices each.
+inline constexpr uint64_t kMaxModelVertices = 1u << 18;
+inline constexpr uint64_t kMaxModelIndices = 1u << 20;
+// Joints of the skin: the joint texture holds one row per joint and must stay within the GPU's 2D limit.
+inline constexpr size_t kMaxModelJoints = 4096;
 
 // `bytes` is a GLB when it begins with "glTF", otherwise a JSON document. Buffers come from the GLB's binary
 // chunk, data URIs, and files named by safe relative URIs under `directory`; images likewise. The error is one
-// line (the container's, the document's, or "buffer {} cannot be read").
+// line (the container's, the document's, "buffer {} cannot be read", "skin has more than {} joints" or the images'
+// pixel budget).
 std::variant<ModelFile, std::string> read_model(std::span<const uint8_t> bytes, const std::string& directory);
 
 // Translation, rotation and scale of a column-major matrix with no shear; a negative determinant flips x.

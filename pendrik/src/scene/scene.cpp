@@ -1,8 +1,6 @@
 // load_scene: JSON chunk to typed document, world matrices, node extras and world-space meshes.
 #include "pendrik/src/scene/scene.h"
 
-#include <tiny_gltf.h>
-
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -24,28 +22,6 @@ std::optional<std::string> json_string_field(const json& object, const char* key
   return it->get<std::string>();
 }
 
-int json_nesting_depth(std::span<const uint8_t> text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (uint8_t c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 Mat4 multiply(const Mat4& a, const Mat4& b) {
   Mat4 m{};
   for (int col = 0; col < 4; ++col)
@@ -57,7 +33,7 @@ Mat4 multiply(const Mat4& a, const Mat4& b) {
   return m;
 }
 
-Mat4 local_matrix(const tinygltf::Node& node) {
+Mat4 local_matrix(const gltf::Node& node) {
   if (node.matrix.size() == 16) {
     Mat4 m;
     for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(node.matrix[i]);
@@ -95,7 +71,7 @@ namespace {
 // Walks one subtree: skips out-of-range children and nodes already on the path (cycles), stops at kMaxNodeDepth
 // and when the visit budget is spent (a node listed as the child of many parents must not multiply the work).
 struct MatrixWalk {
-  const tinygltf::Model& model;
+  const gltf::Model& model;
   std::vector<Mat4>& world;
   std::vector<uint8_t> on_path;
   uint64_t budget;
@@ -115,10 +91,10 @@ struct MatrixWalk {
 
 }  // namespace
 
-void compute_world_matrices(const tinygltf::Model& model, std::vector<Mat4>& world) {
+void compute_world_matrices(const gltf::Model& model, std::vector<Mat4>& world) {
   world.assign(model.nodes.size(), kIdentity);
   MatrixWalk walk{model, world, std::vector<uint8_t>(model.nodes.size(), 0), 16 * (model.nodes.size() + 1)};
-  for (const tinygltf::Scene& scene : model.scenes)
+  for (const gltf::Scene& scene : model.scenes)
     for (int root : scene.nodes) walk.visit(root, kIdentity, 0);
 }
 
@@ -138,27 +114,45 @@ SceneNode read_node(const json* extras, const Mat4& matrix) {
   return node;
 }
 
-const tinygltf::Material kDefaultMaterial = [] {
-  tinygltf::Material m;
+const gltf::Material kDefaultMaterial = [] {
+  gltf::Material m;
   m.pbrMetallicRoughness.baseColorFactor = {1.0, 1.0, 1.0, 1.0};
   m.alphaMode = "OPAQUE";
   m.alphaCutoff = 0.5;
   return m;
 }();
 
+// What the meshes of one level may take, checked before anything is read or copied; a file that needs more is
+// refused with `error`.
 struct Budget {
+  uint64_t meshes = kMaxSceneMeshes;
   uint64_t vertices = kMaxSceneVertices;
   uint64_t indices = kMaxSceneIndices;
+  uint64_t text_bytes = kMaxSceneTextBytes;
+  std::string error;
+
+  bool take(uint64_t& left, uint64_t count, const char* what, uint64_t limit) {
+    if (count <= left) {
+      left -= count;
+      return true;
+    }
+    if (error.empty()) error = "failed to parse glTF root: meshes hold more than " + std::to_string(limit) + " " + what;
+    return false;
+  }
+  bool take_text(std::string_view text) {
+    return take(text_bytes, text.size(), "bytes of names and placements", kMaxSceneTextBytes);
+  }
+  bool take_text(const std::optional<std::string>& text) { return !text || take_text(std::string_view(*text)); }
 };
 
 // One triangle primitive as a world-space mesh (without the node's placement strings).
-SceneMesh read_primitive(const tinygltf::Model& model, const json& images, const tinygltf::Primitive& prim,
+SceneMesh read_primitive(const gltf::Model& model, const json& images, const gltf::Primitive& prim,
                          const Mat4& m, std::span<const uint8_t> bin, Budget& budget) {
   SceneMesh mesh;
   mesh.matrix = m;
 
   const bool has_material = prim.material >= 0 && static_cast<size_t>(prim.material) < model.materials.size();
-  const tinygltf::Material& mat = has_material ? model.materials[static_cast<size_t>(prim.material)] : kDefaultMaterial;
+  const gltf::Material& mat = has_material ? model.materials[static_cast<size_t>(prim.material)] : kDefaultMaterial;
   SceneMaterial material;
   material.name = mat.name;
   const auto& factor = mat.pbrMetallicRoughness.baseColorFactor;
@@ -188,18 +182,32 @@ SceneMesh read_primitive(const tinygltf::Model& model, const json& images, const
     auto it = prim.attributes.find(name);
     return it == prim.attributes.end() ? -1 : it->second;
   };
+  if (mesh.material && !budget.take_text(std::string_view(mesh.material->name))) return mesh;
+  if (mesh.material && !budget.take_text(mesh.material->texture_label)) return mesh;
+  // Counts are checked against the budget before any data is read.
+  auto claimed = [&](int accessor) -> uint64_t {
+    return accessor >= 0 && static_cast<size_t>(accessor) < model.accessors.size()
+               ? model.accessors[static_cast<size_t>(accessor)].count
+               : 0;
+  };
+  const BufferList buffers(&bin, 1);
   const int position_accessor = attribute("POSITION");
-  auto positions = position_accessor >= 0 ? read_float_accessor(model, position_accessor, 3, bin) : std::nullopt;
+  const std::optional<uint64_t> readable = readable_count(model, position_accessor, 3, buffers);
+  if (!budget.take(budget.vertices, readable.value_or(0), "vertices", kMaxSceneVertices)) return mesh;
+  auto positions = readable ? read_float_accessor(model, position_accessor, 3, bin) : std::nullopt;
   if (!positions) return mesh;
   const size_t count = positions->size() / 3;
-  if (count > budget.vertices) return mesh;
-  budget.vertices -= count;
 
   // Attribute lists whose length differs from the positions' count as absent.
-  auto normals = read_float_accessor(model, attribute("NORMAL"), 3, bin);
-  if (normals && normals->size() != count * 3) normals.reset();
-  auto uvs = read_float_accessor(model, attribute("TEXCOORD_0"), 2, bin);
-  if (uvs && uvs->size() != count * 2) uvs.reset();
+  auto same_length = [&](const char* name, int components) -> std::optional<std::vector<float>> {
+    const int accessor = attribute(name);
+    if (accessor < 0 || claimed(accessor) != count) return std::nullopt;
+    auto values = read_float_accessor(model, accessor, components, bin);
+    if (values && values->size() != count * components) return std::nullopt;
+    return values;
+  };
+  auto normals = same_length("NORMAL", 3);
+  auto uvs = same_length("TEXCOORD_0", 2);
 
   mesh.vertices.resize(count);
   for (size_t i = 0; i < count; ++i) {
@@ -221,13 +229,10 @@ SceneMesh read_primitive(const tinygltf::Model& model, const json& images, const
   }
 
   if (prim.indices >= 0) {
-    auto indices = read_index_accessor(model, prim.indices, bin);
-    if (indices && indices->size() <= budget.indices) {
-      budget.indices -= indices->size();
-      mesh.indices = std::move(*indices);
-    }
-  } else if (count <= budget.indices) {
-    budget.indices -= count;
+    const uint64_t index_count = readable_count(model, prim.indices, 1, buffers).value_or(0);
+    if (!budget.take(budget.indices, index_count, "indices", kMaxSceneIndices)) return mesh;
+    if (auto indices = read_index_accessor(model, prim.indices, bin)) mesh.indices = std::move(*indices);
+  } else if (budget.take(budget.indices, count, "indices", kMaxSceneIndices)) {
     mesh.indices.resize(count);
     for (size_t i = 0; i < count; ++i) mesh.indices[i] = static_cast<uint32_t>(i);
   }
@@ -243,13 +248,15 @@ std::variant<LevelScene, std::string> load_scene(std::span<const uint8_t> json_c
     auto parsed = parse_document(json_chunk);
     if (auto* error = std::get_if<std::string>(&parsed)) return *error;
     const Document& doc = std::get<Document>(parsed);
-    const tinygltf::Model& model = doc.model;
+    const gltf::Model& model = doc.model;
     const json& images = doc.images;
     const json& root = doc.root;
 
     const std::span<const uint8_t> bin = bin_chunk.value_or(std::span<const uint8_t>{});
     LevelScene scene;
-    scene.images = load_images(images, model, bin);
+    auto decoded = load_images(images, model, bin);
+    if (auto* error = std::get_if<std::string>(&decoded)) return "failed to parse glTF root: " + *error;
+    scene.images = std::get<std::vector<SceneImage>>(std::move(decoded));
 
     std::vector<Mat4> world;
     compute_world_matrices(model, world);
@@ -277,9 +284,14 @@ std::variant<LevelScene, std::string> load_scene(std::span<const uint8_t> json_c
       }
       const int mesh_index = model.nodes[i].mesh;
       if (mesh_index < 0 || static_cast<size_t>(mesh_index) >= model.meshes.size()) continue;
-      for (const tinygltf::Primitive& prim : model.meshes[static_cast<size_t>(mesh_index)].primitives) {
-        if (prim.mode != TINYGLTF_MODE_TRIANGLES) continue;
+      for (const gltf::Primitive& prim : model.meshes[static_cast<size_t>(mesh_index)].primitives) {
+        if (prim.mode != gltf::kModeTriangles) continue;
+        // A mesh named by many nodes is read once per node: the budgets bound the whole.
+        if (!budget.take(budget.meshes, 1, "primitives", kMaxSceneMeshes)) return budget.error;
+        for (const auto* text : {&node.door, &node.enemy, &node.npc, &node.sign})
+          if (!budget.take_text(*text)) return budget.error;
         SceneMesh mesh = read_primitive(model, images, prim, world[i], bin, budget);
+        if (!budget.error.empty()) return budget.error;
         mesh.door = node.door;
         mesh.enemy = node.enemy;
         mesh.npc = node.npc;

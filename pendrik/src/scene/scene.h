@@ -49,6 +49,7 @@ struct SceneImage {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t index = 0;  // the image's index in the document (images that fail are left out)
+  std::vector<uint32_t> also;  // later entries of the document naming the same bytes (decoded once, here)
 };
 
 struct SceneNode {
@@ -69,12 +70,19 @@ struct LevelScene {
 inline constexpr int kMaxJsonDepth = 64;               // nesting of arrays and objects in the JSON chunk
 inline constexpr int kMaxNodeDepth = 64;               // depth of the node hierarchy that gets world matrices
 inline constexpr uint32_t kMaxImageSide = 16384;       // the GPU's largest 2D texture side
-inline constexpr uint64_t kMaxImagePixels = 1u << 25;  // 128 MB of RGBA: a tiny file may not claim more
-inline constexpr uint64_t kMaxSceneVertices = 1u << 23;
-inline constexpr uint64_t kMaxSceneIndices = 3u << 23;
+inline constexpr uint64_t kMaxImagePixels = 1u << 24;  // 64 MB of RGBA: a tiny file may not claim more
+// All images of one file together: the shipped levels and characters hold under 2 million pixels each.
+inline constexpr uint64_t kMaxFileImagePixels = 1u << 24;
+// The meshes of one level: the shipped levels hold under 30 primitives and 50 thousand vertices each. A mesh named by
+// several nodes counts once per node.
+inline constexpr uint64_t kMaxSceneMeshes = 1u << 16;
+inline constexpr uint64_t kMaxSceneVertices = 1u << 21;
+inline constexpr uint64_t kMaxSceneIndices = 3u << 21;
+// Names, texture labels and placement strings copied into the meshes.
+inline constexpr uint64_t kMaxSceneTextBytes = 1u << 24;
 
 // `json` is the GLB's JSON chunk; `bin`, when present, its binary chunk, which stands for buffer 0 and is the only
-// buffer data read. The error is one line: "failed to parse glTF JSON: {}", "failed to re-encode JSON: {}" or
+// buffer data read. The error is one line: "failed to parse glTF JSON: {}" or
 // "failed to parse glTF root: {}".
 std::variant<LevelScene, std::string> load_scene(std::span<const uint8_t> json,
                                                  std::optional<std::span<const uint8_t>> bin);
