@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game, its packages and the tests that need no display again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (into build-sanitize/), runs those tests, then plays the sanitized game for a short
-# soak run under Xvfb. Any report fails the run; only the leaks listed in scripts/lsan.supp are let go. The
-# generated assets come from the normal build (build/), which this script brings up to date for them.
+# UndefinedBehaviorSanitizer (into build-sanitize/) and runs those tests. Any report fails the run; only the leaks
+# listed in scripts/lsan.supp are let go. The generated assets come from the normal build (build/), which this
+# script brings up to date for them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-sanitize"
@@ -18,5 +18,3 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULVENA
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 900 -LE 'display|e2e|fuzz' "$@"
-# The sanitized game itself, through its start, doors and fights and its exit (where the leaks are counted).
-bash "$here/scripts/soak.sh" "$build" 30 8

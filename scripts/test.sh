@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (under Xvfb when there is no display); then the tests
-# that need no display once more and a short run of the game, built with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Any failure in either run ends the script with a non-zero status.
+# that need no display once more, built with AddressSanitizer and UndefinedBehaviorSanitizer. Any failure in
+# either run ends the script with a non-zero status.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/build.sh"
