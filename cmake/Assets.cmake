@@ -31,7 +31,8 @@ set(ULVENA_ASSET_PATHS
   assets/models/Zoha.glb
   assets/models/Moir.glb)
 
-# A tool that generates one of the table's files at build time registers it here:
+# A tool that generates one of the table's files at build time registers it here (a build without the generators,
+# see ULVENA_ASSETS_FROM, takes the files a normal build generated):
 #   ulvena_generated_asset(assets/levels/ulvena.glb ${CMAKE_BINARY_DIR}/assets/levels/ulvena.glb gen_levels)
 # The generated file then wins over a file of the same path in the source tree.
 function(ulvena_generated_asset path file target)
@@ -87,6 +88,8 @@ function(ulvena_embed_asset_table target)
     get_property(generated GLOBAL PROPERTY "ULVENA_GENERATED_${path}")
     if(generated)
       set(file ${generated})
+    elseif(ULVENA_ASSETS_FROM AND EXISTS ${ULVENA_ASSETS_FROM}/${path})
+      set(file ${ULVENA_ASSETS_FROM}/${path})
     elseif(EXISTS ${ULVENA_ROOT}/${path})
       set(file ${ULVENA_ROOT}/${path})
     else()

@@ -1,10 +1,14 @@
 # Small helpers shared by the packages, tools and tests.
 
 # ulvena_test(NAME SOURCES... [LIBS libs...] [LABELS gpu|display ...]): one GoogleTest executable registered with CTest.
+# The sanitizer build leaves out the tests on the GPU and the display (its pass runs neither).
 function(ulvena_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(ULVENA_SANITIZE AND ("display" IN_LIST T_LABELS OR "gpu" IN_LIST T_LABELS))
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
-  target_include_directories(${name} PRIVATE ${ULVENA_ROOT})
+  ulvena_own_root(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE ULVENA_SOURCE_DIR="${ULVENA_ROOT}" ULVENA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Tests on the (software) GPU take all cores each: they never run beside one another.
@@ -17,11 +21,17 @@ function(ulvena_test name)
                        PROPERTIES LABELS "${T_LABELS}" ${lock})
 endfunction()
 
-# ulvena_benchmark(NAME SOURCES... LIBS libs...): a Google Benchmark executable (not run by ctest).
+# ulvena_benchmark(NAME SOURCES... LIBS libs...): a Google Benchmark executable (not run by ctest), built by the
+# target `benchmarks` rather than by default; the sanitizer build has none.
+add_custom_target(benchmarks)
 function(ulvena_benchmark name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
-  target_include_directories(${name} PRIVATE ${ULVENA_ROOT})
+  if(ULVENA_SANITIZE)
+    return()
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  ulvena_own_root(${name})
+  add_dependencies(benchmarks ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE ULVENA_SOURCE_DIR="${ULVENA_ROOT}" ULVENA_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
@@ -76,20 +86,67 @@ function(ulvena_fuzzer name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz FIXTURES_REQUIRED ${target}_fixture)
 endfunction()
 
-# ulvena_include_root(TARGET DIR...): TARGET's include root, a folder of the build tree that holds only DIR...
-# (paths from the repository root, e.g. src/renderer) as links to the sources. Every target includes from the
-# repository root ("src/renderer/renderer.h"), but sees only its own root and those of the targets it links.
-function(ulvena_include_root target)
-  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+# _ulvena_link_root(ROOT DIR...): the folder ROOT of the build tree, holding only DIR... (paths from the repository
+# root, e.g. src/renderer) as links to the sources.
+function(_ulvena_link_root root)
   foreach(dir ${ARGN})
     get_filename_component(parent ${root}/${dir} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${ULVENA_ROOT}/${dir} ${root}/${dir} SYMBOLIC)
   endforeach()
+endfunction()
+
+# ulvena_include_root(TARGET DIR...): TARGET's include root, a folder of the build tree that holds only DIR...
+# Every target includes from the repository root ("src/renderer/renderer.h"), but sees only its own root and
+# those of the targets it links.
+function(ulvena_include_root target)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+  _ulvena_link_root(${root} ${ARGN})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${target} INTERFACE ${root})
   else()
     target_include_directories(${target} PUBLIC ${root})
   endif()
+endfunction()
+
+# ulvena_own_root(TARGET [DIR...]): for a test, benchmark or tool, the include root of its own folder (the folder
+# of the CMakeLists.txt that makes it, e.g. tests or corvale, whose tests may use the package's inner headers)
+# and of the folders DIR..., seen by TARGET alone.
+function(ulvena_own_root target)
+  file(RELATIVE_PATH own ${ULVENA_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+  _ulvena_link_root(${root} ${own} ${ARGN})
+  target_include_directories(${target} PRIVATE ${root})
+endfunction()
+
+# ulvena_package(NAME SOURCES...): the package library NAME. Its own sources see the whole package folder
+# ("NAME/src/..."); every target that links it sees only its public header NAME/NAME.h, generated into a folder
+# of its own with the inner headers it includes written in (cmake/PublicHeader.cmake). An include of
+# "NAME/src/..." outside the package is then no file at all: it fails to compile.
+function(ulvena_package name)
+  add_library(${name} STATIC ${ARGN})
+  set(inner ${CMAKE_BINARY_DIR}/include_roots/${name})
+  _ulvena_link_root(${inner} ${name})
+  set(public ${CMAKE_BINARY_DIR}/include_roots/${name}_public)
+  set(header ${public}/${name}/${name}.h)
+  file(GLOB_RECURSE inner_headers CONFIGURE_DEPENDS ${ULVENA_ROOT}/${name}/src/*.h)
+  add_custom_command(
+    OUTPUT ${header}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${ULVENA_ROOT} -DPACKAGE=${name} -DOUT=${header}
+            -P ${ULVENA_ROOT}/cmake/PublicHeader.cmake
+    DEPENDS ${ULVENA_ROOT}/${name}/${name}.h ${inner_headers} ${ULVENA_ROOT}/cmake/PublicHeader.cmake
+    COMMENT "Writing the public header of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_public_header DEPENDS ${header})
+  add_dependencies(${name} ${name}_public_header)
+  target_include_directories(${name} PRIVATE ${inner} INTERFACE ${public})
+endfunction()
+
+# ulvena_test_helpers(NAME DIR LIBS...): the interface library NAME for the test helpers in DIR (e.g.
+# pendrik/tests), seen only by the tests that link it.
+function(ulvena_test_helpers name dir)
+  add_library(${name} INTERFACE)
+  ulvena_include_root(${name} ${dir})
+  target_link_libraries(${name} INTERFACE ${ARGN})
 endfunction()

@@ -4,8 +4,15 @@
 # Usage: scripts/arrival_shots.sh BUILD_DIR OUTPUT_DIR ["LEVEL FROM TURNS"...]
 # Writes OUTPUT_DIR/<level>.png for the spawns and OUTPUT_DIR/<level>_from_<level>.png for the arrivals.
 set -uo pipefail
-BIN=$(cd "${1:?usage: arrival_shots.sh BUILD_DIR OUTPUT_DIR}" && pwd)
-OUT=$(mkdir -p "${2:?usage: arrival_shots.sh BUILD_DIR OUTPUT_DIR}" && cd "$2" && pwd)
+usage='usage: scripts/arrival_shots.sh BUILD_DIR OUTPUT_DIR ["LEVEL FROM TURNS"...]'
+[ "${1:-}" = --help ] && [ $# -eq 1 ] && { echo "$usage"; exit 0; }
+if [ $# -lt 2 ] || [ ! -x "$1/ulvena" ]; then
+  [ $# -ge 2 ] && echo "arrival_shots.sh: no game binary ulvena in $1" >&2
+  echo "$usage" >&2
+  exit 2
+fi
+BIN=$(cd "$1" && pwd)
+OUT=$(mkdir -p "$2" && cd "$2" && pwd) || exit 1
 source "$(dirname "$0")/xenv.sh"
 command -v xdotool >/dev/null || { echo "xdotool missing (scripts/setup.sh installs it)" >&2; exit 1; }
 

@@ -11,4 +11,4 @@ ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"
 bash "$here/scripts/sanitize.sh"
 # One minute of the soak run: the game played through its doors and fights with the real renderer; fails on a GPU
 # error or on memory growth.
-bash "$here/scripts/soak.sh" 60 8
+bash "$here/scripts/soak.sh" "$here/build" 60 8

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pendrik/src/scene/glb.h"
+#include "pendrik/pendrik.h"
 
 namespace pendrik::testing {
 

@@ -95,7 +95,7 @@ TEST_F(DialogueCheckTool, WrongUsage) {
   for (const char* args : {"", "a.json b.json"}) {
     const ToolRun r = run(args);
     EXPECT_EQ(r.status, 2) << args;
-    EXPECT_THAT(r.err, testing::StartsWith("Usage: dialogue-check FILE"));
+    EXPECT_THAT(r.err, testing::StartsWith("usage: dialogue-check FILE"));
     EXPECT_EQ(r.out, "");
   }
 }

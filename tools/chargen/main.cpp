@@ -7,12 +7,14 @@
 #include "tools/chargen/characters.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(stderr,
+  // The usage on standard output and status 0 when asked for, on standard error and status 2 after a wrong call.
+  const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+  if (help || argc < 2 || argv[1][0] == '-') {
+    std::fprintf(help ? stdout : stderr,
                  "usage: chargen OUTPUT_DIR [NAME...]\n"
                  "Writes OUTPUT_DIR/<Name>.glb for the named characters (Uvel, Wyrle, Zoha, Moir; all when none "
                  "are named).\n");
-    return argc < 2 ? 2 : 0;
+    return help ? 0 : 2;
   }
   const std::string dir = argv[1];
   int written = 0;

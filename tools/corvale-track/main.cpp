@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "check" && argc == 3) return check(argv[2]);
   if (command == "render" && argc == 4) return render(argv[2], argv[3]);
-  std::fputs(USAGE, stderr);
-  return 2;
+  // The usage on standard output and status 0 when asked for, on standard error and status 2 after a wrong call.
+  const bool help = command == "--help" && argc == 2;
+  std::fputs(USAGE, help ? stdout : stderr);
+  return help ? 0 : 2;
 }

@@ -14,23 +14,27 @@
 int main(int argc, char** argv) {
   std::string dir, out_path;
   std::vector<std::string> only;
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-o" && i + 1 < argc)
       out_path = argv[++i];
-    else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-'))
+    else if (arg == "--help" && argc == 2)
+      help = true;
+    else if (!arg.empty() && arg[0] == '-')
       dir.clear(), i = argc;
     else if (dir.empty())
       dir = arg;
     else
       only.push_back(arg);
   }
-  if (dir.empty()) {
-    std::fprintf(stderr,
-                 "Usage: levelcheck LEVEL_DIR [LEVEL_ID...] [-o SUMMARY_FILE]\n"
+  // The usage on standard output and status 0 when asked for, on standard error and status 2 after a wrong call.
+  if (help || dir.empty()) {
+    std::fprintf(help ? stdout : stderr,
+                 "usage: levelcheck LEVEL_DIR [LEVEL_ID...] [-o SUMMARY_FILE]\n"
                  "Reads LEVEL_DIR/<id>.glb for the game's eight levels, prints their summary (to SUMMARY_FILE when\n"
                  "given, else standard output) and every broken content rule on standard error; exit 1 if any.\n");
-    return 2;
+    return help ? 0 : 2;
   }
 
   std::map<std::string, ulvena::Level> levels;

@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: png-probe FILE [X,Y ...]\n");
-    return 2;
+  // The usage on standard output and status 0 when asked for, on standard error and status 2 after a wrong call.
+  const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+  if (help || argc < 2 || argv[1][0] == '-') {
+    std::fprintf(help ? stdout : stderr, "usage: png-probe FILE [X,Y ...]\n");
+    return help ? 0 : 2;
   }
   int w = 0, h = 0, n = 0;
   unsigned char* pixels = stbi_load(argv[1], &w, &h, &n, 4);

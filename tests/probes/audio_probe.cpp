@@ -414,9 +414,11 @@ int measure_tail(const Capture& c, size_t first_sound, const std::vector<float>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: audio-probe CAPTURE RATE CHANNELS TITLE_TRACK [LEVEL_TRACK]\n");
-    return 2;
+  // The usage on standard output and status 0 when asked for, on standard error and status 2 after a wrong call.
+  const bool help = argc == 2 && std::string(argv[1]) == "--help";
+  if (help || (argc != 5 && argc != 6)) {
+    std::fprintf(help ? stdout : stderr, "usage: audio-probe CAPTURE RATE CHANNELS TITLE_TRACK [LEVEL_TRACK]\n");
+    return help ? 0 : 2;
   }
   Capture c = read_capture(argv[1], argv[2], argv[3]);
   const double rate = c.rate;

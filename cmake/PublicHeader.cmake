@@ -1,0 +1,60 @@
+cmake_minimum_required(VERSION 3.25)
+# Writes a package's public header for the targets outside the package
+# (cmake -DROOT=... -DPACKAGE=corvale -DOUT=... -P this file): PACKAGE/PACKAGE.h with every header of the
+# package's src/ folder that it includes, directly or through another, written in at its first include. The
+# folder that holds OUT holds nothing else, so outside the package "PACKAGE/src/..." is no file at all and an
+# include of it fails to compile. #line directives keep the compiler's messages and the debug information
+# pointing at the package's own files.
+
+set(_seen "")
+
+# _ulvena_inline(REL OUT_VAR): the text of ROOT/REL with its package includes written in.
+function(_ulvena_inline rel out_var)
+  file(READ ${ROOT}/${rel} text)
+  # "#pragma once" of an inner header: the public header is included once as a whole.
+  if(NOT rel STREQUAL "${PACKAGE}/${PACKAGE}.h")
+    string(REGEX REPLACE "(^|\n)[ \t]*#[ \t]*pragma[ \t]+once[^\n]*" "\\1" text "${text}")
+  endif()
+  set(out "#line 1 \"${ROOT}/${rel}\"\n")
+  set(line 1)
+  set(pattern "#[ \t]*include[ \t]*[\"<]${PACKAGE}/src/[^\">\n]+[\">][^\n]*")
+  while(TRUE)
+    string(REGEX MATCH "(^|\n)[ \t]*${pattern}" found "${text}")
+    if(found STREQUAL "")
+      break()
+    endif()
+    string(FIND "${text}" "${found}" at)
+    if(found MATCHES "^\n")
+      math(EXPR at "${at} + 1")
+      string(SUBSTRING "${found}" 1 -1 found)
+    endif()
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(LENGTH "${found}" length)
+    math(EXPR rest_at "${at} + ${length}")
+    string(SUBSTRING "${text}" ${rest_at} -1 text)
+    string(REGEX MATCHALL "\n" breaks "${before}")
+    list(LENGTH breaks count)
+    math(EXPR line "${line} + ${count}")
+    string(APPEND out "${before}")
+    string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]+)[\">].*$" "\\1" inner "${found}")
+    get_property(seen GLOBAL PROPERTY ULVENA_PUBLIC_HEADER_SEEN)
+    if(NOT inner IN_LIST seen)
+      if(NOT EXISTS ${ROOT}/${inner})
+        message(FATAL_ERROR "${rel}:${line}: no such package header: ${inner}")
+      endif()
+      set_property(GLOBAL APPEND PROPERTY ULVENA_PUBLIC_HEADER_SEEN ${inner})
+      _ulvena_inline(${inner} inner_text)
+      string(APPEND out "\n${inner_text}\n#line ${line} \"${ROOT}/${rel}\"\n")
+    else()
+      string(APPEND out "// (${inner}: above)")
+    endif()
+  endwhile()
+  string(APPEND out "${text}")
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+set_property(GLOBAL PROPERTY ULVENA_PUBLIC_HEADER_SEEN "")
+_ulvena_inline(${PACKAGE}/${PACKAGE}.h text)
+file(WRITE ${OUT}.tmp "// Generated from ${PACKAGE}/${PACKAGE}.h by cmake/PublicHeader.cmake: do not edit.\n${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)
