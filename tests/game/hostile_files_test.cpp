@@ -150,8 +150,8 @@ TEST_F(HostileFiles, TracksEndWithTheirLineOrLoadWithinBounds) {
   write("slow.wav", wav(44, 1'000'000));
   write("slow_rate.track", sounds + "# Layers\n## l\n@loop 4\nsmp 0 0 1\n");
   write("slow_rate_8.track", sounds + "# Layers\n" + repeated("## l\n@loop 4\nsmp 0 0 1\n", 8));
-  // 2000 echoes over a 2-second layer; tremolos over 3 layers of 10 minutes.
-  write("echoes.track", sounds + "# Layers\n## l\ns 0 0 4\n" + repeated("@effect echo 0.3 0.5 0.5\n", 2000));
+  // 2000 echoes over a 10-second layer: 333 minutes of effect passes.
+  write("echoes.track", sounds + "# Layers\n## l\ns 0 0 20\n" + repeated("@effect echo 0.3 0.5 0.5\n", 2000));
   write("effects_alone.track", sounds + "# Layers\n## l\n" + repeated("@effect echo 0.3 0.5 0.5\n", 100'000));
   // A wave of 100,000 vertices played by 3000 partials; a sound of 3000 partials held for a minute.
   write("waves.track", "# Waves\n## w\n" + repeated("0.999 0\n", 100'000) + "# Sounds\nh: wave w 0.01" +
@@ -171,7 +171,8 @@ TEST_F(HostileFiles, TracksEndWithTheirLineOrLoadWithinBounds) {
       {"2000 echoes",
        {render, "render", "echoes.track", "o.wav"},
        1,
-       "corvale-track: echoes.track: track too large at layer 'l': its effects would run over 40 minutes together\n"},
+       "corvale-track: echoes.track: track too large at layer 'l': its effects would run over 160 minutes "
+       "together\n"},
       {"effects alone", {render, "render", "effects_alone.track", "o.wav"}, 0, ""},
       {"huge wave", {render, "render", "waves.track", "o.wav"}, 0, ""},
       {"3000 partials",

@@ -121,7 +121,15 @@ TEST(PlayThrough, AFifoAsIvosDialogueFileDoesNotStopTheGame) {
   fs::create_directories(dir / "assets/dialogue");
   const std::string fifo = (dir / "assets/dialogue/ivo.json").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  fs::current_path(dir);  // levels and models still come from the embedded table
+  // Levels still come from the embedded table; the working directory comes back whatever the test's outcome.
+  struct Back {
+    fs::path cwd, dir;
+    ~Back() {
+      fs::current_path(cwd);
+      fs::remove_all(dir);
+    }
+  } back{old_cwd, dir};
+  fs::current_path(dir);
 
   App app;
   start_play(app, "leaf_kingdom");
@@ -147,8 +155,6 @@ TEST(PlayThrough, AFifoAsIvosDialogueFileDoesNotStopTheGame) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   done = true;
   watchdog.join();
-  fs::current_path(old_cwd);
-  fs::remove_all(dir);
 
   EXPECT_FALSE(unblocked) << "Enter waited " << seconds << " s on the FIFO";
   EXPECT_EQ(err, "Failed to read dialogue assets/dialogue/ivo.json: not a regular file\n");

@@ -1,6 +1,7 @@
 // The soak run: the real game in its window with the real renderer, played by a scripted player through every
 // door and every fight for a given time. Each minute it prints the peak resident memory, the frame times and the
-// GPU errors; it ends with status 1 on any GPU error or when the resident memory grew beyond the allowed noise.
+// GPU errors; it ends with status 1 on any GPU error, when the resident memory grew beyond the allowed noise, or
+// when no door was taken for two minutes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -683,7 +683,7 @@ std::optional<RenderError> RenderBudget::charge_note_frames(uint64_t frames) {
 std::optional<RenderError> RenderBudget::charge_effect_frames(uint64_t frames) {
   const uint64_t before = effect_frames_.fetch_add(frames, std::memory_order_relaxed);
   if (frames > MAX_TRACK_EFFECT_FRAMES || before > MAX_TRACK_EFFECT_FRAMES - frames) {
-    return RenderError{RenderErrorKind::TrackTooLarge, "", "its effects would run over 40 minutes together"};
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "its effects would run over 160 minutes together"};
   }
   return std::nullopt;
 }

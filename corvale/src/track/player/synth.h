@@ -37,9 +37,10 @@ inline constexpr uint64_t MAX_LAYER_FRAMES = MAX_LAYER_SECONDS * SAMPLE_RATE;
 inline constexpr uint64_t MAX_TRACK_FRAMES = 3 * MAX_LAYER_FRAMES;
 // ...and the frames every note writes, summed: the processor time of the render (two hours of notes).
 inline constexpr uint64_t MAX_TRACK_NOTE_FRAMES = 12 * MAX_LAYER_FRAMES;
-// ...and the frames the layers' effects run over, each effect once over its layer's buffer, summed (40 minutes):
-// the processor time of the effect chains, so that a layer of thousands of effects is refused, not run.
-inline constexpr uint64_t MAX_TRACK_EFFECT_FRAMES = 4 * MAX_LAYER_FRAMES;
+// ...and the frames the layers' effects run over, each effect once over its layer's buffer, summed (160 minutes,
+// some 2.5 s of tremolo, the dearest effect): the processor time of the effect chains, so that a layer of
+// thousands of effects is refused, not run.
+inline constexpr uint64_t MAX_TRACK_EFFECT_FRAMES = 16 * MAX_LAYER_FRAMES;
 // ...and the memory sample files take while they are read and decoded (file bytes, decoded and converted samples),
 // summed over every decode of every layer...
 inline constexpr uint64_t MAX_TRACK_SAMPLE_BYTES = uint64_t{256} << 20;
