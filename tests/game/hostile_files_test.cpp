@@ -43,6 +43,8 @@ struct ChildRun {
 // still running after a minute is killed.
 ChildRun run_bounded(const std::vector<std::string>& argv, const fs::path& dir) {
   const fs::path err_path = dir / "stderr.txt";
+  std::fflush(stdout);  // or the child's streams would write the parent's pending output once more
+  std::fflush(stderr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -189,8 +191,8 @@ TEST_F(HostileFiles, DialoguesEndWithTheirLineOrLoadWithinBounds) {
   fs::create_directory(dir_ / "folder.json");
   // The largest file read: a megabyte of numbers, of empty objects, of exit nodes, of brackets.
   const size_t mib = 1u << 20;
-  write("numbers.json", "[0,[" + repeated("0,", (mib - 6) / 2) + "0]]");
-  write("objects.json", "[0,[" + repeated("{},", (mib - 7) / 3) + "{}]]");
+  write("numbers.json", "[0,[" + repeated("0,", (mib - 7) / 2) + "0]]");
+  write("objects.json", "[0,[" + repeated("{},", (mib - 8) / 3) + "{}]]");
   write("exits.json", "[0,[" + repeated("[\"exit\"],", (mib - 14) / 9) + "[\"exit\"]]]");
   write("deep.json", std::string(mib, '['));
   write("over.json", std::string(mib + 1, ' '));

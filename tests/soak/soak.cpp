@@ -66,8 +66,10 @@ struct ScriptedPlayer {
     taps.push_back(key);
   }
 
-  // The route from here to the door to the next level: spawn point, the spots on the way, the door.
-  void plan(const Level& lvl) {
+  // The route to the door to the next level: spawn point, the spots on the way, the door. After an arrival it is
+  // walked from the spawn point on; after a fight or a long wedge, from the spot nearest to the player.
+  void plan(const App& app, bool from_here) {
+    const Level& lvl = *app.current_level;
     route.clear();
     next = 0;
     route.emplace_back(lvl.spawn.x, lvl.spawn.z);
@@ -75,6 +77,13 @@ struct ScriptedPlayer {
     auto door =
         std::find_if(lvl.doors.begin(), lvl.doors.end(), [&](const Placement& d) { return d.value == kRoute[leg]; });
     if (door != lvl.doors.end()) route.emplace_back(door->position.x, door->position.z);
+    if (from_here) {
+      float best = INFINITY;
+      for (size_t i = 0; i < route.size(); ++i) {
+        float dx = route[i].first - app.player.position.x, dz = route[i].second - app.player.position.z;
+        if (dx * dx + dz * dz <= best) best = dx * dx + dz * dz, next = i;
+      }
+    }
     new_goal();
   }
 
@@ -119,11 +128,10 @@ struct ScriptedPlayer {
       case GameMode::Playing: break;
     }
     if (!app.current_level) return;
-    const Level& lvl = *app.current_level;
     if (app.level_id != level) {
       if (app.level_id == kRoute[leg]) leg = (leg + 1) % kRoute.size();
       level = app.level_id;
-      plan(lvl);
+      plan(app, false);
     }
     // Now and then the other actions, for their sounds, shots and orbs.
     if (frame % 397 == 0) tap(app, KeyCode::KeyK);
@@ -157,9 +165,9 @@ struct ScriptedPlayer {
       return;
     }
     if (fight_frames > 0) {
-      // The fight moved the player: the route starts again from here.
+      // The fight moved the player: the route goes on from the spot nearest to it.
       fight_frames = 0;
-      plan(lvl);
+      plan(app, true);
     }
     // The spots reached are passed; the door itself is walked into, never counted as reached.
     while (next + 1 < route.size()) {
@@ -172,6 +180,8 @@ struct ScriptedPlayer {
       testing::steer(app, 0.0f, 0.0f);
       return;
     }
+    // Wedged at one spot through many sidesteps: a fresh route from the spawn point.
+    if (sidesteps_here > 8) plan(app, false);
     walk(app, route[next].first, route[next].second);
   }
 };
