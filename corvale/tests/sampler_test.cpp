@@ -179,5 +179,36 @@ TEST_F(Sampler, FifoDirectoryAndOversizedFilesFailWithoutWaiting) {
   EXPECT_EQ(at_cap.value()->size(), 10u);
 }
 
+// A header that gives a very low rate stretches every frame over a thousand at 44,100 Hz: the converted samples stop
+// at a layer's ten minutes, as the source frames do, and within a track render what the decode holds (the file,
+// the source samples and the converted ones) is charged to the track's budget before it is held.
+TEST_F(Sampler, LowRateHeadersAreConvertedWithinTheLayerAndTrackBounds) {
+  const std::string short_file = write_wav("short.wav", std::vector<float>(100, 0.25f), 1, 44);
+  const std::string long_file = write_wav("long.wav", std::vector<float>(30'000, 0.25f), 1, 44);
+  const auto short_decoded = decode_sample_file(short_file);
+  ASSERT_TRUE(short_decoded.ok()) << short_decoded.error();
+  EXPECT_EQ(short_decoded.value()->size(), 100'227u);  // 100 x 44,100 / 44
+  const auto long_decoded = decode_sample_file(long_file);
+  ASSERT_TRUE(long_decoded.ok()) << long_decoded.error();
+  EXPECT_EQ(long_decoded.value()->size(), MAX_LAYER_FRAMES);  // not 30,068,181
+
+  const uint64_t held = std::filesystem::file_size(short_file) + 4 * 100 + 4 * 100'227;
+  for (const uint64_t spare : {held, held - 1}) {
+    RenderBudget budget;
+    ASSERT_FALSE(budget.charge_sample_bytes(MAX_TRACK_SAMPLE_BYTES - spare).has_value());
+    const RenderBudgetScope scope(budget);
+    const auto loaded = load_sample_file(short_file);
+    if (spare == held) {
+      EXPECT_TRUE(loaded.ok()) << describe(loaded.error());
+    } else {
+      ASSERT_FALSE(loaded.ok());
+      EXPECT_EQ(describe(loaded.error()), "track too large: its samples would take over 256 MB");
+    }
+  }
+  const auto unreadable = load_sample_file((dir_ / "missing.wav").string());
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.error().kind, RenderErrorKind::SampleUnreadable);
+}
+
 }  // namespace
 }  // namespace corvale

@@ -177,6 +177,65 @@ TEST(RenderBudget, BoundsJustInsideAndOutside) {
     for (int i = 0; i < 65536; ++i) ASSERT_FALSE(b.charge_voice().has_value()) << i;
     EXPECT_EQ(describe(b.charge_voice().value()), "track too large: it would play over 65536 notes");
   }
+  // Effect passes (160 minutes), sample memory (256 MB), partial frames (4 hours), wave tables (16384).
+  struct Bound {
+    std::optional<RenderError> (RenderBudget::*charge)(uint64_t);
+    uint64_t limit;
+    const char* message;
+  } bounds[] = {
+      {&RenderBudget::charge_effect_frames, 423'360'000, "its effects would run over 160 minutes together"},
+      {&RenderBudget::charge_sample_bytes, 268'435'456, "its samples would take over 256 MB"},
+      {&RenderBudget::charge_partial_frames, 635'040'000, "its notes' partials would sound for over 4 hours together"},
+      {&RenderBudget::charge_wave_tables, 16'384, "its layers would build over 16384 wave tables"},
+  };
+  for (const Bound& bound : bounds) {
+    RenderBudget b;
+    EXPECT_FALSE((b.*bound.charge)(bound.limit - 5).has_value()) << bound.message;
+    EXPECT_FALSE((b.*bound.charge)(5).has_value()) << bound.message;
+    const std::optional<RenderError> over = (b.*bound.charge)(1);
+    ASSERT_TRUE(over.has_value()) << bound.message;
+    EXPECT_EQ(describe(*over), std::string("track too large: ") + bound.message);
+    EXPECT_TRUE((RenderBudget().*bound.charge)(bound.limit + 1).has_value()) << bound.message;
+  }
+}
+
+// What one layer charges, each just inside and just outside what is left of its bound: a looping layer's whole
+// period (2 s here, 88,200 frames) before its buffer is made, its effects (one pass each over the buffer) before
+// the first runs, and its notes' partial frames (frames times partials) and wave tables before they are made.
+TEST(RenderBudget, ALayerChargesItsLoopEffectsAndPartials) {
+  struct Row {
+    const char* what;
+    std::string layer;
+    std::optional<RenderError> (RenderBudget::*charge)(uint64_t);
+    uint64_t limit;
+    uint64_t charged;  // by the layer
+    const char* message;
+  } rows[] = {
+      {"loop", "@loop 4\n", &RenderBudget::charge_frames, 79'380'000, 88'200,
+       "its layers would last over 30 minutes together"},
+      {"effects", "s 0 0 2\n@effect lowpass 500\n@effect echo 0.1 0.5 0.5\n@effect tremolo 3 0.5\n",
+       &RenderBudget::charge_effect_frames, 423'360'000, 3 * 44'100,
+       "its effects would run over 160 minutes together"},
+      {"partials", "three 0 0 2\n", &RenderBudget::charge_partial_frames, 635'040'000, 3 * 44'100,
+       "its notes' partials would sound for over 4 hours together"},
+      {"tables", "three 0 0 2\nthree 2 0 2\n", &RenderBudget::charge_wave_tables, 16'384, 3,
+       "its layers would build over 16384 wave tables"},
+  };
+  for (const Row& row : rows) {
+    const Track t = parse_ok(SOUNDS + "three: sine 1, saw 0.2, triangle 0.1\n# Layers\n## l\n" + row.layer);
+    for (const uint64_t spare : {row.charged, row.charged - 1}) {
+      RenderBudget budget;
+      ASSERT_FALSE((budget.*row.charge)(row.limit - spare).has_value()) << row.what;
+      const RenderBudgetScope scope(budget);
+      const Result<std::vector<float>, RenderError> r = render_layer(t.layers[0], t, std::nullopt, tempo_map_for(t));
+      if (spare == row.charged) {
+        EXPECT_TRUE(r.ok()) << row.what << ": " << describe(r.error());
+      } else {
+        ASSERT_FALSE(r.ok()) << row.what;
+        EXPECT_EQ(describe(r.error()), std::string("track too large at layer 'l': ") + row.message) << row.what;
+      }
+    }
+  }
 }
 
 // Many layers of ten-minute notes: each layer is within its own cap, the whole would take gigabytes. The render

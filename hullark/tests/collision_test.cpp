@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 
 #include "hullark/src/bvh/collider.h"
 
@@ -89,6 +90,28 @@ TEST(CollideCapsule, FloorEdgeUnderThePointIsAccepted) {
   EXPECT_TRUE(collide_capsule(world, capsule_with_feet(1.0f, 0.0f, 0.0f), 0.0f).grounded);
   EXPECT_TRUE(collide_capsule(world, capsule_with_feet(1.0f, 0.0f, -0.00005f), 0.0f).grounded);
   EXPECT_FALSE(collide_capsule(world, capsule_with_feet(1.0f, 0.0f, -0.01f), 0.0f).grounded);
+
+  // Across the far edge, from (0,0,2) to (2,0,0), where u + v = (x + z) / 2 reaches 1: a point within 1e-4 of it
+  // counts, one beyond does not.
+  struct Row {
+    float x, z;
+    bool grounded;
+  } rows[] = {
+      {1.0f, 1.0f, true},      // on the edge
+      {1.0f, 1.00016f, true},  // u + v = 1.00008
+      {1.0f, 1.00024f, false}, // u + v = 1.00012
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(collide_capsule(world, capsule_with_feet(r.x, 0.0f, r.z), 0.0f).grounded, r.grounded) << r.z;
+
+  // Two floor triangles sharing their far edge, from (-1.3, 0, 0.7) to (2.9, 0, -0.45): at these points of it the
+  // rounded u + v is 1.00000012 in both, so only the tolerance keeps a capsule standing there on the floor.
+  std::vector<Vector> q{{-0.9f, 0, -2.1f}, {-1.3f, 0, 0.7f}, {2.9f, 0, -0.45f}, {1.7f, 0, 2.6f}};
+  ColliderSet quad = world_of({build_mesh_collider(q, std::vector<uint32_t>{0, 1, 2, 3, 2, 1})});
+  for (const auto& [x, z] : {std::pair{-1.0647999f, 0.635599971f}, std::pair{2.52619982f, -0.347649992f}}) {
+    CapsuleResult r = collide_capsule(quad, capsule_with_feet(x, 0.0f, z), 0.0f);
+    EXPECT_TRUE(r.grounded) << x << " " << z;
+  }
 }
 
 TEST(CollideCapsule, WallPushesAreSummed) {

@@ -12,6 +12,9 @@ namespace platform {
 // system's reason for a failed open or read).
 struct FileReadFailure {
   std::string reason;
+  // The system's error number behind it, for readers that print the system's own text: the failed call's errno,
+  // EISDIR for a directory, EFBIG for a file over the cap; 0 for a FIFO, socket or device and a short read.
+  int error = 0;
 };
 
 // The bytes of a regular file of at most `max_size` bytes, or why not: missing, unreadable, a directory, FIFO,

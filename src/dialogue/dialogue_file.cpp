@@ -4,14 +4,13 @@
 
 #include "src/base/assets.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <variant>
 
+#include "platform/files/regular_file.h"
 #include "src/dialogue/json_reader.h"
 #include "tessik/tessik.h"
 
@@ -321,11 +320,14 @@ bool read_tree(Reader& r, const JsonValue& v, DialogueTree& out) {
                         });
 }
 
-// Far beyond any conversation; a larger file is refused rather than read into memory.
-constexpr std::size_t kMaxDialogueFileSize = 16u << 20;
+// Far beyond any conversation (the game's are two or three kilobytes); a larger file is refused unread. The read
+// values take some sixty times the bytes of a file of short ones, and the conversation starts on the main
+// thread, so this bound is what keeps a hostile file to a fraction of a second and some 64 MB.
+constexpr std::size_t kMaxDialogueFileSize = 1u << 20;
 
-// The whole file, or the system's reason why not. `missing` tells a file that does not exist apart from
-// one that could not be read.
+// The whole file, or the system's reason why not, through the guarded reader: a FIFO, socket or device under
+// the name fails at once instead of blocking the game. `missing` tells a file that does not exist apart from one
+// that could not be read.
 struct FileRead {
   std::optional<std::string> bytes;
   std::string reason;
@@ -334,36 +336,15 @@ struct FileRead {
 
 FileRead read_whole_file(const std::string& path) {
   FileRead result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.reason = std::strerror(errno);
-    result.missing = errno == ENOENT || errno == ENOTDIR;
+  auto read = platform::read_regular_file(path, kMaxDialogueFileSize);
+  if (const auto* failure = std::get_if<platform::FileReadFailure>(&read)) {
+    // The system's own text where there is one ("Is a directory", "File too large"), else the reader's phrase.
+    result.reason = failure->error != 0 ? std::strerror(failure->error) : failure->reason;
+    result.missing = failure->error == ENOENT || failure->error == ENOTDIR;
     return result;
   }
-  std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.reason = std::strerror(errno);
-      ::close(fd);
-      return result;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxDialogueFileSize) {
-      result.reason = std::strerror(EFBIG);
-      ::close(fd);
-      return result;
-    }
-  }
-  ::close(fd);
-  result.bytes = std::move(bytes);
+  const std::vector<uint8_t>& bytes = std::get<std::vector<uint8_t>>(read);
+  result.bytes = std::string(bytes.begin(), bytes.end());
   return result;
 }
 

@@ -282,8 +282,10 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
 }
 
 bool resize_render_targets(Renderer& renderer, WGPUDevice device, uint32_t width, uint32_t height) {
-  width = std::max(width, 1u);
-  height = std::max(height, 1u);
+  // No side beyond the device's texture limit: a huge window gets targets the device can make, at its limit.
+  const uint32_t limit = std::max(gpu::max_texture_side(device), 1u);
+  width = std::clamp(width, 1u, limit);
+  height = std::clamp(height, 1u, limit);
   if (width == renderer.width && height == renderer.height) return false;
   renderer.depth_view = create_depth_texture(device, width, height);
   renderer.width = width;

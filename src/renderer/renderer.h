@@ -88,8 +88,8 @@ struct SceneTarget {
 SceneTarget create_scene_target(WGPUDevice device, WGPUBindGroupLayout post_layout, WGPUSampler post_sampler,
                                 uint32_t width, uint32_t height);
 
-// The resize rule: new depth and scene targets when (max(w,1), max(h,1)) differs from the renderer's size;
-// an unchanged size rebuilds nothing. True when the targets were rebuilt.
+// The resize rule: new depth and scene targets when (max(w,1), max(h,1)), each side held to the device's texture
+// limit, differs from the renderer's size; an unchanged size rebuilds nothing. True when the targets were rebuilt.
 bool resize_render_targets(Renderer& renderer, WGPUDevice device, uint32_t width, uint32_t height);
 
 Vector light_direction_vector(const Renderer& renderer);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/gpu/builders.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/gpu.h"
 #include "src/base/log.h"
@@ -68,8 +69,11 @@ WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint3
 }
 
 void reconfigure_surface(WindowState& state, uint32_t width, uint32_t height) {
-  state.config.width = std::max(width, 1u);
-  state.config.height = std::max(height, 1u);
+  // The surface's textures are held to the device's limit like the render targets; the post pass stretches over
+  // the window.
+  const uint32_t limit = state.device ? std::max(gpu::max_texture_side(state.device), 1u) : UINT32_MAX;
+  state.config.width = std::clamp(width, 1u, limit);
+  state.config.height = std::clamp(height, 1u, limit);
   if (state.configured) gpu::configure_surface(state.surface, state.device, state.config);
 }
 

@@ -330,7 +330,8 @@ TEST_F(DialogueLoadTest, MessagesOfTheGame) {
   write("assets/dialogue/empty.json", R"({"start":0,"nodes":[]})");
   write("assets/dialogue/latin1.json", "{\"start\":0,\"nodes\":[[\"text\",\"Ol\xE1\",\"x\",1]]}");
   std::filesystem::create_directories("assets/dialogue/folder.json");
-  write("assets/dialogue/huge.json", "[0, [" + std::string((16u << 20) + 1, ' ') + "]]");
+  write("assets/dialogue/huge.json", "[0, [" + std::string((1u << 20) - 6, ' ') + "]]");     // 1 MiB + 1
+  write("assets/dialogue/largest.json", "[0, [" + std::string((1u << 20) - 7, ' ') + "]]");  // 1 MiB
   struct Case {
     const char* id;
     std::string message;
@@ -344,6 +345,7 @@ TEST_F(DialogueLoadTest, MessagesOfTheGame) {
        "`choice`, `branch`, `exit` at line 1 column 34"},
       {"empty", "Empty dialogue tree in assets/dialogue/empty.json"},
       {"huge", "Failed to read dialogue assets/dialogue/huge.json: File too large"},
+      {"largest", "Empty dialogue tree in assets/dialogue/largest.json"},
       {"../../etc/passwd", "Failed to read dialogue assets/dialogue/../../etc/passwd.json: No such file or directory"},
   };
   for (const Case& c : cases) {

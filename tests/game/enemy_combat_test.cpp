@@ -65,6 +65,19 @@ TEST(EnemyState, ChaseAndGiveUpRanges) {
   EXPECT_EQ(list[0].wait, 2.0f);
 }
 
+// One step of a chase from rest, the player 5 units off along +x: the facing turns by 1 - 2^(-10 dt) of the 90
+// degrees (turn_towards) and the velocity eases towards 5 by 1 - 2^(-10 dt); rate 12 or 14 gives other values.
+TEST(EnemyState, ChaseTurnsAndSpeedsUpAtRateTen) {
+  std::vector<Enemy> list{enemy_at({0.0f, 0.0f, 0.0f}, {EnemyStateTag::Chase, 0.0f})};
+  ASSERT_NEAR(facing(list[0].orientation).z, 1.0f, 1e-6);
+  update_enemies(list, {5.0f, 0.0f, 0.0f}, testing::flat_floor(), kDt);
+  const float s10 = 1.0f - std::exp2(-10.0f * kDt);
+  const Vector f = facing(list[0].orientation);
+  EXPECT_NEAR(std::atan2(f.x, f.z), kPi / 2 * s10, 1e-5);  // rate 12: 0.0253 more; 14: 0.0490 more
+  EXPECT_NEAR(list[0].velocity.x, 5.0f * s10, 1e-5);       // rate 12: 0.1017 more
+  EXPECT_EQ(list[0].velocity.z, 0.0f);
+}
+
 TEST(EnemyState, PatrolWalksToItsWaypointsAndWaits) {
   std::vector<Enemy> list{enemy_at({0.0f, 0.0f, 0.0f})};  // first waypoint (4, 0, 0)
   hullark::ColliderSet world = testing::flat_floor();
@@ -285,6 +298,24 @@ TEST(Strikes, NoDamageWhileDodgingOrAtZeroHealthOrBeforeTheLastFifth) {
     resolve_combat(p, enemies);
     EXPECT_TRUE(p.events.empty()) << c;
     EXPECT_EQ(p.stun, 0.0f) << c;
+  }
+}
+
+// The strike box spans the enemy's height, from its feet up: a player standing higher by just under the enemy's
+// height is struck, one just over it is not, and likewise below.
+TEST(Strikes, BoxSpansTheEnemysHeightFromItsFeet) {
+  const Enemy e = striking_enemy(1.5f);  // height 1.2
+  struct Row {
+    float player_y;  // the player's feet; its box is 1.0 high
+    bool struck;
+  } rows[] = {{1.19f, true}, {1.21f, false}, {0.9f, true}, {-0.99f, true}, {-1.01f, false}};
+  for (const Row& r : rows) {
+    Player p = player_facing(0.0f);
+    p.position.y = r.player_y;
+    EXPECT_EQ(boxes_overlap(strike_box(e), body_box(p.position, p.radius, p.height)), r.struck) << r.player_y;
+    std::vector<Enemy> enemies{e};
+    resolve_combat(p, enemies);
+    EXPECT_EQ(p.health, r.struck ? 85.0f : 100.0f) << r.player_y;
   }
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/window/keys.h"
 #include "src/base/assets.h"
@@ -92,6 +94,14 @@ bool walk_to(App& app, float x, float z, float radius, int max_steps, Until unti
 
 inline bool walk_to(App& app, float x, float z, float radius = 0.5f, int max_steps = 60 * 60) {
   return walk_to(app, x, z, radius, max_steps, [] { return false; });
+}
+
+// The spots to walk by from a level's spawn point to its door to `target`, where a straight line would run into
+// something: in the sand kingdom, round the pyramid by the west road to the gates in the north.
+inline std::vector<std::pair<float, float>> way_to_door(const std::string& level, const std::string& target) {
+  if (level == "sand_kingdom" && (target == "heat_kingdom" || target == "aqua_kingdom"))
+    return {{-10.0f, -4.0f}, {-10.0f, 13.0f}, {0.0f, 17.0f}};
+  return {};
 }
 
 }  // namespace ulvena::testing

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
+#include "src/game/body.h"
 #include "src/game/facing.h"
 #include "src/game/player_step.h"
 #include "tests/game/gameplay_world.h"
@@ -71,6 +73,19 @@ TEST(PlayerMove, FacingTurnsTowardsTheRoundedDirection) {
   EXPECT_NEAR(f.z, 0.0f, 0.05);
   EXPECT_NEAR(p.velocity.x, 6.0f, 1e-3);
   EXPECT_NEAR(p.velocity.z, 0.0f, 1e-3);
+}
+
+// One step from rest towards +x while facing +z: the facing turns by 1 - 2^(-14 dt) of the 90 degrees and the
+// velocity eases towards 6 by 1 - 2^(-12 dt); rate 12 for the turn or 14 for the velocity gives other values.
+TEST(PlayerMove, OneStepTurnsAtRateFourteenAndSpeedsUpAtTwelve) {
+  hullark::ColliderSet world = testing::flat_floor();
+  Player p = standing_player(world);
+  ASSERT_NEAR(facing(p.orientation).z, 1.0f, 1e-6);
+  p.move_direction = {1.0f, 0.0f, 0.0f};
+  step(p, world);
+  const Vector f = facing(p.orientation);
+  EXPECT_NEAR(std::atan2(f.x, f.z), kPi / 2 * (1.0f - std::exp2(-14.0f * kDt)), 1e-5);  // rate 12: 0.031 less
+  EXPECT_NEAR(p.velocity.x, 6.0f * (1.0f - std::exp2(-12.0f * kDt)), 1e-5);            // rate 14: 0.119 more
 }
 
 TEST(PlayerDodge, RunsSixteenStepsAndRestartsAfterThirtyOne) {
@@ -296,6 +311,24 @@ TEST(PlayerTalk, NearestWithinThreeUnitsFirstOnTies) {
   EXPECT_EQ(find_talk_target({}, high), 0u);
 }
 
+// A push with an upward part (a slope too steep to stand on) stops a rise but not a fall: the fall is left to
+// the ground test.
+TEST(PlayerMove, UpwardPushStopsARiseButNotAFall) {
+  // The slope y = 2 (x - 0.1), its normal (-0.894, 0.447, 0), just right of a body at the origin.
+  std::vector<hullark::Vector> tri{{-2.0f, -4.2f, -10.0f}, {-2.0f, -4.2f, 10.0f}, {3.0f, 5.8f, 0.0f}};
+  hullark::ColliderSet world({hullark::build_mesh_collider(tri, std::vector<uint32_t>{0, 1, 2})});
+  for (float vy : {-3.0f, 3.0f}) {
+    Vector position{}, velocity{0.0f, vy, 0.0f};
+    bool airborne = true;
+    hullark::CapsuleResult hit = move_body({position, velocity, airborne, 0.4f, 1.0f}, {}, 12.0f, world, kDt);
+    ASSERT_GT(hit.push.y, 0.0f) << vy;
+    ASSERT_LT(hit.push.x, 0.0f) << vy;
+    EXPECT_FALSE(hit.grounded) << vy;
+    EXPECT_EQ(velocity.x, 0.0f) << vy;
+    EXPECT_EQ(velocity.y, vy < 0.0f ? vy - 20.0f * kDt : 0.0f) << vy;
+  }
+}
+
 TEST(Facing, StoredYawFacesSinCos) {
   for (float a : {0.0f, 0.5f, kPi / 2, 2.5f, -kPi / 4}) {
     Vector f = facing(yaw_orientation(a));
@@ -326,6 +359,11 @@ TEST(Facing, TurnEasesBySignedAngleAndStaysUnitAndFinite) {
     turn_towards(o, row.dx, row.dz, row.dt);
     EXPECT_EQ(o, yaw_orientation(0.7f)) << row.dx << " " << row.dz << " " << row.dt;
   }
+  // The enemies' turn_towards eases at rate 10 (rate 14 would turn 0.049 further).
+  Quaternion e;
+  turn_towards(e, 1.0f, 0.0f, kDt);
+  EXPECT_NEAR(std::atan2(facing(e).x, facing(e).z), (kPi / 2) * (1.0f - std::exp2(-10.0f * kDt)), 1e-5);
+
   // Already within acos(0.999): nothing changes; a turn of half a circle stays a unit quaternion.
   Quaternion s = yaw_orientation(0.01f);
   turn_facing_towards(s, 0.0f, 1.0f, 10.0f, kDt);

@@ -2,8 +2,16 @@
 // is removed, talking to NPCs, and the walks through the doors with their trace lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +27,7 @@ using testing::start_play;
 using testing::steer;
 using testing::tap;
 using testing::walk_to;
+using testing::way_to_door;
 
 TEST(PlayThrough, FightAnOrcInTheLeafKingdomUntilItIsRemoved) {
   App app;
@@ -101,12 +110,57 @@ TEST(PlayThrough, TalkToMerithInTheHubAndTavrinsMissingFile) {
   run_steps(sweet, 5);
 }
 
-// The spots to walk by from a level's spawn point to its door to `target`, where a straight line would run into
-// something: in the sand kingdom, round the pyramid by the west road to the gates in the north.
-std::vector<std::pair<float, float>> way_to_door(const std::string& level, const std::string& target) {
-  if (level == "sand_kingdom" && (target == "heat_kingdom" || target == "aqua_kingdom"))
-    return {{-10.0f, -4.0f}, {-10.0f, 13.0f}, {0.0f, 17.0f}};
-  return {};
+// A FIFO where Ivo's dialogue file belongs: Enter next to him prints the read-failure line at once and play goes
+// on. (Should the read ever wait for a writer, a watchdog opens the FIFO's other end after a few seconds, so the
+// test fails instead of hanging.)
+TEST(PlayThrough, AFifoAsIvosDialogueFileDoesNotStopTheGame) {
+  namespace fs = std::filesystem;
+  const fs::path old_cwd = fs::current_path();
+  const fs::path dir = fs::temp_directory_path() / ("ulvena_fifo_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "assets/dialogue");
+  const std::string fifo = (dir / "assets/dialogue/ivo.json").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Levels still come from the embedded table; the working directory comes back whatever the test's outcome.
+  struct Back {
+    fs::path cwd, dir;
+    ~Back() {
+      fs::current_path(cwd);
+      fs::remove_all(dir);
+    }
+  } back{old_cwd, dir};
+  fs::current_path(dir);
+
+  App app;
+  start_play(app, "leaf_kingdom");
+  ASSERT_EQ(app.npcs.size(), 1u);
+  ASSERT_EQ(app.npcs[0].id, "ivo");
+  ASSERT_TRUE(walk_to(app, 1.0f, -38.0f, 0.6f)) << app.player.position;
+  run_steps(app, 10);
+  ASSERT_EQ(app.player.talk_target, 0u) << app.player.position;
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> unblocked{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    unblocked = true;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  ::testing::internal::CaptureStderr();
+  const auto t0 = std::chrono::steady_clock::now();
+  handle_key_press(app, KeyCode::Enter);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  done = true;
+  watchdog.join();
+
+  EXPECT_FALSE(unblocked) << "Enter waited " << seconds << " s on the FIFO";
+  EXPECT_EQ(err, "Failed to read dialogue assets/dialogue/ivo.json: not a regular file\n");
+  EXPECT_EQ(app.mode, GameMode::Playing);
+  EXPECT_FALSE(app.player.frozen);
+  run_steps(app, 5);
 }
 
 // In every level with an NPC the player walks from the spawn point up to them and talks: the conversation opens

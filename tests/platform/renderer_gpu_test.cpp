@@ -386,6 +386,28 @@ TEST_F(RendererGpu, ResizeRuleRebuildsOnlyOnAChange) {
   EXPECT_NE(r.scene_view.get(), old_scene);
 }
 
+// A window beyond the device's texture limit gets targets at the limit, not a failed texture of its own size:
+// the limit itself and one past it give the same targets, and a huge width keeps its height.
+TEST_F(RendererGpu, ResizeHoldsTheTargetsToTheTextureLimit) {
+  Renderer& r = *renderer_;
+  const uint32_t limit = gpu::max_texture_side(d.device);
+  ASSERT_GE(limit, kSize);
+  ErrorScope scope(d);
+  EXPECT_TRUE(resize_render_targets(r, d.device, limit + 1, 20));
+  EXPECT_EQ(r.width, limit);
+  EXPECT_EQ(r.height, 20u);
+  EXPECT_FALSE(resize_render_targets(r, d.device, 20000, 20));
+  EXPECT_FALSE(resize_render_targets(r, d.device, limit, 20));
+  EXPECT_TRUE(resize_render_targets(r, d.device, limit - 1, 20));
+  EXPECT_EQ(r.width, limit - 1);
+  EXPECT_TRUE(resize_render_targets(r, d.device, 20, 4'000'000'000u));
+  EXPECT_EQ(r.width, 20u);
+  EXPECT_EQ(r.height, limit);
+  draw(FrameScene{});
+  EXPECT_EQ(scope.pop(), "");
+  EXPECT_TRUE(resize_render_targets(r, d.device, kSize, kSize));
+}
+
 TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
   OverlayCanvas overlay = create_overlay_canvas(d.device, WGPUTextureFormat_RGBA8Unorm);
   std::string error;

@@ -1,6 +1,7 @@
 // The soak run: the real game in its window with the real renderer, played by a scripted player through every
 // door and every fight for a given time. Each minute it prints the peak resident memory, the frame times and the
-// GPU errors; it ends with status 1 on any GPU error or when the resident memory grew beyond the allowed noise.
+// GPU errors; it ends with status 1 on any GPU error, when the resident memory grew beyond the allowed noise, or
+// when no door was taken for two minutes.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -42,23 +43,48 @@ const std::vector<std::string> kRoute = {
     "sand_kingdom", "aqua_kingdom",     "sand_kingdom", "ulvena"};
 
 // Plays the game by keys, one decision per frame step: fights any living enemy that comes near, otherwise walks
-// to the level's spawn point and on into the door of the next level on the route.
+// the route to the door of the next level on the list: the level's spawn point, the spots round what stands in
+// the way (as the play-through test walks), then the door. An arrival and a fight start the route afresh from
+// wherever the player then stands.
 struct ScriptedPlayer {
   size_t leg = 0;
-  bool to_door = false;
   std::string level;
-  std::vector<KeyCode> taps;  // released before the next decision
+  std::vector<std::pair<float, float>> route;  // spots still to reach, the door last
+  size_t next = 0;                             // index into route
+  std::vector<KeyCode> taps;                   // released before the next decision
   uint64_t frame = 0;
   int fight_frames = 0;
   uint64_t calm_until = 0;  // no fights before this frame after a fight that went on too long
   float best_distance = INFINITY;
   int since_progress = 0;
   int sidestep = 0;
+  int sidesteps_here = 0;
   float side_x = 0.0f, side_z = 0.0f;
 
   void tap(App& app, KeyCode key) {
     set_key(app.input, key, true);
     taps.push_back(key);
+  }
+
+  // The route to the door to the next level: spawn point, the spots on the way, the door. After an arrival it is
+  // walked from the spawn point on; after a fight or a long wedge, from the spot nearest to the player.
+  void plan(const App& app, bool from_here) {
+    const Level& lvl = *app.current_level;
+    route.clear();
+    next = 0;
+    route.emplace_back(lvl.spawn.x, lvl.spawn.z);
+    for (const auto& spot : testing::way_to_door(level, kRoute[leg])) route.push_back(spot);
+    auto door =
+        std::find_if(lvl.doors.begin(), lvl.doors.end(), [&](const Placement& d) { return d.value == kRoute[leg]; });
+    if (door != lvl.doors.end()) route.emplace_back(door->position.x, door->position.z);
+    if (from_here) {
+      float best = INFINITY;
+      for (size_t i = 0; i < route.size(); ++i) {
+        float dx = route[i].first - app.player.position.x, dz = route[i].second - app.player.position.z;
+        if (dx * dx + dz * dz <= best) best = dx * dx + dz * dz, next = i;
+      }
+    }
+    new_goal();
   }
 
   void walk(App& app, float x, float z) {
@@ -73,10 +99,10 @@ struct ScriptedPlayer {
       best_distance = d;
       since_progress = 0;
     } else if (++since_progress > 60) {
-      // Stuck on something: half a second to one side, alternating.
+      // Stuck on something: half a second to one side, alternating, a little longer each time.
       since_progress = 0;
-      sidestep = 30;
-      float sign = (frame / 97) % 2 ? 1.0f : -1.0f;
+      sidestep = 30 + 15 * std::min(sidesteps_here, 6);
+      float sign = sidesteps_here++ % 2 ? 1.0f : -1.0f;
       side_x = sign * dz;
       side_z = -sign * dx;
     }
@@ -87,6 +113,7 @@ struct ScriptedPlayer {
     best_distance = INFINITY;
     since_progress = 0;
     sidestep = 0;
+    sidesteps_here = 0;
   }
 
   // Decides the keys of this frame step; `app` is in its mode before the step.
@@ -104,8 +131,7 @@ struct ScriptedPlayer {
     if (app.level_id != level) {
       if (app.level_id == kRoute[leg]) leg = (leg + 1) % kRoute.size();
       level = app.level_id;
-      to_door = false;
-      new_goal();
+      plan(app, false);
     }
     // Now and then the other actions, for their sounds, shots and orbs.
     if (frame % 397 == 0) tap(app, KeyCode::KeyK);
@@ -136,31 +162,27 @@ struct ScriptedPlayer {
         testing::steer(app, 0.0f, 0.0f);
         if (frame % 26 == 0) tap(app, KeyCode::KeyJ);
       }
-      new_goal();
       return;
     }
     if (fight_frames > 0) {
+      // The fight moved the player: the route goes on from the spot nearest to it.
       fight_frames = 0;
+      plan(app, true);
+    }
+    // The spots reached are passed; the door itself is walked into, never counted as reached.
+    while (next + 1 < route.size()) {
+      float dx = route[next].first - app.player.position.x, dz = route[next].second - app.player.position.z;
+      if (dx * dx + dz * dz >= 1.5f * 1.5f) break;
+      ++next;
       new_goal();
     }
-    const Level& lvl = *app.current_level;
-    if (!to_door) {
-      float dx = lvl.spawn.x - app.player.position.x, dz = lvl.spawn.z - app.player.position.z;
-      if (dx * dx + dz * dz < 1.5f * 1.5f) {
-        to_door = true;
-        new_goal();
-      } else {
-        walk(app, lvl.spawn.x, lvl.spawn.z);
-        return;
-      }
-    }
-    auto door =
-        std::find_if(lvl.doors.begin(), lvl.doors.end(), [&](const Placement& d) { return d.value == kRoute[leg]; });
-    if (door == lvl.doors.end()) {
+    if (next >= route.size()) {
       testing::steer(app, 0.0f, 0.0f);
       return;
     }
-    walk(app, door->position.x, door->position.z);
+    // Wedged at one spot through many sidesteps: a fresh route from the spawn point.
+    if (sidesteps_here > 8) plan(app, false);
+    walk(app, route[next].first, route[next].second);
   }
 };
 
@@ -195,7 +217,7 @@ int main(int argc, char** argv) {
                  "Plays the game through every door and fight for SECONDS under the current display, with\n"
                  "STEPS_PER_REDRAW frame steps (default 1) between redraws, and fails on a GPU error or when the\n"
                  "resident memory grows by more than MAX_GROWTH_MIB (default 64) between the first and the last\n"
-                 "return to the hub.\n");
+                 "return to the hub, or when no door is taken for two minutes.\n");
     return 2;
   }
   const double seconds = std::atof(argv[1]);
@@ -213,6 +235,10 @@ int main(int argc, char** argv) {
   ScriptedPlayer player;
   Stats stats;
   const auto start = SoakClock::now();
+  // A soak that stops going through doors tests nothing: two minutes without a level change fail the run.
+  constexpr auto kMaxWithoutDoor = std::chrono::minutes(2);
+  auto last_change = start;
+  bool wedged = false;
   auto minute_start = start;
   int minute = 0;
   double frame_work_ms = 0.0;
@@ -244,6 +270,7 @@ int main(int argc, char** argv) {
         double step_ms = std::chrono::duration<double, std::milli>(SoakClock::now() - step_start).count();
         if (app->level_id != level_before) {
           ++stats.level_changes;
+          last_change = SoakClock::now();
           stats.change_ms.push_back(step_ms);
           if (app->level_id == "ulvena") stats.hub_kib.push_back(status_kib("VmRSS:"));
         } else if (app->enemies.size() < enemies_before) {
@@ -261,6 +288,17 @@ int main(int argc, char** argv) {
         frame_work_ms += std::chrono::duration<double, std::milli>(SoakClock::now() - t0).count();
     }
     auto now = SoakClock::now();
+    if (!wedged && app->ready && now - last_change > kMaxWithoutDoor) {
+      wedged = true;
+      char line[256];
+      std::snprintf(line, sizeof line, "Soak: no door taken for two minutes: in %s at (%.1f, %.1f), heading for %s",
+                    app->level_id.c_str(), app->player.position.x, app->player.position.z,
+                    kRoute[player.leg].c_str());
+      log_line(line);
+      report(true);
+      platform::exit_loop(l);
+      return;
+    }
     if (now - minute_start >= std::chrono::seconds(60) || now - start >= std::chrono::duration<double>(seconds)) {
       ++minute;
       minute_start = now;
@@ -284,7 +322,7 @@ int main(int argc, char** argv) {
       stats.hub_kib.size() ? stats.hub_kib.size() - 1 : 0, growth, max_growth_mib,
       static_cast<unsigned long long>(errors));
   log_line(line);
-  bool failed = errors > 0 || gpu::device_lost() || growth > max_growth_mib || !app->ready;
+  bool failed = errors > 0 || gpu::device_lost() || growth > max_growth_mib || !app->ready || wedged;
   app.reset();
   loop.reset();
   return failed ? 1 : 0;

@@ -10,8 +10,11 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "corvale/corvale.h"
+#include "platform/files/regular_file.h"
 
 namespace {
 
@@ -21,12 +24,12 @@ constexpr const char* USAGE =
     "check prints FILE:LINE: message for the first error (exit 1) or nothing (exit 0);\n"
     "render resolves the imports next to FILE, renders every audible layer and writes a 44.1 kHz stereo WAV.\n";
 
+// The game's guarded read: a regular file of at most the track size, so a FIFO or device under the name fails at
+// once and a huge file is refused unread.
 std::optional<std::vector<uint8_t>> read_disk(std::string_view path) {
-  std::ifstream in(std::string(path), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto read = platform::read_regular_file(std::string(path), corvale::MAX_TRACK_FILE_BYTES);
+  if (auto* bytes = std::get_if<std::vector<uint8_t>>(&read)) return std::move(*bytes);
+  return std::nullopt;
 }
 
 // Processor time of the calling thread in milliseconds (wall time where that clock is missing).

@@ -34,10 +34,14 @@ void move_missing(Map& into, Map& from) {
 }
 
 // Reads and parses one file; the error text describes why it could not be.
-Result<Track, std::string> read_track_file(std::string_view path, const LoadAsset& load_asset) {
+Result<Track, std::string> read_track_file(std::string_view path, const LoadAsset& load_asset, ImportVisits& visits) {
   const std::string where(path);
   std::optional<std::vector<uint8_t>> bytes = load_asset ? load_asset(path) : std::nullopt;
   if (!bytes) return where + ": cannot be read";
+  visits.bytes += bytes->size();
+  if (bytes->size() > MAX_TRACK_FILE_BYTES) {
+    return where + ": larger than " + std::to_string(MAX_TRACK_FILE_BYTES >> 20) + " MB";
+  }
   if (!is_valid_utf8(*bytes)) return where + ": not UTF-8 text";
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   Result<Track, ParseError> parsed = parse_track(text);
@@ -83,9 +87,16 @@ void load_track_with_imports(Track& track, const std::string& path, ImportVisits
     if (problems) problems->push_back(path + ": imports nested deeper than " + std::to_string(MAX_IMPORT_DEPTH));
     return;
   }
+  if (visited.bytes > MAX_TRACK_SOURCE_BYTES) {
+    if (problems) {
+      problems->push_back(path + ": not read, the imports are larger than " +
+                          std::to_string(MAX_TRACK_SOURCE_BYTES >> 20) + " MB together");
+    }
+    return;
+  }
   visited.paths.insert(key);
   if (path.starts_with("std:")) return;
-  Result<Track, std::string> loaded = read_track_file(path, load_asset);
+  Result<Track, std::string> loaded = read_track_file(path, load_asset, visited);
   if (!loaded) {
     if (problems) problems->push_back(std::move(loaded.error()));
     return;
@@ -99,11 +110,11 @@ void load_track_with_imports(Track& track, const std::string& path, ImportVisits
 
 Result<Track, std::string> load_track(std::string_view path, const LoadAsset& load_asset,
                                       std::vector<std::string>* import_problems) {
-  Result<Track, std::string> loaded = read_track_file(path, load_asset);
+  ImportVisits visited;
+  Result<Track, std::string> loaded = read_track_file(path, load_asset, visited);
   if (!loaded) return loaded;
   Track& track = loaded.value();
   const std::string folder = path_folder(path);
-  ImportVisits visited;
   const std::vector<Import> imports = track.imports;
   for (const Import& imp : imports) {
     load_track_with_imports(track, resolve_import(folder, imp.path), visited, load_asset, import_problems);

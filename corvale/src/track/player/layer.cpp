@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <string>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -92,6 +94,7 @@ struct LayerRender {
   SampleCache samples;
   TableCache tables;
   bool voice_set_aside = false;
+  std::set<std::string, std::less<>> table_sounds;  // sounds whose wave tables this layer has paid for
 
   std::optional<RenderError> play(const Note& note, const Tuning& tuning) {
     Result<bool, RenderError> has_voice = find_sound(track.sounds, note.sound);
@@ -102,11 +105,30 @@ struct LayerRender {
     }
     if (RenderBudget* budget = current_render_budget()) {
       if (auto err = budget->charge_voice()) return named(*err);
+      if (auto err = charge_partials(*budget, note)) return named(*err);
     }
     std::optional<RenderError> err = render_note(track, buffer, note, tuning, layer.root, tempo, gains.first,
                                                  gains.second, loop_frames, sample_base, samples, tables);
     if (err) return named(*err);
     return err;
+  }
+
+  // The oscillator work of a note: its frames, release included and held to the layer's length, times the
+  // partials of its sound; and the sound's wave tables, the first time this layer plays it.
+  std::optional<RenderError> charge_partials(RenderBudget& budget, const Note& note) {
+    const auto found = track.sounds.find(note.sound);
+    const Sound* sound = found == track.sounds.end() ? nullptr : &found->second;
+    const uint64_t partials = sound ? std::max<uint64_t>(sound->partials.size(), 1) : 1;
+    if (sound && table_sounds.insert(note.sound).second) {
+      if (auto err = budget.charge_wave_tables(sound->partials.size())) return err;
+    }
+    const double seconds = static_cast<double>(beats_to_seconds(tempo, note.start + note_length(note))) -
+                           static_cast<double>(beats_to_seconds(tempo, note.start)) +
+                           (sound ? static_cast<double>(sound->release.seconds) : 0.0);
+    const uint64_t reach = loop_frames ? std::min(*loop_frames, MAX_LAYER_FRAMES) : MAX_LAYER_FRAMES;
+    const double limit = static_cast<double>(reach);
+    const double frames = seconds > 0.0 ? std::min(seconds * static_cast<double>(SAMPLE_RATE), limit) : 0.0;
+    return budget.charge_partial_frames(static_cast<uint64_t>(frames) * partials);
   }
 
   // Length and size errors name the layer they stopped in.
@@ -262,7 +284,7 @@ void apply_effect(std::vector<float>& buffer, const Effect& effect) {
 Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const Track& track,
                                                      const std::optional<std::string>& sample_base,
                                                      const TempoMap& tempo) {
-  LayerRender r{track, layer, tempo, sample_base, pan_gains(layer.pan), std::nullopt, {}, {}, {}, false};
+  LayerRender r{track, layer, tempo, sample_base, pan_gains(layer.pan), std::nullopt, {}, {}, {}, false, {}};
   const Tuning& layer_tuning = tuning_named(track, layer.tuning, default_tuning());
   if (layer.loop_length) {
     const uint64_t frames = seconds_to_frames(beats_to_seconds(tempo, *layer.loop_length));
@@ -293,6 +315,14 @@ Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const T
   }
   if (r.voice_set_aside) return RenderError{RenderErrorKind::VoiceUnsupported, layer.name, ""};
   if (r.loop_frames && r.buffer.size() < 2 * *r.loop_frames) r.buffer.resize(2 * *r.loop_frames, 0.0f);
+  if (RenderBudget* budget = current_render_budget(); budget && !layer.effects.empty()) {
+    // Each effect is one pass over the whole buffer (an empty one still costs a pass): all of them are charged
+    // before the first runs.
+    const uint64_t frames = std::max<uint64_t>(r.buffer.size() / 2, 1);
+    const uint64_t count = layer.effects.size();
+    const uint64_t work = frames > UINT64_MAX / count ? UINT64_MAX : frames * count;
+    if (auto err = budget->charge_effect_frames(work)) return r.named(*err);
+  }
   for (const Effect& effect : layer.effects) apply_effect(r.buffer, effect);
   return std::move(r.buffer);
 }

@@ -137,8 +137,8 @@ std::optional<RenderError> render_sampler_voice(std::vector<float>& buffer, cons
   if (auto it = cache.samples.find(path); it != cache.samples.end()) {
     samples = it->second;
   } else {
-    Result<std::shared_ptr<const std::vector<float>>, std::string> decoded = decode_sample_file(path);
-    if (!decoded) return RenderError{RenderErrorKind::SampleUnreadable, path, decoded.error()};
+    Result<std::shared_ptr<const std::vector<float>>, RenderError> decoded = load_sample_file(path);
+    if (!decoded) return decoded.error();
     samples = decoded.value();
     cache.samples.emplace(path, samples);
   }
@@ -680,6 +680,38 @@ std::optional<RenderError> RenderBudget::charge_note_frames(uint64_t frames) {
   return std::nullopt;
 }
 
+std::optional<RenderError> RenderBudget::charge_effect_frames(uint64_t frames) {
+  const uint64_t before = effect_frames_.fetch_add(frames, std::memory_order_relaxed);
+  if (frames > MAX_TRACK_EFFECT_FRAMES || before > MAX_TRACK_EFFECT_FRAMES - frames) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "its effects would run over 160 minutes together"};
+  }
+  return std::nullopt;
+}
+
+std::optional<RenderError> RenderBudget::charge_sample_bytes(uint64_t bytes) {
+  const uint64_t before = sample_bytes_.fetch_add(bytes, std::memory_order_relaxed);
+  if (bytes > MAX_TRACK_SAMPLE_BYTES || before > MAX_TRACK_SAMPLE_BYTES - bytes) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "its samples would take over 256 MB"};
+  }
+  return std::nullopt;
+}
+
+std::optional<RenderError> RenderBudget::charge_partial_frames(uint64_t frames) {
+  const uint64_t before = partial_frames_.fetch_add(frames, std::memory_order_relaxed);
+  if (frames > MAX_TRACK_PARTIAL_FRAMES || before > MAX_TRACK_PARTIAL_FRAMES - frames) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "its notes' partials would sound for over 4 hours together"};
+  }
+  return std::nullopt;
+}
+
+std::optional<RenderError> RenderBudget::charge_wave_tables(uint64_t tables) {
+  const uint64_t before = wave_tables_.fetch_add(tables, std::memory_order_relaxed);
+  if (tables > MAX_TRACK_WAVE_TABLES || before > MAX_TRACK_WAVE_TABLES - tables) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "its layers would build over 16384 wave tables"};
+  }
+  return std::nullopt;
+}
+
 std::optional<RenderError> RenderBudget::charge_voice() {
   if (voices_.fetch_add(1, std::memory_order_relaxed) >= MAX_TRACK_VOICES) {
     return RenderError{RenderErrorKind::TrackTooLarge, "", "it would play over 65536 notes"};
@@ -753,10 +785,23 @@ Result<WaveTable, RenderError> build_wave_table(const std::map<std::string, Wave
     if (pts.empty()) return WaveTable{};
     if (pts.size() == 1) return WaveTable(WAVE_TABLE_SIZE, pts[0].y);
     WaveTable table(WAVE_TABLE_SIZE);
+    // The stretch holding u is the first a with x[a] <= u < x[a + 1]. With the vertices in non-decreasing x (as the
+    // parser keeps them) that is the one just before the first vertex past u, found by a binary search, so a wave
+    // of a million vertices costs no more than a few; vertices out of order are scanned from the start.
+    const auto by_x = [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; };
+    const bool sorted = std::none_of(pts.begin(), pts.end(), [](const CurvePoint& p) { return std::isnan(p.x); }) &&
+                        std::is_sorted(pts.begin(), pts.end(), by_x);
     for (size_t k = 0; k < WAVE_TABLE_SIZE; ++k) {
       const float u = static_cast<float>(k) / static_cast<float>(WAVE_TABLE_SIZE);
       bool found = false;
-      for (size_t a = 0; a + 1 < pts.size(); ++a) {
+      size_t a = 0, end = pts.size();
+      if (sorted) {
+        const auto past =
+            std::upper_bound(pts.begin(), pts.end(), u, [](float v, const CurvePoint& p) { return v < p.x; });
+        a = past == pts.begin() ? pts.size() : static_cast<size_t>(past - pts.begin()) - 1;
+        end = std::min(pts.size(), a + 2);
+      }
+      for (; a + 1 < end; ++a) {
         if (pts[a].x <= u && u < pts[a + 1].x) {
           const float width = pts[a + 1].x - pts[a].x;
           const float g = width > 0 ? (u - pts[a].x) / width : 1.0f;

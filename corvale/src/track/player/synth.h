@@ -37,6 +37,19 @@ inline constexpr uint64_t MAX_LAYER_FRAMES = MAX_LAYER_SECONDS * SAMPLE_RATE;
 inline constexpr uint64_t MAX_TRACK_FRAMES = 3 * MAX_LAYER_FRAMES;
 // ...and the frames every note writes, summed: the processor time of the render (two hours of notes).
 inline constexpr uint64_t MAX_TRACK_NOTE_FRAMES = 12 * MAX_LAYER_FRAMES;
+// ...and the frames the layers' effects run over, each effect once over its layer's buffer, summed (160 minutes,
+// some 2.5 s of tremolo, the dearest effect): the processor time of the effect chains, so that a layer of
+// thousands of effects is refused, not run.
+inline constexpr uint64_t MAX_TRACK_EFFECT_FRAMES = 16 * MAX_LAYER_FRAMES;
+// ...and the memory sample files take while they are read and decoded (file bytes, decoded and converted samples),
+// summed over every decode of every layer...
+inline constexpr uint64_t MAX_TRACK_SAMPLE_BYTES = uint64_t{256} << 20;
+// ...and the oscillator reads of the notes: each note's frames (release included) times the partials of its sound
+// (at least one), summed: four hours of one-partial notes, so that a sound of hundreds of partials cannot hold
+// the render for minutes...
+inline constexpr uint64_t MAX_TRACK_PARTIAL_FRAMES = 24 * MAX_LAYER_FRAMES;
+// ...and the wave tables the layers build for their sounds' partials (each layer builds its own).
+inline constexpr uint64_t MAX_TRACK_WAVE_TABLES = 16384;
 
 // The tempo curve of a track: start tempo, end/start ratio, song length in beats.
 struct TempoMap {
@@ -70,11 +83,19 @@ class RenderBudget {
   std::optional<RenderError> charge_frames(uint64_t frames);
   std::optional<RenderError> charge_voice();
   std::optional<RenderError> charge_note_frames(uint64_t frames);
+  std::optional<RenderError> charge_effect_frames(uint64_t frames);
+  std::optional<RenderError> charge_sample_bytes(uint64_t bytes);
+  std::optional<RenderError> charge_partial_frames(uint64_t frames);
+  std::optional<RenderError> charge_wave_tables(uint64_t tables);
 
  private:
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> note_frames_{0};
   std::atomic<uint64_t> voices_{0};
+  std::atomic<uint64_t> effect_frames_{0};
+  std::atomic<uint64_t> sample_bytes_{0};
+  std::atomic<uint64_t> partial_frames_{0};
+  std::atomic<uint64_t> wave_tables_{0};
 };
 
 // Makes `budget` the one that layer renders on this thread charge, until the scope ends.
