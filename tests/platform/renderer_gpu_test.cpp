@@ -9,10 +9,10 @@
 #include <tuple>
 
 #include "platform/gpu/builders.h"
-#include "src/mesh/gpu_mesh.h"
-#include "src/mesh/model_texture.h"
 #include "src/renderer/embedded_font.h"
+#include "src/renderer/gpu_mesh.h"
 #include "src/renderer/joint_texture.h"
+#include "src/renderer/model_texture.h"
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
