@@ -81,7 +81,7 @@ void finish_music(AudioState& state, PendingMusic pending) {
 
   std::optional<RenderedTrack>& rendered = outcome.rendered;
   if (!rendered) return;
-  const bool repeat = rendered->repeat;
+  const bool repeat = rendered->repeats;
   auto mix = std::make_shared<const std::vector<float>>(mix_rendered_track(std::move(*rendered)));
   // The layer buffers go here, on the main thread; the mix is freed here too once its player is collected.
   rendered.reset();

@@ -19,18 +19,11 @@ inline constexpr float kMusicGain = 0.2f;  // music plays at master x music x th
 inline constexpr float kCrossfadeSeconds = 1.5f;
 inline constexpr uint32_t kMusicSampleRate = 44100;  // every track renders at this rate, in stereo
 
-// One rendered audible layer: interleaved stereo at 44,100 Hz and the layer's volume, applied when mixing.
-struct RenderedLayer {
-  std::vector<float> samples;
-  float volume = 1.0f;
-};
-
-// Every audible layer of a track in layer order, and whether the mix repeats (some layer, audible or not,
-// has a loop length).
-struct RenderedTrack {
-  std::vector<RenderedLayer> layers;
-  bool repeat = false;
-};
+// A track as the synthesizer renders it: every audible layer in layer order (interleaved stereo at 44,100 Hz and
+// the layer's volume, applied when mixing), and whether the mix repeats (some layer, audible or not, has a loop
+// length).
+using corvale::RenderedLayer;
+using corvale::RenderedTrack;
 
 // Renders a track that loaded: nothing when any layer failed (the track is then abandoned).
 using TrackRenderJob = std::function<std::optional<RenderedTrack>()>;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "src/base/game_event.h"
+
 namespace ulvena {
 namespace {
 
@@ -113,11 +115,11 @@ void play_shot_sound(AudioState& state) {
 void play_game_event_sound(AudioState& state, uint8_t kind) {
   if (!state.output) return;
   const float base = sfx_base(state);
-  switch (kind) {
-    case kEventEnemyHit:
-    case kEventDeflect: play_noise(*state.output, hit_noise(base)); break;
-    case kEventPlayerHurt: play_tone(*state.output, hurt_tone(base)); break;
-    case kEventEnemyKilled:
+  switch (static_cast<GameEventKind>(kind)) {
+    case GameEventKind::EnemyHit:
+    case GameEventKind::Deflect: play_noise(*state.output, hit_noise(base)); break;
+    case GameEventKind::PlayerHurt: play_tone(*state.output, hurt_tone(base)); break;
+    case GameEventKind::EnemyKilled:
       play_noise(*state.output, kill_noise(base));
       play_tone(*state.output, kill_tone(base));
       break;

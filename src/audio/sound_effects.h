@@ -37,12 +37,8 @@ void play_dodge_sound(AudioState& state);
 void play_attack_sound(AudioState& state);
 void play_shot_sound(AudioState& state);
 
-// Game events that sound: 4 enemy hit, 5 player hurt, 6 enemy killed (noise, then tone), 7 deflection.
-inline constexpr uint8_t kEventEnemyHit = 4;
-inline constexpr uint8_t kEventPlayerHurt = 5;
-inline constexpr uint8_t kEventEnemyKilled = 6;
-inline constexpr uint8_t kEventDeflect = 7;
-// Plays the sound of a game event kind; other kinds make no sound.
+// Plays the sound of a game event kind (a GameEventKind byte): enemy hit and deflection a noise, player hurt a
+// tone, enemy killed a noise, then a tone; other kinds make no sound.
 void play_game_event_sound(AudioState& state, uint8_t kind);
 
 }  // namespace ulvena

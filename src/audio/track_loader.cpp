@@ -30,13 +30,7 @@ TrackLoader make_track_loader(AssetReader read_asset) {
         corvale::Result<corvale::RenderedTrack, corvale::RenderError> result =
             corvale::render_track_layers(*track, base);
         if (!result) return std::nullopt;
-        RenderedTrack rendered;
-        rendered.repeat = result.value().repeats;
-        rendered.layers.reserve(result.value().layers.size());
-        for (corvale::RenderedLayer& layer : result.value().layers) {
-          rendered.layers.push_back(RenderedLayer{std::move(layer.samples), layer.volume});
-        }
-        return rendered;
+        return std::move(result.value());
       } catch (const std::exception&) {
         return std::nullopt;  // the track is abandoned like one with a failed layer
       }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "src/game/vector.h"
+#include "src/base/math.h"
 
 namespace ulvena {
 

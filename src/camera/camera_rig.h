@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "hullark/hullark.h"
+#include "src/base/math.h"
 #include "src/camera/camera.h"
 #include "src/enemy/enemy.h"
-#include "src/game/vector.h"
 
 namespace ulvena {
 

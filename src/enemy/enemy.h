@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "src/base/math.h"
 #include "src/game/level.h"
-#include "src/game/vector.h"
 
 namespace ulvena {
 

@@ -5,7 +5,6 @@
 
 #include "src/game/body.h"
 #include "src/game/facing.h"
-#include "src/game/player_step.h"
 
 namespace ulvena {
 namespace {

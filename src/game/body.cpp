@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include "src/game/player_step.h"
-
 namespace ulvena {
 
 hullark::CapsuleResult move_body(const Body& b, Vector target, float rate, const hullark::ColliderSet& world,

@@ -2,9 +2,12 @@
 // against the collision world.
 #pragma once
 #include "hullark/hullark.h"
-#include "src/game/vector.h"
+#include "src/base/math.h"
 
 namespace ulvena {
+
+inline constexpr float kGravity = 20.0f;      // units per second squared, on the player and every enemy
+inline constexpr float kFallResetY = -20.0f;  // below this the player (and an enemy) is lost
 
 // A capsule-shaped body as the player and each enemy carry it.
 struct Body {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/base/math.h"
 #include "src/game/level.h"
-#include "src/game/vector.h"
 
 namespace ulvena {
 

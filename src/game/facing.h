@@ -1,7 +1,7 @@
 // Facing of the player's and the enemies' orientations: the stored yaw form, the facing it gives, and the
 // eased turn about the vertical axis.
 #pragma once
-#include "src/game/vector.h"
+#include "src/base/math.h"
 
 namespace ulvena {
 

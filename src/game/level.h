@@ -11,8 +11,8 @@
 
 #include "hullark/hullark.h"
 #include "src/base/assets.h"
-#include "src/game/vector.h"
-#include "src/mesh/vertex.h"
+#include "src/base/math.h"
+#include "src/mesh/mesh_data.h"
 
 namespace ulvena {
 
@@ -23,21 +23,12 @@ struct Placement {
   float yaw = 0.0f;   // NPC placements only: atan2(z, x) of the node's first matrix column
 };
 
-// A material image decoded to RGBA8, uploaded once and shared by every mesh that names it.
-struct LevelImage {
-  std::vector<uint8_t> pixels;  // width x height x 4 bytes, row 0 first
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-
 // One drawable of the level, ready for the GPU: drawn with the identity model matrix (vertices are in world space).
-struct LevelMesh {
-  std::vector<Vertex> vertices;
-  std::vector<uint32_t> indices;  // whole triangles only, every index below vertices.size(), never empty
-  std::optional<uint32_t> image;  // position in Level::images; none: the default white texture
-  float opacity = 1.0f;           // the base-colour alpha of a blend material, else 1
-  uint8_t alpha_mode = 0;         // 0 opaque, 1 mask (cut out at texel alpha 0.5 by the shader), 2 blend
-  bool decorative = false;        // drawn but not collided with
+// Its indices are whole triangles only, every one below vertices.size(), never empty; its image is a position in
+// Level::images; its opacity the base-colour alpha of a blend material, else 1.
+struct LevelMesh : MeshData {
+  uint8_t alpha_mode = 0;   // 0 opaque, 1 mask (cut out at texel alpha 0.5 by the shader), 2 blend
+  bool decorative = false;  // drawn but not collided with
 };
 
 // A loaded level. The GPU step turns `meshes` and `images` into GpuMeshes and material groups; everything else is
@@ -50,7 +41,7 @@ struct Level {
   std::vector<Placement> npcs;
   std::vector<Placement> signs;
   Vector spawn{0.0f, 1.0f, 0.0f};
-  std::vector<LevelImage> images;  // decoded material images, shared by position
+  std::vector<ImageData> images;  // decoded material images, shared by position
 };
 
 // "assets/levels/{id}.glb" through `read_asset` (the game passes load_asset). Nothing, silently, when no such file

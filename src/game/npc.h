@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "src/base/math.h"
 #include "src/game/level.h"
-#include "src/game/vector.h"
 
 namespace ulvena {
 

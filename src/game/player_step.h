@@ -24,10 +24,8 @@ struct ActionPresses {
   bool shield = false;
 };
 
-inline constexpr float kRunSpeed = 6.0f;      // units per second, whatever the stick's magnitude
-inline constexpr float kJumpSpeed = 8.0f;     // units per second upwards
-inline constexpr float kGravity = 20.0f;      // units per second squared
-inline constexpr float kFallResetY = -20.0f;  // below this the player (and an enemy) is lost
+inline constexpr float kRunSpeed = 6.0f;   // units per second, whatever the stick's magnitude
+inline constexpr float kJumpSpeed = 8.0f;  // units per second upwards
 inline constexpr float kTalkRangeSquared = 9.0f;
 
 // The stick (x right, y forward) turned into a world direction by the camera's yaw; y is always 0.

@@ -3,26 +3,9 @@
 
 #include "src/base/log.h"
 #include "src/mesh/animation.h"
-#include "src/renderer/joint_texture.h"
+#include "src/renderer/model_upload.h"
 
 namespace ulvena {
-
-CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
-                                      const Renderer& renderer) {
-  CharacterModel model =
-      upload_character_meshes(std::move(data), device, queue, renderer.material_bind_group_layout.get());
-  JointTexture joints = create_joint_texture(device, queue, renderer.joint_bind_group_layout.get(), model.joint_count);
-  model.joint_texture = std::move(joints.texture);
-  model.joint_bind_group = std::move(joints.bind_group);
-  return model;
-}
-
-std::optional<CharacterModel> load_character_model(uint64_t slot, WGPUDevice device, WGPUQueue queue,
-                                                   const Renderer& renderer) {
-  auto data = read_character_slot(slot);
-  if (!data) return std::nullopt;
-  return upload_character_model(std::move(*data), device, queue, renderer);
-}
 
 std::optional<CharacterModel> load_character_slot(App& app, uint64_t slot) {
   if (!app.device || !app.queue || !app.renderer) return std::nullopt;
@@ -52,7 +35,7 @@ void switch_character(App& app) {
 
 void update_character_animation(App& app, float dt) {
   if (app.character_slot >= app.characters.size() || !app.characters[app.character_slot]) return;
-  update_animation(*app.characters[app.character_slot], app.player.anim_state, dt);
+  update_animation(app.characters[app.character_slot]->posable, app.player.anim_state, dt);
 }
 
 }  // namespace ulvena

@@ -9,16 +9,6 @@
 
 namespace ulvena {
 
-// A model's data on the GPU: meshes and material textures, and its joint texture "joint matrices" with
-// identity rows under the renderer's joint layout.
-CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue, const Renderer& renderer);
-
-// A slot's model: its file read (load_asset), its meshes and material textures uploaded, and its joint texture
-// "joint matrices" with identity rows under the renderer's joint layout. Nothing when the file cannot be read
-// or used (the reader's one line printed).
-std::optional<CharacterModel> load_character_model(uint64_t slot, WGPUDevice device, WGPUQueue queue,
-                                                   const Renderer& renderer);
-
 // Loads a slot's model with App's device, queue and renderer; nothing without them.
 std::optional<CharacterModel> load_character_slot(App& app, uint64_t slot);
 

@@ -1,11 +1,17 @@
-// The door step applied to the running game: the new level, its meshes, enemies, NPCs and music.
+// Entering a level (at set-up and through a door), and the door step applied to the running game: the new
+// level, its meshes, enemies, NPCs and music.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "src/game/doors.h"
 #include "src/main/app.h"
 
 namespace ulvena {
+
+// Makes `level` the current level under `id` (marked visited): its enemies and NPCs spawned, its GPU meshes
+// uploaded, and the player at `player_position` with no velocity.
+void enter_level(App& app, Level level, std::string id, Vector player_position);
 
 // When the player stands in a door of the current level: the trace line, then the target level through `load`;
 // when it loads, the player moves to the arrival point with no velocity, the level, its GPU meshes, enemies and

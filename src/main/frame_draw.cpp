@@ -19,8 +19,8 @@ FrameScene frame_scene(const App& app, std::vector<EnemyDraw>& enemies, std::vec
   scene.invulnerable = app.player.invulnerable;
   if (app.character_slot < app.characters.size() && app.characters[app.character_slot]) {
     const CharacterModel& model = *app.characters[app.character_slot];
-    scene.character =
-        CharacterDraw{model.meshes, model.skin_matrices, model.joint_texture.get(), model.joint_bind_group.get()};
+    scene.character = CharacterDraw{model.meshes, model.posable.skin_matrices, model.joint_texture.get(),
+                                    model.joint_bind_group.get()};
   }
   scene.enemy_cube = app.enemy_cube ? &*app.enemy_cube : nullptr;
   scene.small_cube = app.small_cube ? &*app.small_cube : nullptr;

@@ -5,6 +5,7 @@
 #include "src/base/assets.h"
 #include "src/game/doors.h"
 #include "src/main/characters.h"
+#include "src/main/door_change.h"
 #include "src/main/menus.h"
 #include "src/main/renderer_setup.h"
 
@@ -12,13 +13,9 @@ namespace ulvena {
 
 void init_game(App& app, WindowState& window) {
   init_renderer(app, window);
-  app.level_id = app.start_level;
-  app.current_level = load_level_or_empty(app.level_id, load_asset);
-  upload_current_level(app);
-  app.enemies = spawn_enemies(app.current_level->enemies);
-  app.npcs = spawn_npcs(app.current_level->npcs, app.registry);
-  app.player.position = start_position(*app.current_level, app.arrive_from);
-  app.visited_levels.insert(app.level_id);
+  Level level = load_level_or_empty(app.start_level, load_asset);
+  const Vector start = start_position(level, app.arrive_from);
+  enter_level(app, std::move(level), app.start_level, start);
   load_character_slots(app);
   init_cubes_and_canvas(app, window);
   build_menus(app, static_cast<float>(window.config.width), static_cast<float>(window.config.height));

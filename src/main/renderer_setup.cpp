@@ -5,7 +5,7 @@
 
 #include "src/base/log.h"
 #include "src/renderer/embedded_font.h"
-#include "src/renderer/level_upload.h"
+#include "src/renderer/model_upload.h"
 #include "src/renderer/window_gpu.h"
 
 namespace ulvena {

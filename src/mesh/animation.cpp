@@ -129,7 +129,7 @@ Transform sampled(const AnimationClip& clip, const ClipSample& s, size_t j, cons
 
 }  // namespace
 
-void update_animation(CharacterModel& model, AnimState anim_state, float dt) {
+void update_animation(PosableModel& model, AnimState anim_state, float dt) {
   const size_t clip_count = model.clips.size();
   // 1. The clip of the state; an unknown name leaves the current clip playing.
   const auto state = static_cast<size_t>(anim_state);
@@ -187,7 +187,7 @@ void update_animation(CharacterModel& model, AnimState anim_state, float dt) {
   compute_skin_matrices(model, local);
 }
 
-void compute_skin_matrices(CharacterModel& model, std::span<const Transform> local_pose) {
+void compute_skin_matrices(PosableModel& model, std::span<const Transform> local_pose) {
   const size_t n = model.joint_count;
   std::vector<Mat4> global(n, mat4_identity());
   for (uint32_t j : model.joint_order) {

@@ -52,10 +52,10 @@ inline constexpr std::array<AnimClipEntry, 9> kAnimClips{{{"Idle", true},
 // One frame step for the player's animation state: picks the clip of that name, advances and wraps or holds
 // its time, runs the cross-fade, and writes the model's skinning matrices. A value outside the table changes
 // no clip.
-void update_animation(CharacterModel& model, AnimState anim_state, float dt);
+void update_animation(PosableModel& model, AnimState anim_state, float dt);
 
 // skin_matrices[j] = global j x inverse bind j, globals built parents first from the local poses (a joint
 // without a local pose uses its rest transform).
-void compute_skin_matrices(CharacterModel& model, std::span<const Transform> local_pose);
+void compute_skin_matrices(PosableModel& model, std::span<const Transform> local_pose);
 
 }  // namespace ulvena

@@ -50,9 +50,8 @@ std::array<T, N> element(const std::vector<T>& values, size_t i, const std::arra
   return out;
 }
 
-SkinnedPrimitive build_primitive(const pendrik::ModelPrimitive& prim, const pendrik::ModelFile& file,
-                                 size_t joint_count) {
-  SkinnedPrimitive out;
+MeshData build_primitive(const pendrik::ModelPrimitive& prim, const pendrik::ModelFile& file, size_t joint_count) {
+  MeshData out;
   const pendrik::ModelMaterial* material =
       prim.material && *prim.material < file.materials.size() ? &file.materials[*prim.material] : nullptr;
   const bool textured = material && material->image;
@@ -197,8 +196,8 @@ std::vector<uint32_t> joint_order_of(std::span<const std::optional<uint32_t>> pa
   return order;
 }
 
-CharacterModel posable_model(CharacterData&& data) {
-  CharacterModel model;
+PosableModel posable_model(CharacterData&& data) {
+  PosableModel model;
   model.joint_count = static_cast<uint32_t>(data.parents.size());
   model.parents = std::move(data.parents);
   model.joint_order = std::move(data.joint_order);
@@ -275,7 +274,7 @@ std::variant<CharacterData, std::string> read_character_data(std::string_view pa
 
   for (const auto& primitives : file.meshes)
     for (const pendrik::ModelPrimitive& prim : primitives) {
-      SkinnedPrimitive built = build_primitive(prim, file, n);
+      MeshData built = build_primitive(prim, file, n);
       // Without vertices or indices there is nothing to draw; an index past the vertices would read
       // outside the vertex buffer.
       if (built.vertices.empty() || built.indices.empty()) continue;

@@ -1,5 +1,6 @@
-// Character models: the four skinned models of the character slots, read from glTF with their meshes,
-// outfit categories, skeleton, clips and joint texture. The CPU half reads a file; the GPU half uploads it.
+// Character models on the CPU: the four skinned models of the character slots, read from glTF with their
+// meshes, outfit categories, skeleton and clips, and the posable model that playback runs on. The renderer
+// uploads the meshes and gives the model its joint texture.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "src/mesh/gpu_mesh.h"
-#include "src/mesh/mat4.h"
+#include "src/base/math.h"
+#include "src/mesh/mesh_data.h"
 
 namespace ulvena {
 
@@ -43,16 +44,15 @@ struct AnimationClip {
 inline constexpr float kQuickFade = 0.08f;
 inline constexpr float kFade = 0.15f;
 
-struct CharacterModel {
-  std::vector<GpuMesh> meshes;
+// A character's skeleton, clips and playback: everything of a model but its GPU half, which the renderer's
+// CharacterModel adds around it.
+struct PosableModel {
   std::vector<std::optional<uint32_t>> parents;  // nearest ancestor that is a joint; none for a root joint
   std::vector<uint32_t> joint_order;             // every joint once, after its parent joint
   std::vector<Mat4> inverse_bind_matrices;       // one per joint
   std::vector<Transform> rest_pose;              // each joint node's own transform
   std::vector<AnimationClip> clips;              // one per animation, in file order
   std::vector<Mat4> skin_matrices;               // global x inverse bind per joint; identity after loading
-  GpuRef<WGPUTexture> joint_texture;             // "joint matrices": 4 x max(joints, 1)
-  GpuRef<WGPUBindGroup> joint_bind_group;        // "joint bind group"
   uint32_t current_clip = 0;
   uint32_t previous_clip = 0;
   uint32_t joint_count = 0;
@@ -67,30 +67,15 @@ struct CharacterModel {
 // when the name holds none.
 OutfitCategory outfit_category_for(std::string_view material_name);
 
-// One primitive ready for the GPU.
-struct SkinnedPrimitive {
-  std::vector<Vertex> vertices;
-  std::vector<uint32_t> indices;
-  std::optional<uint32_t> image;  // document index of its base-colour image
-  OutfitCategory outfit_category = OutfitCategory::AlwaysDrawn;
-};
-
-// An image as decoded; empty pixels when it could not be (it becomes the white fallback texture).
-struct CharacterImage {
-  std::vector<uint8_t> pixels;  // RGBA8, width x height x 4
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-
 // Everything of a model file that is not on the GPU.
 struct CharacterData {
-  std::vector<SkinnedPrimitive> primitives;
+  std::vector<MeshData> primitives;  // outfit category from the material name, opacity 1
   std::vector<std::optional<uint32_t>> parents;
   std::vector<uint32_t> joint_order;
   std::vector<Mat4> inverse_bind_matrices;
   std::vector<Transform> rest_pose;
   std::vector<AnimationClip> clips;
-  std::vector<CharacterImage> images;  // one per image of the file
+  std::vector<ImageData> images;  // one per image of the file; empty pixels where decoding failed
 };
 
 // Reads a model file's bytes (`path` names it in messages; URIs of external buffers and images are read
@@ -116,14 +101,9 @@ void node_order_visit(uint32_t j, std::span<const std::optional<uint32_t>> paren
 // Every joint once, ancestors first; lower joint indices first where the hierarchy leaves the choice.
 std::vector<uint32_t> joint_order_of(std::span<const std::optional<uint32_t>> parents);
 
-// A model's skeleton and clips taken from its data, skinning matrices identity, playback at its start; no
-// meshes and no joint texture (those are the GPU half's). Playback runs on it without a GPU.
-CharacterModel posable_model(CharacterData&& data);
-
-// The mesh half of the upload: one material group per image (under `material_layout`), the meshes, and the
-// posable model around them. The joint texture is the renderer's and is added by the caller.
-CharacterModel upload_character_meshes(CharacterData data, WGPUDevice device, WGPUQueue queue,
-                                       WGPUBindGroupLayout material_layout);
+// A model's skeleton and clips taken from its data, skinning matrices identity, playback at its start; the
+// primitives and images stay behind for the upload. Playback runs on it without a GPU.
+PosableModel posable_model(CharacterData&& data);
 
 // The file of slot 0 to 3 read through load_asset and checked. Nothing when the file cannot be read (no
 // message) or is not a usable model (its one line printed).

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "src/game/vector.h"
-#include "src/mesh/gpu_mesh.h"
+#include "src/base/math.h"
+#include "src/renderer/gpu_mesh.h"
 #include "src/renderer/matrix.h"
 
 namespace ulvena {

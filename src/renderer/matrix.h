@@ -2,9 +2,8 @@
 #pragma once
 #include <array>
 
+#include "src/base/math.h"
 #include "src/camera/camera.h"
-#include "src/game/vector.h"
-#include "src/mesh/mat4.h"
 
 namespace ulvena {
 

@@ -6,7 +6,7 @@
 
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_ref.h"
-#include "src/game/vector.h"
+#include "src/base/math.h"
 #include "src/renderer/draw_list.h"
 
 namespace ulvena {

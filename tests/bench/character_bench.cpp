@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "src/base/assets.h"
-#include "src/main/characters.h"
 #include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
+#include "src/renderer/model_upload.h"
 #include "src/renderer/renderer.h"
 #include "tests/platform/gpu_test_support.h"
 
@@ -88,11 +88,11 @@ BENCHMARK(BM_ReadFourCharacters)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One frame step of the selected model, walking (the clip with the most joints of the files above).
 void BM_UpdateAnimation(benchmark::State& state) {
   const std::vector<ModelFile> files = model_files();
-  std::optional<CharacterModel> best;
+  std::optional<PosableModel> best;
   for (const ModelFile& file : files) {
     auto data = read_character_data(file.path, file.bytes);
     if (!std::holds_alternative<CharacterData>(data)) continue;
-    CharacterModel m = posable_model(std::get<CharacterData>(std::move(data)));
+    PosableModel m = posable_model(std::get<CharacterData>(std::move(data)));
     if (best && m.joint_count <= best->joint_count) continue;
     best = std::move(m);
   }

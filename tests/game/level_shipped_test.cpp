@@ -46,7 +46,7 @@ TEST(ShippedLevels, EveryLevelLoadsFromTheTable) {
       }
     }
     EXPECT_GT(textured, 0u);
-    for (const LevelImage& img : level->images) EXPECT_EQ(img.pixels.size(), size_t(img.width) * img.height * 4);
+    for (const ImageData& img : level->images) EXPECT_EQ(img.pixels.size(), size_t(img.width) * img.height * 4);
 
     // The player dropped at the spawn point lands on ground within a short fall.
     const Vector s = level->spawn;

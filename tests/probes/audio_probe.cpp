@@ -64,7 +64,7 @@ std::vector<float> render_music(const ulvena::TrackLoader& load, const std::stri
   if (!rendered) die("cannot render the track " + name);
   auto mix = std::make_shared<const std::vector<float>>(ulvena::mix_rendered_track(*rendered));
   if (mix->empty()) die("the track " + name + " renders to silence");
-  auto source = ulvena::convert_source(ulvena::make_buffer_source(mix, 2, ulvena::kMusicSampleRate, rendered->repeat),
+  auto source = ulvena::convert_source(ulvena::make_buffer_source(mix, 2, ulvena::kMusicSampleRate, rendered->repeats),
                                        c.rate, c.channels);
   return pull(*source, c.frames, c.channels);
 }

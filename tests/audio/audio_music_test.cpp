@@ -24,8 +24,8 @@ struct FakeTrack {
 
 RenderedTrack constant_track(float value, size_t frames, bool repeat = false) {
   RenderedTrack track;
-  track.layers.push_back({std::vector<float>(frames * 2, value), 1.0f});
-  track.repeat = repeat;
+  track.layers.push_back({.samples = std::vector<float>(frames * 2, value), .volume = 1.0f});
+  track.repeats = repeat;
   return track;
 }
 
@@ -263,9 +263,9 @@ TEST_F(AudioMusicPlayerTest, WhatThePlayerSendsFollowsTheFadeAndRepeats) {
 TEST_F(AudioMusicPlayerTest, CrossfadeAsHeard) {
   state.output = make_pulled_output(48000, 2);
   RenderedTrack left, right;
-  left.layers.push_back({{0.5f, 0.0f}, 1.0f});
-  right.layers.push_back({{0.0f, 0.5f}, 1.0f});
-  left.repeat = right.repeat = true;
+  left.layers.push_back({.samples = {0.5f, 0.0f}, .volume = 1.0f});
+  right.layers.push_back({.samples = {0.0f, 0.5f}, .volume = 1.0f});
+  left.repeats = right.repeats = true;
   tracks["left"] = {true, left};
   tracks["right"] = {true, right};
   play_music(state, "left");
@@ -287,9 +287,9 @@ TEST_F(AudioMusicPlayerTest, CrossfadeAsHeard) {
 
 TEST(AudioMusicTest, MixAddsLayersInOrderAndSoftClips) {
   RenderedTrack track;
-  track.layers.push_back({{0.1f, 0.1f, 0.1f, 0.1f}, 2.0f});                // two frames
-  track.layers.push_back({{0.3f, -0.3f, 0.3f, -0.3f, 0.5f, 0.5f}, 1.0f});  // three frames
-  track.layers.push_back({{NAN, 2.0f}, 1.0f});                             // one frame
+  track.layers.push_back({.samples = {0.1f, 0.1f, 0.1f, 0.1f}, .volume = 2.0f});                // two frames
+  track.layers.push_back({.samples = {0.3f, -0.3f, 0.3f, -0.3f, 0.5f, 0.5f}, .volume = 1.0f});  // three frames
+  track.layers.push_back({.samples = {NAN, 2.0f}, .volume = 1.0f});                             // one frame
   std::vector<float> mix = mix_rendered_track(track);
   ASSERT_EQ(mix.size(), 6u);
   EXPECT_TRUE(std::isnan(mix[0]));   // sanitising is the mixer's job

@@ -140,8 +140,8 @@ AnimationClip clip_of(const std::string& name, std::vector<float> times, float d
   return clip;
 }
 
-CharacterModel one_joint_model(std::vector<AnimationClip> clips) {
-  CharacterModel m;
+PosableModel one_joint_model(std::vector<AnimationClip> clips) {
+  PosableModel m;
   m.joint_count = 1;
   m.parents = {std::nullopt};
   m.joint_order = {0};
@@ -165,7 +165,7 @@ TEST(Playback, CrossFadeReachesOneOnTheStepThePeriodGives) {
     std::vector<AnimationClip> clips{clip_of("Walk", {0, 1}, 1), clip_of("Idle", {0, 1}, 1),
                                      clip_of("Attack1", {0, 1}, 1), clip_of("Dodge", {0, 1}, 1),
                                      clip_of("Hurt", {0, 1}, 1)};
-    CharacterModel m = one_joint_model(clips);
+    PosableModel m = one_joint_model(clips);
     update_animation(m, kWalk, kDt);
     EXPECT_EQ(m.blend, 1.0f);  // the first clip was already current: no fade
     update_animation(m, c.to, kDt);
@@ -179,7 +179,7 @@ TEST(Playback, CrossFadeReachesOneOnTheStepThePeriodGives) {
 }
 
 TEST(Playback, LoopingWrapsAndOnceHolds) {
-  CharacterModel m = one_joint_model({clip_of("Idle", {0, 0.5f, 1.0f}, 1.0f), clip_of("Attack1", {0, 0.6f}, 0.6f)});
+  PosableModel m = one_joint_model({clip_of("Idle", {0, 0.5f, 1.0f}, 1.0f), clip_of("Attack1", {0, 0.6f}, 0.6f)});
   m.time = 0.99f;
   update_animation(m, kIdle, kDt);
   EXPECT_NEAR(m.time, 0.00667f, 1e-5f);
@@ -195,7 +195,7 @@ TEST(Playback, LoopingWrapsAndOnceHolds) {
 }
 
 TEST(Playback, NamesMatchExactlyAndUnknownStatesKeepTheClip) {
-  CharacterModel m = one_joint_model({clip_of("Idle", {0, 1}, 1), clip_of("walk", {0, 1}, 1)});
+  PosableModel m = one_joint_model({clip_of("Idle", {0, 1}, 1), clip_of("walk", {0, 1}, 1)});
   update_animation(m, kWalk, kDt);  // "walk" is not "Walk"
   EXPECT_EQ(m.current_clip, 0u);
   update_animation(m, kFall, kDt);  // no "Fall" clip
@@ -207,7 +207,7 @@ TEST(Playback, NamesMatchExactlyAndUnknownStatesKeepTheClip) {
 
 TEST(Playback, PreviousClipIsFrozenDuringTheFade) {
   // Walk moves x by 1 per key second; Hurt holds x = 10.
-  CharacterModel m = one_joint_model({clip_of("Walk", {0, 1}, 1), clip_of("Hurt", {0, 1}, 1, 0.0f)});
+  PosableModel m = one_joint_model({clip_of("Walk", {0, 1}, 1), clip_of("Hurt", {0, 1}, 1, 0.0f)});
   m.clips[1].poses[0][0].translation = {10, 0, 0};
   m.clips[1].poses[1][0].translation = {10, 0, 0};
   for (int k = 0; k < 30; ++k) update_animation(m, kWalk, kDt);
@@ -224,7 +224,7 @@ TEST(Playback, PreviousClipIsFrozenDuringTheFade) {
 }
 
 TEST(Playback, NoClipsPosesTheRest) {
-  CharacterModel m = one_joint_model({});
+  PosableModel m = one_joint_model({});
   m.rest_pose[0].translation = {0, 2, 0};
   update_animation(m, kWalk, kDt);
   EXPECT_EQ(m.skin_matrices[0].at(1, 3), 2.0f);
@@ -241,7 +241,7 @@ Vector apply(const Mat4& m, Vector p) {
 // (-1, 1, 0), the elbow's own point (1, 0, 0) to (0, 1, 0), a point of the upper arm (0.5, 0, 0) to (0, 0.5, 0),
 // and (1, 1, 0) of the forearm folds back onto the shoulder.
 TEST(SkinMatrices, TwoJointArm) {
-  CharacterModel m;
+  PosableModel m;
   m.joint_count = 2;
   m.parents = {std::nullopt, 0u};
   m.joint_order = {0, 1};
@@ -275,15 +275,22 @@ TEST(SkinMatrices, TwoJointArm) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(s.m[i], mat4_identity().m[i], 1e-6f);
 }
 
+// A loaded slot around a posable model; its GPU half stays empty.
+CharacterModel loaded(PosableModel posable) {
+  CharacterModel model;
+  model.posable = std::move(posable);
+  return model;
+}
+
 TEST(CharacterSwitch, AnUnloadableSlotIsRetriedAtEveryPress) {
   std::vector<std::optional<CharacterModel>> slots(4);
-  slots[0] = one_joint_model({});
+  slots[0] = loaded(one_joint_model({}));
   uint64_t selected = 0;
   std::vector<uint64_t> tried;
   bool slot1_loads = false;
   auto load = [&](uint64_t slot) -> std::optional<CharacterModel> {
     tried.push_back(slot);
-    if (slot == 1 && slot1_loads) return one_joint_model({});
+    if (slot == 1 && slot1_loads) return loaded(one_joint_model({}));
     return std::nullopt;
   };
   for (int press = 0; press < 3; ++press) switch_character(slots, selected, load);
@@ -293,8 +300,8 @@ TEST(CharacterSwitch, AnUnloadableSlotIsRetriedAtEveryPress) {
   switch_character(slots, selected, load);
   EXPECT_EQ(selected, 1u);
   // A loaded slot is never loaded again; the selection wraps past 3 only through loadable slots.
-  slots[2] = one_joint_model({});
-  slots[3] = one_joint_model({});
+  slots[2] = loaded(one_joint_model({}));
+  slots[3] = loaded(one_joint_model({}));
   tried.clear();
   for (int press = 0; press < 3; ++press) switch_character(slots, selected, load);
   EXPECT_EQ(selected, 0u);

@@ -13,7 +13,7 @@
 #include "pendrik/tests/hostile_files.h"
 #include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
-#include "tests/game/character_fixture.h"
+#include "tests/mesh/character_fixture.h"
 
 namespace ulvena {
 namespace {

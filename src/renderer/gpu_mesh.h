@@ -8,22 +8,11 @@
 #include <vector>
 
 #include "platform/gpu/gpu_ref.h"
-#include "src/mesh/vertex.h"
+#include "src/mesh/mesh_data.h"
 
 namespace ulvena {
 
 using gpu::GpuRef;
-
-// Which clothing class a character mesh belongs to; the outfit setting hides classes. Every mesh that is not
-// part of a character model is AlwaysDrawn.
-enum class OutfitCategory : uint8_t {
-  OuterClothes = 0,
-  Shoes = 1,
-  Underwear = 2,  // underwear, swimwear, body tights
-  LegwearGloves = 3,
-  Accessories = 4,
-  AlwaysDrawn = 5,  // hair, body, anything unmatched
-};
 
 enum class IndexFormat : uint8_t { Uint16 = 0, Uint32 = 1 };
 

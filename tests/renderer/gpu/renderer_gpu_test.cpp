@@ -9,16 +9,16 @@
 #include <tuple>
 
 #include "platform/gpu/builders.h"
-#include "src/mesh/gpu_mesh.h"
-#include "src/mesh/model_texture.h"
 #include "src/renderer/embedded_font.h"
+#include "src/renderer/gpu_mesh.h"
 #include "src/renderer/joint_texture.h"
+#include "src/renderer/model_texture.h"
 #include "src/renderer/overlay_canvas.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
 #include "src/renderer/shadow_culling.h"
 #include "tests/platform/gpu_test_support.h"
-#include "tests/platform/scene_target_test.h"
+#include "tests/renderer/gpu/scene_target_test.h"
 
 namespace ulvena {
 namespace {

@@ -1,5 +1,5 @@
 // Mat4's identity and product, shared by the skinning of character models and the renderer's transforms.
-#include "src/mesh/mat4.h"
+#include "src/base/math.h"
 
 namespace ulvena {
 

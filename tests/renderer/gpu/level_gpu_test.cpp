@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "src/game/level.h"
-#include "src/renderer/level_upload.h"
+#include "src/renderer/model_upload.h"
 #include "src/renderer/renderer.h"
 #include "tests/platform/gpu_test_support.h"
 

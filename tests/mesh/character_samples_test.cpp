@@ -50,12 +50,12 @@ TEST(CharacterSamples, SkinnedModelsLoad) {
       for (const auto& pose : d.clips[i].poses) ASSERT_EQ(pose.size(), c.joints);
     }
     ASSERT_EQ(d.images.size(), c.images);
-    for (const CharacterImage& image : d.images) {
+    for (const ImageData& image : d.images) {
       EXPECT_GT(image.width, 1u);
       EXPECT_EQ(image.pixels.size(), size_t(image.width) * image.height * 4);
     }
     ASSERT_EQ(d.primitives.size(), c.primitives);
-    for (const SkinnedPrimitive& p : d.primitives)
+    for (const MeshData& p : d.primitives)
       for (const Vertex& v : p.vertices) {
         float sum = 0;
         for (int k = 0; k < 4; ++k) {
@@ -70,7 +70,7 @@ TEST(CharacterSamples, SkinnedModelsLoad) {
 TEST(CharacterSamples, PlaybackMovesTheSkeleton) {
   auto r = read_sample("Fox/Fox.glb");
   ASSERT_TRUE(std::holds_alternative<CharacterData>(r));
-  CharacterModel m = posable_model(std::get<CharacterData>(std::move(r)));
+  PosableModel m = posable_model(std::get<CharacterData>(std::move(r)));
   update_animation(m, AnimState::Walk, 1.0f / 60.0f);  // Walk: the Fox's second clip
   EXPECT_EQ(m.current_clip, 1u);
   EXPECT_TRUE(m.looping);
@@ -109,7 +109,7 @@ TEST(CharacterSamples, ValidatorSuiteGivesOneLineOrAModel) {
     } else {
       ++loaded;
       const CharacterData& d = std::get<CharacterData>(r);
-      for (const SkinnedPrimitive& p : d.primitives)
+      for (const MeshData& p : d.primitives)
         for (uint32_t i : p.indices) ASSERT_LT(i, p.vertices.size()) << path;
     }
   }

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "src/main/characters.h"
 #include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
+#include "src/renderer/model_upload.h"
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
 #include "tests/platform/gpu_test_support.h"
-#include "tests/platform/scene_target_test.h"
+#include "tests/renderer/gpu/scene_target_test.h"
 
 namespace ulvena {
 namespace {
@@ -41,8 +41,8 @@ class CharacterGpu : public SceneTargetTest<kSize> {
     scene.player_position = at;
     scene.outfit_mode = outfit;
     if (model)
-      scene.character =
-          CharacterDraw{model->meshes, model->skin_matrices, model->joint_texture.get(), model->joint_bind_group.get()};
+      scene.character = CharacterDraw{model->meshes, model->posable.skin_matrices, model->joint_texture.get(),
+                                      model->joint_bind_group.get()};
     return draw(scene);
   }
 
@@ -73,13 +73,13 @@ TEST_F(CharacterGpu, SampleModelIsDrawnAtThePlayerAndPosedByItsClip) {
   auto model = upload(path.string(), read_file(path));
   ASSERT_TRUE(model);
   ASSERT_EQ(model->meshes.size(), 1u);
-  ASSERT_EQ(model->skin_matrices.size(), 19u);
+  ASSERT_EQ(model->posable.skin_matrices.size(), 19u);
   camera.target = {0, 0, 0};
   camera.distance = 9.0f;
   camera.pitch = 0.2f;
   camera.yaw = 0.0f;
   const auto empty = draw_at(nullptr, {0, 0, 0});
-  update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
+  update_animation(model->posable, AnimState::Idle, 1.0f / 60.0f);
   const auto first = draw_at(&*model, {0, 0, 0});
   const Difference body = difference(empty, first);
   EXPECT_GT(body.pixels, kSize * kSize / 100) << "the character covers at least 1% of the picture";
@@ -93,7 +93,7 @@ TEST_F(CharacterGpu, SampleModelIsDrawnAtThePlayerAndPosedByItsClip) {
   EXPECT_GT(moved.pixels, kSize * kSize / 100);
   EXPECT_GT(moved.min_x, body.min_x + 10);
   // Half a second of its walk later the pose differs.
-  for (int k = 0; k < 30; ++k) update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
+  for (int k = 0; k < 30; ++k) update_animation(model->posable, AnimState::Idle, 1.0f / 60.0f);
   const Difference pose = difference(first, draw_at(&*model, {0, 0, 0}));
   EXPECT_GT(pose.pixels, 200u);
 }
@@ -110,13 +110,13 @@ TEST_F(CharacterGpu, GameCharactersStandUndressByStepAndWalk) {
     SCOPED_TRACE(kCharacterFiles[slot]);
     auto model = load_character_model(slot, d.device, d.queue, *renderer_);
     ASSERT_TRUE(model) << "the game's character model is missing or does not load";
-    EXPECT_GE(model->joint_count, 20u);
-    EXPECT_LE(model->joint_count, 40u);
+    EXPECT_GE(model->posable.joint_count, 20u);
+    EXPECT_LE(model->posable.joint_count, 40u);
     for (const char* name : {"Idle", "Walk", "Run", "Attack1", "Attack2", "Attack3", "Dodge", "Hurt", "Fall"})
-      EXPECT_TRUE(std::any_of(model->clips.begin(), model->clips.end(), [&](const AnimationClip& c) {
+      EXPECT_TRUE(std::any_of(model->posable.clips.begin(), model->posable.clips.end(), [&](const AnimationClip& c) {
         return c.name == name;
       })) << name;
-    update_animation(*model, AnimState::Idle, 1.0f / 60.0f);
+    update_animation(model->posable, AnimState::Idle, 1.0f / 60.0f);
 
     // Standing at the player's position: the figure fills the middle of the picture from head to feet.
     const auto dressed = draw_at(&*model, {0, 0, 0});
@@ -141,9 +141,9 @@ TEST_F(CharacterGpu, GameCharactersStandUndressByStepAndWalk) {
     EXPECT_GT(difference(empty, nude).pixels, kSize * kSize / 40);
 
     // Two moments of the walk differ; a quarter of a second apart.
-    for (int k = 0; k < 12; ++k) update_animation(*model, AnimState::Walk, 1.0f / 60.0f);
+    for (int k = 0; k < 12; ++k) update_animation(model->posable, AnimState::Walk, 1.0f / 60.0f);
     const auto walk_a = draw_at(&*model, {0, 0, 0});
-    for (int k = 0; k < 15; ++k) update_animation(*model, AnimState::Walk, 1.0f / 60.0f);
+    for (int k = 0; k < 15; ++k) update_animation(model->posable, AnimState::Walk, 1.0f / 60.0f);
     EXPECT_GT(difference(walk_a, draw_at(&*model, {0, 0, 0})).pixels, 300u);
   }
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <set>
 
-#include "src/mesh/gpu_mesh.h"
-#include "src/mesh/model_texture.h"
+#include "src/renderer/gpu_mesh.h"
+#include "src/renderer/model_texture.h"
 
 namespace ulvena {
 namespace {

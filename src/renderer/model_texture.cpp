@@ -1,5 +1,5 @@
 // Model textures: the CPU mip chain (box filter with truncation) and the texture, sampler and bind group.
-#include "src/mesh/model_texture.h"
+#include "src/renderer/model_texture.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,7 +7,7 @@
 #include "pendrik/pendrik.h"
 #include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
-#include "tests/game/character_fixture.h"
+#include "tests/mesh/character_fixture.h"
 
 namespace ulvena {
 namespace {
@@ -203,7 +203,7 @@ TEST(Skeleton, ParentsSkipNonJointNodes) {
   EXPECT_EQ(d.rest_pose[1].rotation, (std::array<float, 4>{0, 0, 0, 1}));
 
   // N's (5, 0, 0) never enters: C's global position is A + B + C = (0, 3, 3).
-  CharacterModel model = posable_model(std::move(d));
+  PosableModel model = posable_model(std::move(d));
   update_animation(model, AnimState::Idle, 1.0f / 60.0f);
   const Mat4& m = model.skin_matrices[1];
   EXPECT_EQ(m.at(0, 3), 0.0f);

@@ -6,6 +6,7 @@
 
 #include "corvale/corvale.h"
 #include "src/audio/sound_effects.h"
+#include "src/base/game_event.h"
 
 namespace ulvena {
 namespace {
@@ -15,6 +16,8 @@ using corvale::waveform::Noise;
 using corvale::waveform::Tone;
 
 constexpr double kTwoPi = 6.283185307179586;
+
+constexpr uint8_t kind_byte(GameEventKind kind) { return static_cast<uint8_t>(kind); }
 
 template <typename Source>
 std::vector<float> drain(Source source) {
@@ -178,14 +181,14 @@ TEST(AudioEffectsTest, SoundsReachTheMixerInSendingOrder) {
   AudioState state;
   state.output = make_pulled_output(44100, 1);
   Mixer& mixer = *state.output->mixer;
-  play_game_event_sound(state, kEventEnemyKilled);
+  play_game_event_sound(state, kind_byte(GameEventKind::EnemyKilled));
   EXPECT_EQ(mixer_pending_source_types(mixer),
             (std::vector<std::string>{"corvale::waveform::Noise", "corvale::waveform::Tone"}));
   // Events 0 to 3 make no sound; a hit and a deflection both send one noise.
   for (uint8_t kind = 0; kind < 4; ++kind) play_game_event_sound(state, kind);
-  play_game_event_sound(state, kEventEnemyHit);
-  play_game_event_sound(state, kEventDeflect);
-  play_game_event_sound(state, kEventPlayerHurt);
+  play_game_event_sound(state, kind_byte(GameEventKind::EnemyHit));
+  play_game_event_sound(state, kind_byte(GameEventKind::Deflect));
+  play_game_event_sound(state, kind_byte(GameEventKind::PlayerHurt));
   play_menu_confirm_sound(state);
   EXPECT_EQ(
       mixer_pending_source_types(mixer),
@@ -198,7 +201,7 @@ TEST(AudioEffectsTest, KillSoundSamplesThroughTheMixer) {
   AudioState state;
   state.output = make_pulled_output(44100, 1);
   state.master_volume = 0.5f;
-  play_game_event_sound(state, kEventEnemyKilled);
+  play_game_event_sound(state, kind_byte(GameEventKind::EnemyKilled));
   std::vector<float> out(17640 + 100, 1.0f);
   mixer_fill(*state.output->mixer, out.data(), out.size());
   std::vector<float> noise = drain(kill_noise(0.15f));
@@ -234,7 +237,7 @@ TEST(AudioEffectsTest, SilentEffectsAreStillSentAndNothingWithoutOutput) {
   play_dodge_sound(silent);
   play_attack_sound(silent);
   play_tones(silent, shot_sequence(1.0f));
-  play_game_event_sound(silent, kEventEnemyKilled);
+  play_game_event_sound(silent, kind_byte(GameEventKind::EnemyKilled));
   EXPECT_FALSE(silent.output.has_value());
 }
 

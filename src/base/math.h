@@ -1,5 +1,6 @@
-// Vector and Quaternion: the game's small value types for positions, directions and orientations.
+// The small math types every room shares: Vector, Quaternion and Mat4.
 #pragma once
+#include <array>
 #include <cmath>
 #include <ostream>
 
@@ -24,5 +25,17 @@ struct Quaternion {
   float w = 1.0f, x = 0.0f, y = 0.0f, z = 0.0f;
   friend constexpr bool operator==(Quaternion a, Quaternion b) = default;
 };
+
+// The 4x4 f32 matrix of skinning and of every draw (column-major, acting on column vectors). Element (row r,
+// column c) is m[c * 4 + r]: the layout WGSL's mat4x4<f32> expects.
+struct Mat4 {
+  std::array<float, 16> m{};
+  float& at(int row, int col) { return m[col * 4 + row]; }
+  float at(int row, int col) const { return m[col * 4 + row]; }
+  friend bool operator==(const Mat4&, const Mat4&) = default;
+};
+
+Mat4 mat4_identity();
+Mat4 operator*(const Mat4& a, const Mat4& b);
 
 }  // namespace ulvena

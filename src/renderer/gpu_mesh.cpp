@@ -1,5 +1,5 @@
 // GPU meshes: the two coloured cubes and meshes uploaded from CPU data, with their bounds.
-#include "src/mesh/gpu_mesh.h"
+#include "src/renderer/gpu_mesh.h"
 
 #include <algorithm>
 #include <cmath>

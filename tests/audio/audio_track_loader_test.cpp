@@ -47,7 +47,7 @@ TEST_F(AudioTrackLoaderTest, LoopingLayerIsOnePeriodAndTheMixRepeats) {
       "## plain\n@volume 0.5\npad 0 7 32\n");
   std::optional<RenderedTrack> rendered = render("title");
   ASSERT_TRUE(rendered);
-  EXPECT_TRUE(rendered->repeat);
+  EXPECT_TRUE(rendered->repeats);
   ASSERT_EQ(rendered->layers.size(), 2u);
   EXPECT_EQ(rendered->layers[0].samples.size(), 2u * 44100);  // exactly one loop period
   EXPECT_NEAR(static_cast<double>(rendered->layers[1].samples.size()), 2.0 * 4 * 44100, 2.0 * 64);
@@ -62,13 +62,13 @@ TEST_F(AudioTrackLoaderTest, MutedLoopStillRepeatsAndSoloPicksTheAudibleLayers) 
   files["assets/music/a.track"] = track("## loop\n@loop 8\n@mute true\npad 0 0 1\n## plain\npad 0 0 8\n");
   std::optional<RenderedTrack> a = render("a");
   ASSERT_TRUE(a);
-  EXPECT_TRUE(a->repeat);
+  EXPECT_TRUE(a->repeats);
   ASSERT_EQ(a->layers.size(), 1u);
 
   files["assets/music/b.track"] = track("## one\npad 0 0 8\n## two\n@solo true\npad 0 2 4\n## three\npad 0 4 8\n");
   std::optional<RenderedTrack> b = render("b");
   ASSERT_TRUE(b);
-  EXPECT_FALSE(b->repeat);
+  EXPECT_FALSE(b->repeats);
   ASSERT_EQ(b->layers.size(), 1u);
   EXPECT_NEAR(static_cast<double>(b->layers[0].samples.size()), 2.0 * 44100 / 2, 2.0 * 64);
 

@@ -1,0 +1,64 @@
+// Every upload of CPU models to the GPU: one path for the meshes and material images of levels and character
+// models, and the character model with its joint texture.
+#pragma once
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "src/game/level.h"
+#include "src/mesh/character_model.h"
+#include "src/mesh/mesh_data.h"
+#include "src/renderer/gpu_mesh.h"
+#include "src/renderer/renderer.h"
+
+namespace ulvena {
+
+// A character model: its posable CPU half, the drawables of its primitives and the texture through which the
+// vertex shader reads its skinning matrices.
+struct CharacterModel {
+  std::vector<GpuMesh> meshes;             // one per usable primitive, in file order
+  PosableModel posable;                    // skeleton, clips, playback and skin_matrices
+  GpuRef<WGPUTexture> joint_texture;       // "joint matrices": 4 x max(joints, 1)
+  GpuRef<WGPUBindGroup> joint_bind_group;  // "joint bind group"
+};
+
+// Every image as one mip-mapped material group (create_model_texture) under `material_layout`, in order; an image
+// without usable pixels gets the white fallback texture.
+std::vector<GpuRef<WGPUBindGroup>> upload_images(WGPUDevice device, WGPUQueue queue,
+                                                 WGPUBindGroupLayout material_layout,
+                                                 std::span<const ImageData> images);
+
+// One mesh with 32-bit indices and the group of the image it names (none, or past the end of `materials`: the
+// default white texture). Nothing when it cannot be drawn (see create_gpu_mesh).
+std::optional<GpuMesh> upload_mesh(WGPUDevice device, const MeshData& mesh,
+                                   std::span<const GpuRef<WGPUBindGroup>> materials);
+
+// The one upload of a model's meshes and images, for levels and characters alike: each image becomes one group
+// shared by the meshes that name it; the meshes that can be drawn become GpuMeshes, in order.
+template <std::derived_from<MeshData> Mesh>
+std::vector<GpuMesh> upload_meshes(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout material_layout,
+                                   std::span<const Mesh> meshes, std::span<const ImageData> images) {
+  const std::vector<GpuRef<WGPUBindGroup>> materials = upload_images(device, queue, material_layout, images);
+  std::vector<GpuMesh> uploaded;
+  uploaded.reserve(meshes.size());
+  for (const MeshData& mesh : meshes)
+    if (auto gpu = upload_mesh(device, mesh, materials)) uploaded.push_back(std::move(*gpu));
+  return uploaded;
+}
+
+// The GPU meshes of a loaded level, against the Renderer's material layout.
+std::vector<GpuMesh> upload_level(WGPUDevice device, WGPUQueue queue, const Renderer& renderer, const Level& level);
+
+// A model's data on the GPU: meshes and material textures, and its joint texture "joint matrices" with
+// identity rows under the renderer's joint layout.
+CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue, const Renderer& renderer);
+
+// A slot's model: its file read (load_asset), its meshes and material textures uploaded, and its joint texture
+// "joint matrices" with identity rows under the renderer's joint layout. Nothing when the file cannot be read
+// or used (the reader's one line printed).
+std::optional<CharacterModel> load_character_model(uint64_t slot, WGPUDevice device, WGPUQueue queue,
+                                                   const Renderer& renderer);
+
+}  // namespace ulvena
