@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -28,6 +29,51 @@ using testing::steer;
 using testing::tap;
 using testing::walk_to;
 using testing::way_to_door;
+
+// The hub fountain's rim is a step, not a wall: a player holding forward walks over it into the basin and
+// wades on the paving under the water; a jump there lands on the paving again, never on the water.
+TEST(PlayThrough, TheHubFountainIsWadedThroughNotWalkedOn) {
+  App app;
+  start_play(app, "ulvena");
+  run_steps(app, 30);
+  const float outside = app.player.position.y;
+  // From the spawn straight towards the fountain (at (-2.8, 15), its water 3.2 across, its pillar 0.45).
+  ASSERT_TRUE(walk_to(app, -2.8f, 12.8f, 0.3f, 60 * 5)) << app.player.position;
+  run_steps(app, 30);
+  EXPECT_FALSE(app.player.airborne);
+  EXPECT_NEAR(app.player.position.y, outside, 0.1f) << "standing on the rim or the water";
+  tap(app, KeyCode::Space);
+  run_steps(app, 90);
+  EXPECT_FALSE(app.player.airborne);
+  EXPECT_NEAR(app.player.position.y, outside, 0.1f) << "landed on the water";
+}
+
+// The boundary walls are low, but no jump clears them: a player running at each wall of the hub and jumping
+// again and again stays inside.
+TEST(PlayThrough, NoJumpClearsTheHubsWall) {
+  struct Run {
+    float x, z;    // where the run starts, inside the wall
+    float dx, dz;  // towards the wall
+  } runs[] = {{-20, -40, 0, -1}, {20, -40, 0, -1}, {40, 0, 1, 0}, {-40, -10, -1, 0}, {25, 40, 0, 1}};
+  for (const Run& r : runs) {
+    SCOPED_TRACE(::testing::Message() << r.x << ", " << r.z);
+    App app;
+    start_play(app, "ulvena");
+    app.player.position = {r.x, 4.0f, r.z};
+    run_steps(app, 60);
+    steer(app, r.dx, r.dz);
+    // Every frame, not only at the end: a player who got out would fall and be put back by the fall reset.
+    float farthest = 0.0f;
+    for (int i = 0; i < 12 * 40; ++i) {
+      if (i % 40 == 0) tap(app, KeyCode::Space);
+      else run_steps(app, 1);
+      farthest = std::max({farthest, std::fabs(app.player.position.x), std::fabs(app.player.position.z)});
+    }
+    steer(app, 0, 0);
+    EXPECT_LT(farthest, 46.0f) << app.player.position;
+    EXPECT_GT(farthest, 43.0f) << "never reached the wall";
+  }
+}
 
 TEST(PlayThrough, FightAnOrcInTheLeafKingdomUntilItIsRemoved) {
   App app;

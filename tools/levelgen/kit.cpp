@@ -203,10 +203,9 @@ void LevelBuilder::door(V3 at, float yaw, const std::string& target) {
   add_node("door_to_" + target, -1, {{"door", text(target)}}, at, yaw);
 }
 
-void LevelBuilder::sign(V3 at, float yaw, const std::string& words) {
-  const Frame f{at, yaw};
-  box(solid(m_wood), f, 0.09f, 0.09f, 0.0f, 2.0f);
-  // The board: plain wood at its edges, its two faces lettered, each readable from its own side.
+// The lettered board shared by the signs on posts and the signs over gates: plain wood at its edges, its two
+// faces lettered, each readable from its own side. `board` is the board's frame; it spans y0 to y1 there.
+void LevelBuilder::sign_board(const Frame& board, float y0, float y1, const std::string& words) {
   const std::string name = "sign_" + std::to_string(++sign_count_);
   const Rgba board_tone{0.45 * palette_.wood[0] + 0.41, 0.45 * palette_.wood[1] + 0.32, 0.45 * palette_.wood[2] + 0.21,
                         1};
@@ -214,9 +213,8 @@ void LevelBuilder::sign(V3 at, float yaw, const std::string& words) {
   const Image face = letter_sign_board(words, seed_for(name), board_tone, error);
   if (!error.empty()) std::fprintf(stderr, "levelgen: %s stays blank: %s\n", name.c_str(), error.c_str());
   const int lettered = material(name, {1, 1, 1, 1}, add_image(name, face, true));
-  const Frame board{f.apply({0, 0, 0.12f}), yaw};
   auto p = [&](float x, float y, float z) { return board.apply({x, y, z}); };
-  const float hx = 0.85f, hz = 0.05f, y0 = 1.3f, y1 = 2.05f;
+  const float hx = kSignHalfWidth, hz = 0.05f;
   Geometry& edge = solid(m_wood);
   edge.quad(p(-hx, y1, hz), p(hx, y1, hz), p(hx, y1, -hz), p(-hx, y1, -hz), 0.5f);    // top
   edge.quad(p(hx, y0, hz), p(hx, y0, -hz), p(hx, y1, -hz), p(hx, y1, hz), 0.5f);      // +x
@@ -232,7 +230,26 @@ void LevelBuilder::sign(V3 at, float yaw, const std::string& words) {
     const uint32_t d = faces.vertex(p(-side * hx, y1, side * hz), n, 0, 0);
     faces.indices.insert(faces.indices.end(), {a, b, c, a, c, d});
   }
-  add_node(name, -1, {{"sign", text(words)}}, at, yaw);
+}
+
+void LevelBuilder::sign(V3 at, float yaw, const std::string& words) {
+  // Two posts, one at each end of the board and clear of its faces, so that nothing stands in front of the
+  // lettering from either side. The board hangs above head height: whoever walks between the posts has the
+  // headroom of any doorway.
+  const Frame f{at, yaw};
+  const float y0 = 2.55f, y1 = 3.3f;
+  for (const float side : {-1.0f, 1.0f})
+    box(solid(m_wood), Frame{f.apply({side * (kSignHalfWidth + 0.07f), 0, 0}), yaw}, 0.06f, 0.06f, 0.0f, y1 + 0.05f);
+  sign_board(f, y0, y1, words);
+  add_node("sign_" + std::to_string(sign_count_), -1, {{"sign", text(words)}}, at, yaw);
+}
+
+void LevelBuilder::gate_sign(V3 gate, float yaw, const std::string& words) {
+  // Hung on the front of the gate's lintel, over the middle of the way through; the placement stands on the
+  // ground below it, in front of the gate.
+  const Frame f{gate, yaw};
+  sign_board(Frame{f.apply({0, 0, 0.58f}), yaw}, 3.68f, 4.43f, words);
+  add_node("sign_" + std::to_string(sign_count_), -1, {{"sign", text(words)}}, f.apply({0, 0, 0.9f}), yaw);
 }
 
 void LevelBuilder::npc(const std::string& id, V3 at, float yaw, const Rgba& color, const Rgba& hat_color) {
@@ -270,7 +287,7 @@ void LevelBuilder::terrain(float x0, float z0, float x1, float z1, float cell) {
 void LevelBuilder::perimeter(float x0, float z0, float x1, float z1, float height) {
   // Corners in an order that makes the walls face inwards; each edge broken into jagged segments.
   const V3 corners[4] = {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
-  std::vector<V3> loop;
+  std::vector<V3> loop, outward;
   for (int k = 0; k < 4; ++k) {
     const V3 a = corners[k], b = corners[(k + 1) % 4];
     const float len = ground_distance(a, b);
@@ -279,9 +296,45 @@ void LevelBuilder::perimeter(float x0, float z0, float x1, float z1, float heigh
     for (int i = 0; i < n; ++i) {
       const float jitter = (i == 0) ? 0.0f : rng.range(0.0f, 1.2f);
       loop.push_back(a + (b - a) * (float(i) / n) + inward * jitter);
+      outward.push_back(inward * -1.0f);
     }
   }
-  wall_strip(solid(m_cliff), loop, -3.0f, height, true);
+  // A wall `height` above the ground at each point: high enough that no jump clears it (a jump lifts the feet
+  // 1.6 and a step takes 0.6 more), low enough that the sky and the far hills show above it. It is 0.8 thick
+  // with a flat top, so that it reads as masonry from the terraces too.
+  Geometry& g = solid(m_cliff);
+  const size_t n = loop.size();
+  std::vector<float> top(n);
+  for (size_t k = 0; k < n; ++k) top[k] = at(loop[k].x, loop[k].z) + height;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t j = (k + 1) % n;
+    const V3 a = loop[k], b = loop[j];
+    // At a corner the outward direction of the next edge is used for both ends, closing the joint.
+    const V3 out = outward[k] * 0.8f;
+    const V3 ao = a + out, bo = b + out;
+    const float ya = top[k], yb = top[j];
+    g.quad({a.x, -3.0f, a.z}, {b.x, -3.0f, b.z}, {b.x, yb, b.z}, {a.x, ya, a.z});      // the inner face
+    g.quad({a.x, ya, a.z}, {b.x, yb, b.z}, {bo.x, yb, bo.z}, {ao.x, ya, ao.z});        // the top
+    g.quad({bo.x, -3.0f, bo.z}, {ao.x, -3.0f, ao.z}, {ao.x, ya, ao.z}, {bo.x, yb, bo.z});  // the outer face
+  }
+  horizon(x0, z0, x1, z1);
+}
+
+void LevelBuilder::horizon(float x0, float z0, float x1, float z1) {
+  // Far hills all round, outside the wall, only drawn: they give the sky a skyline. Their own random numbers
+  // leave every prop that the level's numbers place where it was.
+  Rng far(seed_for("horizon"));
+  const int hills = material("far hills", shade(palette_.cliff, 0.8), t_ground);
+  const float cx = 0.5f * (x0 + x1), cz = 0.5f * (z0 + z1);
+  const float rx = 0.5f * (x1 - x0), rz = 0.5f * (z1 - z0);
+  const int count = 28;
+  for (int i = 0; i < count; ++i) {
+    const float a = 2 * kPi * (i + far.range(0.0f, 0.6f)) / count;
+    const float reach = far.range(1.25f, 1.6f);
+    const float x = cx + std::sin(a) * rx * reach, z = cz + std::cos(a) * rz * reach;
+    const float w = far.range(14.0f, 24.0f);
+    blob(decor(hills), {x, -2.0f, z}, {w, far.range(7.0f, 16.0f), w * far.range(0.7f, 1.0f)}, 9, 5, 0.05f);
+  }
 }
 
 void LevelBuilder::path(const std::vector<V3>& points, float width) {

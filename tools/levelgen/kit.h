@@ -61,14 +61,18 @@ class LevelBuilder {
   // The game ignores it; the level check reads it.
   void showpiece(V3 at);
   void door(V3 at, float yaw, const std::string& target);
+  // A sign on two posts, its board 1.7 wide and lettered on both faces.
   void sign(V3 at, float yaw, const std::string& text);
+  // A sign hung over the way through the gate at `gate` (the gate's own position and yaw).
+  void gate_sign(V3 gate, float yaw, const std::string& text);
   void enemy(V3 at);
   // An NPC node rotated by `yaw`, with a visible figure as its child: body in `color`, a hat of `hat`.
   void npc(const std::string& id, V3 at, float yaw, const Rgba& color, const Rgba& hat);
 
-  // Terrain: the heightfield over the bounds and a jagged cliff wall around it.
+  // Terrain: the heightfield over the bounds, and a jagged wall `height` above the ground around it with far
+  // hills beyond.
   void terrain(float x0, float z0, float x1, float z1, float cell = 2.0f);
-  void perimeter(float x0, float z0, float x1, float z1, float height = 10.0f);
+  void perimeter(float x0, float z0, float x1, float z1, float height = kWallHeight);
   void path(const std::vector<V3>& points, float width);
   void water_surface(V3 centre, float radius, float y, int sides = 24);
 
@@ -116,7 +120,14 @@ class LevelBuilder {
 
   std::vector<uint8_t> finish();
 
+  // Half the width of every sign board.
+  static constexpr float kSignHalfWidth = 0.85f;
+  // The boundary wall's height above the ground.
+  static constexpr float kWallHeight = 2.8f;
+
  private:
+  void sign_board(const Frame& board, float y0, float y1, const std::string& words);
+  void horizon(float x0, float z0, float x1, float z1);
   int add_image(const std::string& name, const Image& image, bool jpeg);
   uint64_t seed_for(const std::string& name) const;
   int add_mesh(const std::string& name, const Geometry& g, int material);

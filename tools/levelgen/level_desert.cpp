@@ -49,7 +49,7 @@ std::vector<uint8_t> build_sand_kingdom() {
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
-  b.perimeter(t.x0, t.z0, t.x1, t.z1, 11.0f);
+  b.perimeter(t.x0, t.z0, t.x1, t.z1);
   for (const auto* line : {&road, &east_fork, &west_fork}) b.path(*line, 3.2f);
   b.water_surface(oasis, 6.2f, -0.45f);
 
@@ -152,7 +152,7 @@ std::vector<uint8_t> build_heat_kingdom() {
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
-  b.perimeter(t.x0, t.z0, t.x1, t.z1, 12.0f);
+  b.perimeter(t.x0, t.z0, t.x1, t.z1);
   b.path(road, 3.2f);
 
   b.door(gate, 0, "sand_kingdom");
@@ -331,7 +331,7 @@ std::vector<uint8_t> build_aqua_kingdom() {
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
-  b.perimeter(t.x0, t.z0, t.x1, t.z1, 10.0f);
+  b.perimeter(t.x0, t.z0, t.x1, t.z1);
   b.path({{28, 0, 0}, {8, 0, 0}}, 3.0f);
   b.path(shore_path, 3.0f);
   b.path({{6, 0, 2}, lighthouse}, 2.5f);

@@ -53,7 +53,7 @@ std::vector<uint8_t> build_leaf_kingdom() {
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
-  b.perimeter(t.x0, t.z0, t.x1, t.z1, 11.0f);
+  b.perimeter(t.x0, t.z0, t.x1, t.z1);
   b.water_ribbon(stream, 5.2f, -0.4f);
   b.path(trail, 3.0f);
 
@@ -163,7 +163,7 @@ std::vector<uint8_t> build_twilight_kingdom() {
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
-  b.perimeter(t.x0, t.z0, t.x1, t.z1, 12.0f);
+  b.perimeter(t.x0, t.z0, t.x1, t.z1);
   b.path({{0, 0, -20}, {0, 0, -10}}, 3.0f);
   b.path({{-5, 0, 4}, {-18, 0, 14}}, 2.6f);
   b.path({{5, 0, 3.5f}, {17, 0, 12}}, 2.6f);

@@ -46,7 +46,7 @@ std::vector<uint8_t> build_sweet_kingdom() {
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
-  b.perimeter(t.x0, t.z0, t.x1, t.z1, 10.0f);
+  b.perimeter(t.x0, t.z0, t.x1, t.z1);
   b.water_ribbon(river, 5.4f, -0.45f);
   b.path({{-24, 0, 0}, {14, 0, 0}}, 3.5f);
   b.path({{gate.x, 0, gate.z + 1.5f}, {gate.x, 0, -1.5f}}, 3.2f);
@@ -171,7 +171,7 @@ std::vector<uint8_t> build_shiver_kingdom() {
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
-  b.perimeter(t.x0, t.z0, t.x1, t.z1, 12.0f);
+  b.perimeter(t.x0, t.z0, t.x1, t.z1);
   b.path(trail, 3.2f);
   b.path({{2, 0, -3}, village}, 2.6f);
   b.path({{2, 0, 3}, ridge}, 2.6f);

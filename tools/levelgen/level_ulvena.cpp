@@ -51,14 +51,14 @@ std::vector<uint8_t> build_ulvena() {
   // The village is flat and the hills around it low: 3-unit cells follow them as closely as the default 2-unit
   // ones with half the triangles, and the hub is the scene behind the title screen, drawn every frame there.
   b.terrain(t.x0, t.z0, t.x1, t.z1, 3.0f);
-  b.perimeter(t.x0, t.z0, t.x1, t.z1, 11.0f);
+  b.perimeter(t.x0, t.z0, t.x1, t.z1);
 
   for (const Gate& g : gates) b.door(g.at, kPi, g.target);
   b.spawn({fountain.x, 0.5f, 1});
   b.showpiece({fountain.x, 0.4f, fountain.z});  // the fountain's basin
 
   // The plaza: a paved disc round the fountain, with a short way up to each gate.
-  b.water_surface(fountain, 3.0f, 0.38f);
+  b.water_surface(fountain, 3.2f, 0.15f);
   Geometry& paving = b.decor(b.m_path);
   for (int i = 0; i < 32; ++i) {
     const float a0 = 2 * kPi * i / 32, a1 = 2 * kPi * (i + 1) / 32;
@@ -68,8 +68,31 @@ std::vector<uint8_t> build_ulvena() {
   }
   for (const Gate& g : gates) b.path({{g.at.x, 0, 27.0f}, {g.at.x, 0, g.at.z - 1.5f}}, 3.0f);
 
-  // The fountain: a low rim to step over, a pillar and a raised bowl well above head height.
-  cylinder(b.solid(b.m_stone), {fountain.x, -0.2f, fountain.z}, 3.4f, 3.4f, 0.55f, 24);
+  // The fountain: a rim of stone blocks low enough to step over, shallow water over the paving to wade through
+  // (only drawn: nobody walks on it), a pillar and a raised bowl well above head height.
+  // The rim's sides slope at 45 degrees, so that a foot finds them a step up rather than a wall.
+  {
+    Geometry& rim = b.solid(b.m_stone);
+    const float inner = 3.05f, outer = 3.85f, h = 0.3f;
+    const int sides = 32;
+    auto at_ring = [&](float r, float y, float a) { return V3{fountain.x + r * std::cos(a), y, fountain.z + r * std::sin(a)}; };
+    // A quad facing along `want` whatever order its corners came in.
+    auto face = [&](V3 p0, V3 p1, V3 p2, V3 p3, V3 want) {
+      if (dot(cross(p1 - p0, p2 - p0), want) < 0) std::swap(p1, p3);
+      rim.quad(p0, p1, p2, p3, 0.5f);
+    };
+    for (int i = 0; i < sides; ++i) {
+      const float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides, am = 0.5f * (a0 + a1);
+      const V3 out{std::cos(am), 0, std::sin(am)};
+      const float r_top_out = outer - h, r_top_in = inner + h;
+      face(at_ring(outer, -0.05f, a0), at_ring(outer, -0.05f, a1), at_ring(r_top_out, h, a1), at_ring(r_top_out, h, a0),
+           out + V3{0, 1, 0});
+      face(at_ring(r_top_out, h, a0), at_ring(r_top_out, h, a1), at_ring(r_top_in, h, a1), at_ring(r_top_in, h, a0),
+           V3{0, 1, 0});
+      face(at_ring(r_top_in, h, a0), at_ring(r_top_in, h, a1), at_ring(inner, -0.05f, a1), at_ring(inner, -0.05f, a0),
+           out * -1.0f + V3{0, 1, 0});
+    }
+  }
   cylinder(b.solid(b.m_stone), {fountain.x, 0.3f, fountain.z}, 0.45f, 0.4f, 2.55f, 10);
   cylinder(b.solid(b.m_stone), {fountain.x, 2.85f, fountain.z}, 0.6f, 1.4f, 0.35f, 16);
   b.water_surface(fountain, 1.25f, 3.22f, 16);
@@ -135,8 +158,8 @@ std::vector<uint8_t> build_ulvena() {
     b.grass_patch(r * std::cos(a), r * std::sin(a), 1.5f, 8);
   }
 
-  // A sign before each gate, between the ways in, and a welcome by the spawn, clear of the benches.
-  for (const Gate& g : gates) b.sign({g.at.x + 2.8f, 0, 31.0f}, kPi, g.name);
+  // Each gate's name over its own way through, and a welcome by the spawn, clear of the benches.
+  for (const Gate& g : gates) b.gate_sign(g.at, kPi, g.name);
   b.sign({fountain.x + 7.38f, 0, 3.5f}, -kPi / 2, "Welcome to Ulvena");
   return b.finish();
 }
