@@ -18,8 +18,7 @@ std::optional<std::vector<uint8_t>> read_disk(std::string_view path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Voice-frames per second of one layer playing a single four-second note of the sound in `text`, by the clock on
-// the wall: a long note may be made on two threads.
+// Voice-frames per second of one layer playing a single four-second note of the sound in `text`.
 void BM_VoiceFrames(benchmark::State& state, const char* text) {
   const Track track = parse_track(text).value();
   const TempoMap tempo = tempo_map_for(track);
@@ -36,14 +35,12 @@ void BM_VoiceFrames(benchmark::State& state, const char* text) {
 BENCHMARK_CAPTURE(BM_VoiceFrames, pad,
                   "# Sounds\npad: sine 1, saw@2 0.3, triangle@3 0.2, vibrato 5 0.2, attack 0.3, release 0.5\n"
                   "# Layers\n## l\npad 0 0 8\n")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
 // The cheapest common case: a two-partial pluck with a flat pitch and no modulation.
 BENCHMARK_CAPTURE(BM_VoiceFrames, pluck,
                   "# Sounds\nharp: triangle 1, sine@2 0.25, attack 0.003 linear, release 1.1 ease-in\n"
                   "# Layers\n## l\nharp 0 0 8\n")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
 
 // Reading, import merging, rendering every audible layer on its worker and mixing, as a track change does.
 void BM_ShippedTrack(benchmark::State& state, const std::string& name) {

@@ -363,30 +363,6 @@ TEST(Synth, ARepeatedNoteSoundsBitForBitAsWhenMadeAlone) {
   }
 }
 
-TEST(Synth, LongNotesMadeOnTwoThreadsSoundBitForBitAsMadeOnOne) {
-  // Notes long enough to be made in two halves side by side: every per-frame quantity (noise, vibrato, slide,
-  // arpeggio, tremolo, steps, distortion, pitch and volume curves, envelope stages across the halves' border),
-  // a kept voice made in halves and reused, a note too long to keep, and a note cut by the loop bound.
-  const std::string sounds =
-      "a: saw 1, sine@2 0.3, vibrato 5 0.2, tremolo 3 0.3, noise 0.1, distortion 1, slide 3 0.9, attack 1.4 ease, "
-      "decay 1.1 ease-out, release 0.6 ease-in, vol-jitter 0.3\n"
-      "b: square 1 duty 0.3, triangle@3 0.2, steps 9, arpeggio 0 4 7 rate 3, noise 0.05, attack 0.2, release 1";
-  const std::string notes =
-      "a 0 0 3\n  pitch 0 0, 0.5 2 ease-in, 1 -1\n  volume 0 0.2, 0.6 1 ease-out, 1 0.5\n"
-      "b 1 5 5\na 6 0 3\n  pitch 0 0, 0.5 2 ease-in, 1 -1\nb 8 -7 14\na 20 3 8";
-  for (const std::string& directives : {std::string(), std::string("@loop 22")}) {
-    use_note_helpers(false);
-    const std::vector<float> one = render(sounds, notes, "", directives);
-    use_note_helpers(true);
-    const std::vector<float> two = render(sounds, notes, "", directives);
-    ASSERT_EQ(one.size(), two.size()) << directives;
-    ASSERT_GT(peak(one), 0.1f);
-    for (size_t i = 0; i < one.size(); ++i) {
-      ASSERT_EQ(std::bit_cast<uint32_t>(one[i]), std::bit_cast<uint32_t>(two[i])) << directives << ", sample " << i;
-    }
-  }
-}
-
 TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);

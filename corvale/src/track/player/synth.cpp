@@ -2,16 +2,9 @@
 #include "corvale/src/track/player/synth.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "corvale/src/track/player/envelope.h"
 #include "corvale/src/track/player/lanes.h"
@@ -376,13 +369,17 @@ struct VoiceBlock {
   float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK];
 };
 
-// The phase step of each frame of the block into `steps` (which may be b.scratch): the pitch (scratch) and its
-// change in semitones (lfo) of each frame; only the frames with a change call exp2. Needs b.times and b.positions.
-[[gnu::always_inline]] inline void voice_steps(const SynthVoice& v, VoiceBlock& b, size_t count, float* steps) {
+// The phase of each frame of the block into b.phases: the pitch (scratch) and its change in semitones (lfo) of
+// each frame, then the phase steps summed frame after frame; only the frames with a change call exp2.
+[[gnu::always_inline]] inline void voice_phases(const SynthVoice& v, VoiceState& state, VoiceBlock& b, size_t count) {
+  float* const phases = b.phases;
   float* const scratch = b.scratch;
   float* const lfo = b.lfo;
   if (v.steady_pitch) {
-    std::fill_n(steps, count, v.steady_step);
+    for (size_t i = 0; i < count; ++i) {
+      phases[i] = state.phase;
+      state.phase = state.phase + v.steady_step;
+    }
     return;
   }
   if (v.use_vibrato) {
@@ -430,23 +427,17 @@ struct VoiceBlock {
       if (lfo[i] != 0.0f) scratch[i] = scratch[i] * std::exp2(lfo[i] / 12.0f);
     }
   }
-  for (size_t i = 0; i < count; ++i) steps[i] = scratch[i] * TAU / static_cast<float>(SAMPLE_RATE);
-}
-
-// The phase of each frame is the sum of the steps before it, frame after frame; `phases` may be `steps`.
-[[gnu::always_inline]] inline void sum_phases(float& phase, const float* steps, float* phases, size_t count) {
+  for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * TAU / static_cast<float>(SAMPLE_RATE);
   for (size_t i = 0; i < count; ++i) {
-    const float step = steps[i];
-    phases[i] = phase;
-    phase = phase + step;
+    phases[i] = state.phase;
+    state.phase = state.phase + scratch[i];
   }
 }
 
 // The voice before its volume curve, frames n0.. of the block, into `sums`: envelope, tremolo, noise, the
-// partials at their phases, distortion, in the order tremolo · (envelope · x) · volume. The phases are made here
-// from the state's phase, or given (then the state's phase is left alone).
+// partials at their phases, distortion, in the order tremolo · (envelope · x) · volume.
 [[gnu::always_inline]] inline void make_voice_block(const SynthVoice& v, VoiceState& state, VoiceBlock& b,
-                                                    uint64_t n0, size_t count, float* sums, const float* phases) {
+                                                    uint64_t n0, size_t count, float* sums) {
   if (n0 >= v.steady_begin && n0 + count <= v.steady_end) {
     std::fill_n(b.envelope, count, v.env.sustain);
   } else if (v.exact_in_double) {
@@ -468,11 +459,7 @@ struct VoiceBlock {
     std::fill_n(b.noise_value, count, 0.0f);
   }
 
-  if (!phases) {
-    voice_steps(v, b, count, b.scratch);
-    sum_phases(state.phase, b.scratch, b.phases, count);
-    phases = b.phases;
-  }
+  voice_phases(v, state, b, count);
 
   std::fill_n(sums, count, 0.0f);
   for (size_t k = 0; k < v.partial_count; ++k) {
@@ -482,10 +469,10 @@ struct VoiceBlock {
     if (v.steps != 0) {
       // The stepped phase is read as it is (1 · x is x).
       const float s = static_cast<float>(v.steps);
-      for (size_t i = 0; i < count; ++i) b.scratch[i] = std::floor(multiplier * phases[i] / TAU * s) / s * TAU;
+      for (size_t i = 0; i < count; ++i) b.scratch[i] = std::floor(multiplier * b.phases[i] / TAU * s) / s * TAU;
       add_wave_block(table, 1.0f, weight, b.scratch, sums, count);
     } else {
-      add_wave_block(table, multiplier, weight, phases, sums, count);
+      add_wave_block(table, multiplier, weight, b.phases, sums, count);
     }
   }
 
@@ -530,180 +517,63 @@ struct VoiceBlock {
   }
 }
 
-// The frame times and note positions of frames n0.. of a block, where the voice needs them.
-[[gnu::always_inline]] inline void block_times(const SynthVoice& v, VoiceBlock& b, uint64_t n0, size_t count) {
-  // A note's frames stay below MAX_LAYER_FRAMES, far below 2^52.
-  if (v.needs_time) frame_ratios(n0, count, static_cast<float>(SAMPLE_RATE), b.times);
-  if (v.needs_position) {
-    frame_ratios(n0, count, v.length_f, b.positions);
-  } else if (!v.flat_pitch || !v.flat_volume) {
-    std::fill_n(b.positions, count, 0.0f);
-  }
-}
-
-// The functions below are built twice, for AVX2 and for any x86-64: their loops over a block run wider with AVX2,
-// by the same operations on each value (and no fused multiply-add), so both give the same bits.
-
-// The phase steps of frames [from, to) of the voice into steps[from..to).
-[[gnu::target_clones("avx2", "default")]] void voice_steps_range(const SynthVoice& v, uint64_t from, uint64_t to,
-                                                                 float* steps) {
-  VoiceBlock b;
-  for (uint64_t n0 = from; n0 < to; n0 += BLOCK) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(BLOCK, to - n0));
-    block_times(v, b, n0, count);
-    voice_steps(v, b, count, steps + n0);
-  }
-}
-
-// Frames [from, to) of the voice, made a block at a time into local arrays and only then added into the layer
-// buffer from frame `first` on: stores into the buffer could alias every float of the sound, stores into locals
-// cannot. `state` holds the phase and noise of frame `from`; `phases`, when given, every frame's phase. The frames
-// are also kept in `made` when given, or taken from `kept` (a voice made before) instead of made.
-[[gnu::target_clones("avx2", "default")]] void voice_range(const SynthVoice& v, const LayerOutput& out,
-                                                           uint64_t first, VoiceState state, uint64_t from,
-                                                           uint64_t to, const float* phases, float* made,
-                                                           const float* kept) {
-  VoiceBlock b;
-  for (uint64_t n0 = from; n0 < to; n0 += BLOCK) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(BLOCK, to - n0));
-    block_times(v, b, n0, count);
-    float* const sums = made ? made + n0 : b.sums;
-    const float* voice = sums;
-    if (kept) {
-      voice = kept + n0;
-    } else {
-      make_voice_block(v, state, b, n0, count, sums, phases ? phases + n0 : nullptr);
-    }
-    mix_voice_block(v, out, b, voice, first + n0, count);
-  }
-}
-
-// The noise generator's state after `n` steps from `state`: the steps are one affine map x -> a·x + c modulo 2^32,
-// whose n-fold power is built from its powers of two.
-uint32_t noise_state_after(uint32_t state, uint64_t n) {
-  uint32_t a = 1103515245u, c = 12345u;
-  uint32_t total_a = 1, total_c = 0;
-  for (; n != 0; n >>= 1) {
-    if (n & 1) total_a = a * total_a, total_c = a * total_c + c;
-    c = a * c + c;
-    a = a * a;
-  }
-  return total_a * state + total_c;
-}
-
-// A note at least this long (about 0.75 s) is made on two threads while a processor is free for the second.
-constexpr uint64_t SPLIT_NOTE_FRAMES = uint64_t{1} << 15;
-
-std::atomic<bool> note_helpers{true};
-std::atomic<int> busy_render_threads{0};  // layer workers and note helpers running now
-
-int usable_processors() {
-  static const int count = [] {
-#if defined(__linux__)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-#endif
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  }();
-  return count;
-}
-
-// Takes a processor for a note helper when one is free: fewer render threads are running than there are
-// processors this process may use.
-bool claim_note_helper() {
-  if (!note_helpers.load(std::memory_order_relaxed)) return false;
-  const int limit = usable_processors();
-  int busy = busy_render_threads.load(std::memory_order_relaxed);
-  // The calling thread is one of the busy ones when it is a layer worker, and counts as one when it is not.
-  while (std::max(busy, 1) + 1 <= limit) {
-    if (busy_render_threads.compare_exchange_weak(busy, busy + 1, std::memory_order_relaxed)) return true;
-  }
-  return false;
-}
-
-// Runs first(half, count) and then second(half, count) on a helper thread while this thread runs first(0, half),
-// then between(), then second(0, half); between() starts once both first halves are done, and both second
-// halves once it is done. Without a helper thread this thread runs every part in that order.
-template <class First, class Between, class Second>
-void run_halves(uint64_t half, uint64_t count, const First& first, const Between& between, const Second& second) {
-  std::atomic<int> stage{0};  // 1: the helper's first half is done; 2: between() is done
-  std::thread helper;
-  try {
-    helper = std::thread([&] {
-      first(half, count);
-      stage.store(1, std::memory_order_release);
-      stage.notify_one();
-      stage.wait(1, std::memory_order_acquire);
-      second(half, count);
-    });
-  } catch (const std::system_error&) {
-    first(0, count);
-    between();
-    second(0, count);
-    return;
-  }
-  first(0, half);
-  stage.wait(0, std::memory_order_acquire);
-  between();
-  stage.store(2, std::memory_order_release);
-  stage.notify_one();
-  second(0, half);
-  helper.join();
-}
-
-// Every value of a note depends only on its frame number, its phase and its noise, so a long note is made in two
-// halves side by side: first the phase steps of both halves, then (on this thread) the phases summed frame after
-// frame as always, then the frames of both halves, the second half's noise generator advanced to its first frame.
-// The two halves write different frames of the buffer, so the sound is the same as made in one piece.
-std::optional<RenderError> render_synth_voice(const Track& track, const VoiceNote& in, const LayerOutput& out,
-                                              TableCache& cache) {
+// Values are made a block at a time into local arrays and only then added into the layer buffer: stores into the
+// buffer could alias every float of the sound, stores into locals cannot. Each quantity has its own loop over the
+// block, so that the loops without a frame-to-frame dependence run several frames at a time; only the phase sum
+// runs frame after frame. Every value is computed by the same operations in the same order as frame by frame, so
+// the sound is unchanged. A note made before in this layer with the same key gives the same voice: it is reused,
+// and only its volume curve is applied anew.
+// Built twice, for AVX2 and for any x86-64: its loops over a block run wider with AVX2, by the same operations on
+// each value (and no fused multiply-add), so both give the same bits.
+[[gnu::target_clones("avx2", "default")]] std::optional<RenderError> render_synth_voice(const Track& track,
+                                                                                       const VoiceNote& in,
+                                                                                       const LayerOutput& out,
+                                                                                       TableCache& cache) {
   Result<SynthVoice, RenderError> prepared = prepare_synth_voice(track, in, cache);
   if (!prepared) return prepared.error();
   SynthVoice& v = prepared.value();
   const Result<FrameSpan, RenderError> span =
       writable_span(out.buffer, in.start_frame, saturating_add(v.env.length, v.env.release), out.loop_frames);
   if (!span) return span.error();
-  const uint64_t frames = span->count;
   constexpr uint64_t exact_limit = uint64_t{1} << 52;
   v.exact_in_double = v.env.length < exact_limit && v.env.attack < exact_limit && v.env.decay < exact_limit &&
-                      v.env.release < exact_limit && frames < exact_limit;
+                      v.env.release < exact_limit && span->count < exact_limit;
 
-  // A note made before in this layer with the same key gives the same voice: it is reused, and only its volume
-  // curve is applied anew.
-  const bool keep = frames <= MAX_KEPT_VOICE_FRAMES && cache.voice_frames + frames <= MAX_KEPT_LAYER_FRAMES;
+  const bool keep = span->count <= MAX_KEPT_VOICE_FRAMES && cache.voice_frames + span->count <= MAX_KEPT_LAYER_FRAMES;
   std::string key;
   const float* kept = nullptr;
   std::unique_ptr<float[]> made;  // a new voice to keep: made in place of the block's sums
   if (keep) {
-    key = voice_key(in.note.sound, *v.arpeggio, v.pitch_points, v.env.length, frames);
+    key = voice_key(in.note.sound, *v.arpeggio, v.pitch_points, v.env.length, span->count);
     if (auto it = cache.voices.find(key); it != cache.voices.end()) {
       kept = it->second.get();
     } else {
-      made.reset(new float[static_cast<size_t>(frames)]);
+      made.reset(new float[static_cast<size_t>(span->count)]);
     }
   }
 
-  if (!kept && frames >= SPLIT_NOTE_FRAMES && claim_note_helper()) {
-    const uint64_t half = frames / 2 / BLOCK * BLOCK;
-    std::vector<float>& phases = cache.phases;
-    if (phases.size() < frames) phases.resize(static_cast<size_t>(frames));
-    run_halves(
-        half, frames, [&](uint64_t from, uint64_t to) { voice_steps_range(v, from, to, phases.data()); },
-        [&] {
-          float phase = 0.0f;
-          sum_phases(phase, phases.data(), phases.data(), static_cast<size_t>(frames));
-        },
-        [&](uint64_t from, uint64_t to) {
-          VoiceState state;
-          if (v.use_noise) state.noise_state = noise_state_after(state.noise_state, from);
-          voice_range(v, out, span->start, state, from, to, phases.data(), made.get(), nullptr);
-        });
-    busy_render_threads.fetch_sub(1, std::memory_order_relaxed);
-  } else {
-    voice_range(v, out, span->start, VoiceState{}, 0, frames, nullptr, made.get(), kept);
+  VoiceState state;
+  VoiceBlock b;
+  for (uint64_t n0 = 0; n0 < span->count; n0 += BLOCK) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(BLOCK, span->count - n0));
+    // A note's frames stay below MAX_LAYER_FRAMES, far below 2^52.
+    if (v.needs_time) frame_ratios(n0, count, static_cast<float>(SAMPLE_RATE), b.times);
+    if (v.needs_position) {
+      frame_ratios(n0, count, v.length_f, b.positions);
+    } else if (!v.flat_pitch || !v.flat_volume) {
+      std::fill_n(b.positions, count, 0.0f);
+    }
+    float* const sums = made ? made.get() + n0 : b.sums;
+    const float* voice = sums;
+    if (kept) {
+      voice = kept + n0;
+    } else {
+      make_voice_block(v, state, b, n0, count, sums);
+    }
+    mix_voice_block(v, out, b, voice, span->start + n0, count);
   }
   if (made) {
-    cache.voice_frames += frames;
+    cache.voice_frames += span->count;
     cache.voices.emplace(std::move(key), std::move(made));
   }
   return std::nullopt;
@@ -739,15 +609,6 @@ RenderBudgetScope::RenderBudgetScope(RenderBudget& budget) : previous_(thread_bu
 RenderBudgetScope::~RenderBudgetScope() { thread_budget = previous_; }
 
 RenderBudget* current_render_budget() { return thread_budget; }
-
-RenderWorkerScope::RenderWorkerScope() { busy_render_threads.fetch_add(1, std::memory_order_relaxed); }
-
-RenderWorkerScope::~RenderWorkerScope() { busy_render_threads.fetch_sub(1, std::memory_order_relaxed); }
-
-bool use_note_helpers(bool wanted) {
-  note_helpers.store(wanted, std::memory_order_relaxed);
-  return wanted;
-}
 
 std::string describe(const RenderError& error) {
   switch (error.kind) {

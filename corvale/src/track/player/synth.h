@@ -86,20 +86,6 @@ class RenderBudgetScope {
 // The budget of this thread's track render, or nullptr.
 RenderBudget* current_render_budget();
 
-// Counts this thread among the threads rendering music while the scope lives (a track's layer workers): a long
-// note is made on two threads only while fewer render threads run than there are processors to run them.
-class RenderWorkerScope {
- public:
-  RenderWorkerScope();
-  ~RenderWorkerScope();
-  RenderWorkerScope(const RenderWorkerScope&) = delete;
-  RenderWorkerScope& operator=(const RenderWorkerScope&) = delete;
-};
-
-// Whether long notes may be made on two threads (the default; the sound is the same either way). Returns the
-// setting. For tests and comparisons.
-bool use_note_helpers(bool wanted);
-
 // One line for tools and logs, e.g. "sound 'pad' not found".
 std::string describe(const RenderError& error);
 
@@ -111,7 +97,6 @@ struct TableCache {
   std::map<std::string, std::shared_ptr<const std::vector<WaveReader>>, std::less<>> partials;
   std::map<std::string, std::unique_ptr<const float[]>, std::less<>> voices;  // frames: from the key's count
   uint64_t voice_frames = 0;                                                  // held in `voices`
-  std::vector<float> phases;  // the phases of a long note made on two threads, kept for the next
 };
 struct SampleCache {
   std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> samples;

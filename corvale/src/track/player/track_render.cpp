@@ -71,7 +71,6 @@ Result<RenderedTrack, RenderError> render_track_layers(const Track& track,
         // Nothing may leave a worker: an escaping exception would end the whole game.
         try {
           const RenderBudgetScope scope(budget);
-          const RenderWorkerScope working;
           results[k].emplace(renderer(layer, track, sample_base, rendered.tempo));
         } catch (const std::exception& e) {
           results[k].emplace(RenderError{RenderErrorKind::WorkerFailed, layer.name, e.what()});
