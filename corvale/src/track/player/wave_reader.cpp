@@ -1,0 +1,216 @@
+// Wave-table readers: linear interpolation of a table at a phase, one phase at a time or a block of phases four
+// or eight side by side, each way to the same bits.
+#include "corvale/src/track/player/wave_reader.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "corvale/src/track/player/lanes.h"
+
+namespace corvale {
+
+WaveReader make_wave_reader(const WaveTable& table) {
+  WaveReader reader;
+  const size_t n = table.size();
+  reader.pairs.resize(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t j = i + 1 == n ? 0 : i + 1;
+    reader.pairs[2 * i] = table[i];
+    reader.pairs[2 * i + 1] = table[j] - table[i];
+  }
+  return reader;
+}
+
+namespace {
+
+// read_wave_table on a reader, with the same operations (the step was subtracted when the reader was made).
+float read_wave(const WaveReader& reader, float phase) {
+  if (reader.pairs.empty()) return 0.0f;
+  float p = fmod_tau(phase);
+  if (p < 0) p += TAU;
+  const size_t n = reader.pairs.size() / 2;
+  const float pos = p / TAU * static_cast<float>(n);
+  const size_t i = std::min(static_cast<size_t>(std::max(saturating_cast<int32_t>(pos), 0)), n - 1);
+  return reader.pairs[2 * i] + reader.pairs[2 * i + 1] * (pos - static_cast<float>(i));
+}
+
+// read_wave at four phases. False when a phase is NaN or at least 2^24 in magnitude (read_wave handles those).
+[[gnu::always_inline]] inline bool read_four(const float* pairs, float n, Float4 x, Float4& out) {
+  const Int4 bits = std::bit_cast<Int4>(x);
+  const Float4 magnitude = std::bit_cast<Float4>(bits & 0x7fffffff);
+  const Int4 in_range = magnitude < 0x1p24f;
+  if (!(in_range[0] & in_range[1] & in_range[2] & in_range[3])) return false;
+  // fmod_tau's exact remainder. Below 2^24 the quotient is below 2^22, so k fits 32 bits and k·2π and the
+  // difference are exact in double. The quotient is nudged up by 2^-40 (far more than its rounding error of
+  // about 2^-52), so k is never too small and at most one too large: the difference lies in (-2π, 2π) and,
+  // being a multiple of x's last place (2^-21 from 4 up; x itself below), it and its one correction are
+  // exact in float.
+  constexpr double y = static_cast<double>(TAU);
+  constexpr double nudged_inverse = 1.0 / y * (1.0 + 0x1p-40);
+  const Double4 m = __builtin_convertvector(magnitude, Double4);
+  const Double4 k = __builtin_convertvector(__builtin_convertvector(m * nudged_inverse, Int4), Double4);
+  Float4 r = __builtin_convertvector(m - k * y, Float4);
+  r = r < 0.0f ? r + TAU : r;
+  // x's sign on the remainder: -r below zero, and -0 kept as fmod_tau's shortcut keeps it.
+  Float4 p = std::bit_cast<Float4>(std::bit_cast<Int4>(r) | (bits & static_cast<int32_t>(0x80000000u)));
+  if (bits[0] < 0 || bits[1] < 0 || bits[2] < 0 || bits[3] < 0) p = p < 0.0f ? p + TAU : p;
+  const Float4 pos = p / TAU * n;
+  // pos is in 0..n (or -0); the last entry serves up to n itself, as in read_wave_table.
+  const Float4 last = pos < n - 1.0f ? pos : n - 1.0f;
+  const Int4 i = __builtin_convertvector(last, Int4);
+  float a[4], step[4];
+  for (int lane = 0; lane < 4; ++lane) {
+    std::memcpy(&a[lane], pairs + 2 * i[lane], sizeof(float));
+    std::memcpy(&step[lane], pairs + 2 * i[lane] + 1, sizeof(float));
+  }
+  Float4 av, sv;
+  std::memcpy(&av, a, sizeof av);
+  std::memcpy(&sv, step, sizeof sv);
+  out = av + sv * (pos - __builtin_convertvector(i, Float4));
+  return true;
+}
+
+#if defined(__x86_64__)
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = int32_t __attribute__((vector_size(32)));
+
+// read_four on eight lanes with AVX2, which most x86-64 machines have: the same operations on the same values,
+// so the same results (no fused multiply-add is used), with the table's pairs fetched by gathers.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool read_eight(const float* pairs, float n, Float8 x, Float8& out) {
+  // Vector casts rather than std::bit_cast, whose 32-byte values would cross a function built without AVX.
+  const Int8 bits = (Int8)x;
+  const Float8 magnitude = (Float8)(bits & 0x7fffffff);
+  const Int8 in_range = magnitude < 0x1p24f;
+  if (_mm256_movemask_ps((__m256)in_range) != 0xff) return false;
+  constexpr double y = static_cast<double>(TAU);
+  constexpr double nudged_inverse = 1.0 / y * (1.0 + 0x1p-40);
+  auto remainder = [&](Float4 half) {
+    const Double4 m = __builtin_convertvector(half, Double4);
+    const Double4 k = __builtin_convertvector(__builtin_convertvector(m * nudged_inverse, Int4), Double4);
+    return __builtin_convertvector(m - k * y, Float4);
+  };
+  Float8 r = __builtin_shufflevector(remainder(__builtin_shufflevector(magnitude, magnitude, 0, 1, 2, 3)),
+                                     remainder(__builtin_shufflevector(magnitude, magnitude, 4, 5, 6, 7)), 0, 1, 2, 3,
+                                     4, 5, 6, 7);
+  r = r < 0.0f ? r + TAU : r;
+  Float8 p = (Float8)((Int8)r | (bits & static_cast<int32_t>(0x80000000u)));
+  if (_mm256_movemask_ps((__m256)x) != 0) p = p < 0.0f ? p + TAU : p;
+  const Float8 pos = p / TAU * n;
+  const Float8 last = pos < n - 1.0f ? pos : n - 1.0f;
+  const Int8 i = __builtin_convertvector(last, Int8);
+  // Each gather fetches four (value, step) pairs as 64-bit words, lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that
+  // taking the even and the odd floats of the two gathers gives the eight values and the eight steps in order.
+  const __m256i order = _mm256_permutevar8x32_epi32((__m256i)i, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+  const double* base = reinterpret_cast<const double*>(pairs);
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256 g0 = _mm256_castpd_ps(_mm256_mask_i32gather_pd(zero, base, _mm256_castsi256_si128(order), all, 8));
+  const __m256 g1 = _mm256_castpd_ps(_mm256_mask_i32gather_pd(zero, base, _mm256_extracti128_si256(order, 1), all, 8));
+  const Float8 values = (Float8)_mm256_shuffle_ps(g0, g1, 0x88);
+  const Float8 steps = (Float8)_mm256_shuffle_ps(g0, g1, 0xdd);
+  out = values + steps * (pos - __builtin_convertvector(i, Float8));
+  return true;
+}
+#endif
+
+// The one loop behind read_wave_block (Add false) and add_wave_block (Add true), a Lane of phases at a time by
+// Read (read_four on Float4 or read_eight on Float8), the rest and the phases they refuse one by one.
+template <class Lane, bool Add, class Read>
+[[gnu::always_inline]] inline void wave_block_by(Read read, const WaveReader& reader, float multiplier, float weight,
+                                                 const float* phases, float* out, size_t count) {
+  constexpr size_t Lanes = sizeof(Lane) / sizeof(float);
+  auto put = [&](size_t b, float v) {
+    if constexpr (Add) {
+      out[b] += weight * v;
+    } else {
+      out[b] = v;
+    }
+  };
+  size_t b = 0;
+  const size_t n = reader.pairs.size() / 2;
+  if (n > 0 && n <= (size_t{1} << 24)) {
+    const float nf = static_cast<float>(n);
+    for (; b + Lanes <= count; b += Lanes) {
+      Lane x, v;
+      std::memcpy(&x, phases + b, sizeof x);
+      x = multiplier * x;
+      if (read(reader.pairs.data(), nf, x, v)) {
+        if constexpr (Add) {
+          Lane s;
+          std::memcpy(&s, out + b, sizeof s);
+          s += weight * v;
+          std::memcpy(out + b, &s, sizeof s);
+        } else {
+          std::memcpy(out + b, &v, sizeof v);
+        }
+      } else {
+        for (size_t k = b; k < b + Lanes; ++k) put(k, read_wave(reader, multiplier * phases[k]));
+      }
+    }
+  }
+  for (; b < count; ++b) put(b, read_wave(reader, multiplier * phases[b]));
+}
+
+template <bool Add>
+void wave_block_sse(const WaveReader& reader, float multiplier, float weight, const float* phases, float* out,
+                    size_t count) {
+  wave_block_by<Float4, Add>([](const float* pairs, float n, Float4 x, Float4& v) { return read_four(pairs, n, x, v); },
+                             reader, multiplier, weight, phases, out, count);
+}
+
+#if defined(__x86_64__)
+template <bool Add>
+[[gnu::target("avx2")]] void wave_block_avx2(const WaveReader& reader, float multiplier, float weight,
+                                             const float* phases, float* out, size_t count) {
+  wave_block_by<Float8, Add>(
+      [](const float* pairs, float n, Float8 x, Float8& v)
+          __attribute__((target("avx2"))) { return read_eight(pairs, n, x, v); },
+      reader, multiplier, weight, phases, out, count);
+}
+
+#endif
+
+bool machine_has_avx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+std::atomic<bool> wide_reads{machine_has_avx2()};
+
+template <bool Add>
+void wave_block(const WaveReader& reader, float multiplier, float weight, const float* phases, float* out,
+                size_t count) {
+#if defined(__x86_64__)
+  if (wide_reads.load(std::memory_order_relaxed)) {
+    return wave_block_avx2<Add>(reader, multiplier, weight, phases, out, count);
+  }
+#endif
+  wave_block_sse<Add>(reader, multiplier, weight, phases, out, count);
+}
+
+}  // namespace
+
+bool use_wide_wave_reads(bool wanted) {
+  const bool wide = wanted && machine_has_avx2();
+  wide_reads.store(wide, std::memory_order_relaxed);
+  return wide;
+}
+
+void read_wave_block(const WaveReader& reader, float multiplier, const float* phases, float* out, size_t count) {
+  wave_block<false>(reader, multiplier, 1.0f, phases, out, count);
+}
+
+void add_wave_block(const WaveReader& reader, float multiplier, float weight, const float* phases, float* sums,
+                    size_t count) {
+  wave_block<true>(reader, multiplier, weight, phases, sums, count);
+}
+
+}  // namespace corvale
