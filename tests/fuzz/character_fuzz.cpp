@@ -9,25 +9,15 @@
 #include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
 
-// Reading a model creates no GPU object; the reference holders only need the release functions to exist.
-extern "C" {
-void wgpuBufferAddRef(WGPUBuffer) {}
-void wgpuBufferRelease(WGPUBuffer) {}
-void wgpuTextureAddRef(WGPUTexture) {}
-void wgpuTextureRelease(WGPUTexture) {}
-void wgpuBindGroupAddRef(WGPUBindGroup) {}
-void wgpuBindGroupRelease(WGPUBindGroup) {}
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // External buffers and images resolve under a folder that does not exist.
   auto read = ulvena::read_character_data("/nonexistent/model.glb", std::span<const uint8_t>(data, size));
   auto* character = std::get_if<ulvena::CharacterData>(&read);
   if (!character) return 0;
-  for (const ulvena::SkinnedPrimitive& prim : character->primitives)
+  for (const ulvena::MeshData& prim : character->primitives)
     for (uint32_t index : prim.indices)
       if (index >= prim.vertices.size()) __builtin_trap();
-  ulvena::CharacterModel model = ulvena::posable_model(std::move(*character));
+  ulvena::PosableModel model = ulvena::posable_model(std::move(*character));
   const size_t n = model.joint_count;
   if (model.parents.size() != n || model.joint_order.size() != n || model.inverse_bind_matrices.size() != n ||
       model.rest_pose.size() != n)

@@ -128,7 +128,7 @@ TEST(HostileCharacters, EachGivesItsLineOrLoadsWithinTheBounds) {
       if (auto* line = std::get_if<std::string>(&r)) return *line == c.line;
       if (c.line != "(loaded)") return false;
       // A loaded model poses: a few steps through the states leave finite matrices.
-      CharacterModel model = posable_model(std::get<CharacterData>(std::move(r)));
+      PosableModel model = posable_model(std::get<CharacterData>(std::move(r)));
       for (uint8_t state = 0; state < 9; ++state) update_animation(model, AnimState(state), 1.0f / 60.0f);
       for (const Mat4& m : model.skin_matrices)
         for (float v : m.m)

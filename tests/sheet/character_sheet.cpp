@@ -45,16 +45,16 @@ int run(const std::filesystem::path& out, int poses) {
     for (size_t state = 0; state < kAnimClips.size(); ++state) {
       const auto& entry = kAnimClips[state];
       uint32_t index = 0;
-      while (index < model->clips.size() && model->clips[index].name != entry.name) ++index;
-      if (index == model->clips.size()) continue;
-      const float duration = model->clips[index].duration;
+      while (index < model->posable.clips.size() && model->posable.clips[index].name != entry.name) ++index;
+      if (index == model->posable.clips.size()) continue;
+      const float duration = model->posable.clips[index].duration;
       for (int k = 0; k < poses; ++k) {
         // Looping clips at even steps round the cycle; the others from the first pose to the last.
         const float t = entry.looping ? duration * float(k) / float(poses) : duration * float(k) / float(poses - 1);
-        model->current_clip = model->previous_clip = index;
-        model->time = t;
-        model->blend = 1.0f;
-        update_animation(*model, AnimState(state), 0.0f);
+        model->posable.current_clip = model->posable.previous_clip = index;
+        model->posable.time = t;
+        model->posable.blend = 1.0f;
+        update_animation(model->posable, AnimState(state), 0.0f);
         for (int side = 0; side < 2; ++side) {
           Camera camera;
           camera.aspect = 1.0f;
@@ -63,7 +63,7 @@ int run(const std::filesystem::path& out, int poses) {
           camera.pitch = 0.12f;
           camera.yaw = side ? std::numbers::pi_v<float> / 2 : 0.45f;
           FrameScene scene;
-          scene.character = CharacterDraw{model->meshes, model->skin_matrices, model->joint_texture.get(),
+          scene.character = CharacterDraw{model->meshes, model->posable.skin_matrices, model->joint_texture.get(),
                                           model->joint_bind_group.get()};
           SceneFrameInput input;
           input.camera = &camera;

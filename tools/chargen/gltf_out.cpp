@@ -4,6 +4,8 @@
 
 #include <tiny_gltf.h>
 
+#include "tools/shared/generator_output.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -215,11 +217,7 @@ std::vector<uint8_t> write_glb(const std::string& name, const Figure& fig, const
   m.scenes.push_back(scene);
   m.defaultScene = 0;
 
-  tinygltf::TinyGLTF writer;
-  std::ostringstream out;
-  writer.WriteGltfSceneToStream(&m, out, false, true);
-  const std::string s = out.str();
-  return {s.begin(), s.end()};
+  return generator::glb_bytes(m);
 }
 
 }  // namespace chargen

@@ -1,10 +1,10 @@
 // chargen: writes the four player characters (binary glTF) into a directory, the same bytes on every run.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "tools/chargen/characters.h"
+#include "tools/shared/generator_output.h"
 
 int main(int argc, char** argv) {
   // The usage on standard output and status 0 when asked for, on standard error and status 2 after a wrong call.
@@ -23,15 +23,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) wanted |= name == argv[i];
     if (!wanted) continue;
     const std::vector<uint8_t> bytes = build();
-    const std::string path = dir + "/" + name + ".glb";
-    const std::string temp = path + ".tmp";
-    std::ofstream out(temp, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out || std::rename(temp.c_str(), path.c_str()) != 0) {
-      std::fprintf(stderr, "chargen: cannot write %s\n", path.c_str());
-      return 1;
-    }
+    if (!generator::write_whole_file("chargen", dir + "/" + name + ".glb", bytes)) return 1;
     ++written;
   }
   if (written == 0) {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "tools/levelgen/sign_board.h"
+#include "tools/shared/generator_output.h"
 
 namespace levelgen {
 
@@ -542,11 +543,7 @@ std::vector<uint8_t> LevelBuilder::finish() {
     if (decorative) extras["decorative"] = tinygltf::Value(true);
     add_node(name, mesh, extras, {}, 0);
   }
-  tinygltf::TinyGLTF writer;
-  std::ostringstream out;
-  writer.WriteGltfSceneToStream(&model_, out, false, true);
-  const std::string s = out.str();
-  return {s.begin(), s.end()};
+  return generator::glb_bytes(model_);
 }
 
 }  // namespace levelgen

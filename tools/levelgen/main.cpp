@@ -1,13 +1,13 @@
 // levelgen: writes the game's eight level scenes (binary glTF) into a directory, the same bytes on every run.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
 
 #include "tools/levelgen/level_ids.h"
 #include "tools/levelgen/levels.h"
+#include "tools/shared/generator_output.h"
 
 int main(int argc, char** argv) {
   // The usage on standard output and status 0 when asked for, on standard error and status 2 after a wrong call.
@@ -38,15 +38,7 @@ int main(int argc, char** argv) {
   }
   for (auto& [id, future] : builds) {
     const std::vector<uint8_t> bytes = future.get();
-    const std::string path = dir + "/" + id + ".glb";
-    const std::string temp = path + ".tmp";
-    std::ofstream out(temp, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out || std::rename(temp.c_str(), path.c_str()) != 0) {
-      std::fprintf(stderr, "levelgen: cannot write %s\n", path.c_str());
-      return 1;
-    }
+    if (!generator::write_whole_file("levelgen", dir + "/" + id + ".glb", bytes)) return 1;
   }
   return 0;
 }
