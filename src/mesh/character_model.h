@@ -12,6 +12,7 @@
 
 #include "src/mesh/gpu_mesh.h"
 #include "src/mesh/mat4.h"
+#include "src/mesh/model_texture.h"
 
 namespace ulvena {
 
@@ -121,11 +122,21 @@ CharacterModel posable_model(CharacterData&& data);
 
 // The mesh half of the upload: one material group per image (under `material_layout`), the meshes, and the
 // posable model around them. The joint texture is the renderer's and is added by the caller.
+// `prepared`, when it holds one entry per image, are the images' textures made ready beforehand
+// (prepare_character_textures); otherwise they are prepared here, side by side.
 CharacterModel upload_character_meshes(CharacterData data, WGPUDevice device, WGPUQueue queue,
-                                       WGPUBindGroupLayout material_layout);
+                                       WGPUBindGroupLayout material_layout,
+                                       std::span<const PreparedTexture> prepared = {});
+
+// The model's images made ready for upload_character_meshes, on any thread (the mip chains, side by side).
+std::vector<PreparedTexture> prepare_character_textures(const CharacterData& data, uint32_t max_dimension);
 
 // The file of slot 0 to 3 read through load_asset and checked. Nothing when the file cannot be read (no
 // message) or is not a usable model (its one line printed).
 std::optional<CharacterData> read_character_slot(uint64_t slot);
+
+// read_character_slot without printing, for a reader on another thread: the data, or the line to print in
+// its place (empty when the file cannot be read).
+std::variant<CharacterData, std::string> read_character_file(uint64_t slot);
 
 }  // namespace ulvena

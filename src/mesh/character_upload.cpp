@@ -1,6 +1,7 @@
 // The mesh half of a character model on the GPU (material textures and meshes), and reading a slot's file.
 #include <vector>
 
+#include "platform/gpu/builders.h"
 #include "src/base/assets.h"
 #include "src/base/log.h"
 #include "src/mesh/character_model.h"
@@ -8,14 +9,26 @@
 
 namespace ulvena {
 
-CharacterModel upload_character_meshes(CharacterData data, WGPUDevice device, WGPUQueue queue,
-                                       WGPUBindGroupLayout material_layout) {
-  // One material group per image, shared by every mesh that uses it. An image that could not be decoded
-  // (no pixels) gets the white fallback of create_model_texture.
-  std::vector<GpuRef<WGPUBindGroup>> images;
+std::vector<PreparedTexture> prepare_character_textures(const CharacterData& data, uint32_t max_dimension) {
+  std::vector<ModelImage> images;
   images.reserve(data.images.size());
-  for (const CharacterImage& image : data.images)
-    images.push_back(create_model_texture(device, queue, material_layout, image.pixels, image.width, image.height));
+  for (const CharacterImage& image : data.images) images.push_back({image.pixels, image.width, image.height});
+  return prepare_model_textures(images, max_dimension);
+}
+
+CharacterModel upload_character_meshes(CharacterData data, WGPUDevice device, WGPUQueue queue,
+                                       WGPUBindGroupLayout material_layout, std::span<const PreparedTexture> prepared) {
+  // One material group per image, shared by every mesh that uses it. An image that could not be decoded
+  // (no pixels) gets the white fallback of prepare_model_texture.
+  std::vector<PreparedTexture> prepared_here;
+  if (prepared.size() != data.images.size()) {
+    prepared_here = prepare_character_textures(data, gpu::max_texture_side(device));
+    prepared = prepared_here;
+  }
+  std::vector<GpuRef<WGPUBindGroup>> images;
+  images.reserve(prepared.size());
+  for (const PreparedTexture& texture : prepared)
+    images.push_back(upload_model_texture(device, queue, material_layout, texture));
 
   std::vector<GpuMesh> meshes;
   for (const SkinnedPrimitive& prim : data.primitives) {
@@ -31,14 +44,18 @@ CharacterModel upload_character_meshes(CharacterData data, WGPUDevice device, WG
   return model;
 }
 
-std::optional<CharacterData> read_character_slot(uint64_t slot) {
-  if (slot >= kCharacterFiles.size()) return std::nullopt;
+std::variant<CharacterData, std::string> read_character_file(uint64_t slot) {
+  if (slot >= kCharacterFiles.size()) return std::string();
   const char* path = kCharacterFiles[slot];
   auto bytes = load_asset(path);
-  if (!bytes) return std::nullopt;
-  auto data = read_character_data(path, *bytes);
+  if (!bytes) return std::string();
+  return read_character_data(path, *bytes);
+}
+
+std::optional<CharacterData> read_character_slot(uint64_t slot) {
+  auto data = read_character_file(slot);
   if (auto* line = std::get_if<std::string>(&data)) {
-    log_line(*line);
+    if (!line->empty()) log_line(*line);
     return std::nullopt;
   }
   return std::get<CharacterData>(std::move(data));

@@ -7,6 +7,7 @@
 
 #include "src/game/level.h"
 #include "src/mesh/gpu_mesh.h"
+#include "src/mesh/model_texture.h"
 #include "src/renderer/renderer.h"
 
 namespace ulvena {
@@ -26,11 +27,18 @@ struct ImageData {
 
 // Every image becomes one mip-mapped material group (create_model_texture), shared by the meshes that name it;
 // every mesh with vertices and indices becomes a GpuMesh with 32-bit indices, in order (a mesh that cannot be
-// drawn is left out).
+// drawn is left out). `prepared`, when it holds one entry per image, are the images' textures made ready
+// beforehand (prepare_model_textures); otherwise they are prepared here, side by side.
 std::vector<GpuMesh> upload_meshes(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout material_layout,
-                                   std::span<const MeshData> meshes, std::span<const ImageData> images);
+                                   std::span<const MeshData> meshes, std::span<const ImageData> images,
+                                   std::span<const PreparedTexture> prepared = {});
 
-// The GPU meshes of a loaded level, against the Renderer's material layout.
-std::vector<GpuMesh> upload_level(WGPUDevice device, WGPUQueue queue, const Renderer& renderer, const Level& level);
+// The level's images made ready for upload_level, on any thread (the mip chains, side by side).
+std::vector<PreparedTexture> prepare_level_textures(const Level& level, uint32_t max_dimension);
+
+// The GPU meshes of a loaded level, against the Renderer's material layout, with its textures as
+// prepare_level_textures made them (or made here when `prepared` does not hold one per image).
+std::vector<GpuMesh> upload_level(WGPUDevice device, WGPUQueue queue, const Renderer& renderer, const Level& level,
+                                  std::span<const PreparedTexture> prepared = {});
 
 }  // namespace ulvena
