@@ -2,15 +2,16 @@
 #include "src/main/characters.h"
 
 #include "src/base/log.h"
+#include "src/base/parallel.h"
 #include "src/mesh/animation.h"
 #include "src/renderer/joint_texture.h"
 
 namespace ulvena {
 
-CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
-                                      const Renderer& renderer) {
+CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue, const Renderer& renderer,
+                                      std::span<const PreparedTexture> prepared) {
   CharacterModel model =
-      upload_character_meshes(std::move(data), device, queue, renderer.material_bind_group_layout.get());
+      upload_character_meshes(std::move(data), device, queue, renderer.material_bind_group_layout.get(), prepared);
   JointTexture joints = create_joint_texture(device, queue, renderer.joint_bind_group_layout.get(), model.joint_count);
   model.joint_texture = std::move(joints.texture);
   model.joint_bind_group = std::move(joints.bind_group);
@@ -33,6 +34,36 @@ void load_character_slots(App& app) {
   app.characters.clear();
   for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot)
     app.characters.push_back(load_character_slot(app, slot));
+  app.character_slot %= kCharacterFiles.size();
+  if (!app.characters[app.character_slot]) log_line("No character model could be loaded");
+}
+
+std::vector<CharacterFile> read_character_files(uint32_t max_dimension) {
+  std::vector<CharacterFile> files(kCharacterFiles.size());
+  parallel_for(files.size(), [&](size_t slot) {
+    CharacterFile& file = files[slot];
+    file.data = read_character_file(slot);
+    if (auto* data = std::get_if<CharacterData>(&file.data))
+      file.textures = prepare_character_textures(*data, max_dimension);
+  });
+  return files;
+}
+
+void load_character_slots(App& app, std::vector<CharacterFile> files) {
+  app.characters.clear();
+  for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot) {
+    std::optional<CharacterModel> model;
+    if (slot < files.size()) {
+      CharacterFile& file = files[slot];
+      if (auto* line = std::get_if<std::string>(&file.data)) {
+        if (!line->empty()) log_line(*line);
+      } else if (app.device && app.queue && app.renderer) {
+        model = upload_character_model(std::get<CharacterData>(std::move(file.data)), app.device.get(),
+                                       app.queue.get(), *app.renderer, file.textures);
+      }
+    }
+    app.characters.push_back(std::move(model));
+  }
   app.character_slot %= kCharacterFiles.size();
   if (!app.characters[app.character_slot]) log_line("No character model could be loaded");
 }
