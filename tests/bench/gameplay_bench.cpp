@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "src/main/update_game.h"
-#include "tests/game/gameplay_app.h"
+#include "tests/main/gameplay_app.h"
 
 namespace ulvena {
 namespace {

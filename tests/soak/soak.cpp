@@ -15,7 +15,7 @@
 #include "src/base/log.h"
 #include "src/main/assemble.h"
 #include "src/main/loop.h"
-#include "tests/game/gameplay_app.h"
+#include "tests/main/gameplay_app.h"
 
 namespace ulvena {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/enemy/enemy_step.h"
-#include "tests/game/gameplay_app.h"
+#include "tests/main/gameplay_app.h"
 
 namespace ulvena {
 namespace {

@@ -7,7 +7,7 @@
 #include "pendrik/pendrik.h"
 #include "src/mesh/animation.h"
 #include "src/mesh/character_model.h"
-#include "tests/game/character_fixture.h"
+#include "tests/mesh/character_fixture.h"
 
 namespace ulvena {
 namespace {

@@ -18,7 +18,7 @@
 #include "src/renderer/scene_passes.h"
 #include "src/renderer/shadow_culling.h"
 #include "tests/platform/gpu_test_support.h"
-#include "tests/platform/scene_target_test.h"
+#include "tests/renderer/gpu/scene_target_test.h"
 
 namespace ulvena {
 namespace {

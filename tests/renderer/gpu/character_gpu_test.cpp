@@ -12,7 +12,7 @@
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
 #include "tests/platform/gpu_test_support.h"
-#include "tests/platform/scene_target_test.h"
+#include "tests/renderer/gpu/scene_target_test.h"
 
 namespace ulvena {
 namespace {

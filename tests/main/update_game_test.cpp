@@ -6,7 +6,7 @@
 
 #include "src/game/facing.h"
 #include "src/main/update_game.h"
-#include "tests/game/gameplay_app.h"
+#include "tests/main/gameplay_app.h"
 #include "tests/game/gameplay_world.h"
 
 namespace ulvena {
