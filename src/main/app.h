@@ -56,6 +56,7 @@ struct App {
   InputState input;                     // key sets, pads, gamepad service, bindings
   FrameInput frame_input;               // the input of the current frame step
   AudioState audio;                     // output (absent without a device), music slots and volumes
+  std::optional<PendingMusic> title_music;  // the title track rendering from start-up until init_game plays it
   std::string level_id;                 // id of the current level; also the name of its music track
   std::string start_level = "ulvena";   // the level the set-up loads (ULVENA_LEVEL)
   std::string arrive_from;              // ULVENA_ARRIVE: start as if arriving from this level; empty: at the spawn

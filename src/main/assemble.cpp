@@ -2,6 +2,7 @@
 #include "src/main/assemble.h"
 
 #include "src/audio/audio.h"
+#include "src/audio/music.h"
 #include "src/base/assets.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
@@ -19,8 +20,13 @@ std::unique_ptr<App> assemble_app(platform::EventLoop& loop, std::span<const cha
   start_gamepads(input, &loop);
   NpcRegistry registry = npc_registry();
 
+  // The title track renders on its own threads from here on, beside the window and GPU bring-up; the set-up
+  // starts it playing at its turn.
+  PendingMusic title_music = begin_music(audio, "title");
+
   auto app = std::make_unique<App>();
   app->audio = std::move(audio);
+  app->title_music = std::move(title_music);
   app->input = std::move(input);
   app->registry = std::move(registry);
   app->character_slot = settings.character_slot;

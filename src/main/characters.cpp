@@ -2,6 +2,7 @@
 #include "src/main/characters.h"
 
 #include "src/base/log.h"
+#include "src/base/parallel.h"
 #include "src/mesh/animation.h"
 #include "src/renderer/model_upload.h"
 
@@ -16,6 +17,36 @@ void load_character_slots(App& app) {
   app.characters.clear();
   for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot)
     app.characters.push_back(load_character_slot(app, slot));
+  app.character_slot %= kCharacterFiles.size();
+  if (!app.characters[app.character_slot]) log_line("No character model could be loaded");
+}
+
+std::vector<CharacterFile> read_character_files(uint32_t max_dimension) {
+  std::vector<CharacterFile> files(kCharacterFiles.size());
+  parallel_for(files.size(), [&](size_t slot) {
+    CharacterFile& file = files[slot];
+    file.data = read_character_file(slot);
+    if (auto* data = std::get_if<CharacterData>(&file.data))
+      file.textures = prepare_character_textures(*data, max_dimension);
+  });
+  return files;
+}
+
+void load_character_slots(App& app, std::vector<CharacterFile> files) {
+  app.characters.clear();
+  for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot) {
+    std::optional<CharacterModel> model;
+    if (slot < files.size()) {
+      CharacterFile& file = files[slot];
+      if (auto* line = std::get_if<std::string>(&file.data)) {
+        if (!line->empty()) log_line(*line);
+      } else if (app.device && app.queue && app.renderer) {
+        model = upload_character_model(std::get<CharacterData>(std::move(file.data)), app.device.get(),
+                                       app.queue.get(), *app.renderer, file.textures);
+      }
+    }
+    app.characters.push_back(std::move(model));
+  }
   app.character_slot %= kCharacterFiles.size();
   if (!app.characters[app.character_slot]) log_line("No character model could be loaded");
 }

@@ -1,6 +1,7 @@
 // Entering a level (at set-up and through a door), and the door step applied to the running game: the new
 // level, its meshes, enemies, NPCs and music.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,10 @@
 namespace ulvena {
 
 // Makes `level` the current level under `id` (marked visited): its enemies and NPCs spawned, its GPU meshes
-// uploaded, and the player at `player_position` with no velocity.
-void enter_level(App& app, Level level, std::string id, Vector player_position);
+// uploaded (with `prepared`, the level's textures made ready beforehand by prepare_level_textures, or empty to
+// make them here), and the player at `player_position` with no velocity.
+void enter_level(App& app, Level level, std::string id, Vector player_position,
+                 std::span<const PreparedTexture> prepared = {});
 
 // When the player stands in a door of the current level: the trace line, then the target level through `load`;
 // when it loads, the player moves to the arrival point with no velocity, the level, its GPU meshes, enemies and

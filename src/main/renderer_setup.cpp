@@ -31,10 +31,10 @@ void init_cubes_and_canvas(App& app, WindowState& window) {
   app.ui_fonts.scale = 1.0f;
 }
 
-void upload_current_level(App& app) {
+void upload_current_level(App& app, std::span<const PreparedTexture> prepared) {
   app.level_meshes.clear();
   if (app.current_level && app.renderer && app.device && app.queue)
-    app.level_meshes = upload_level(app.device.get(), app.queue.get(), *app.renderer, *app.current_level);
+    app.level_meshes = upload_level(app.device.get(), app.queue.get(), *app.renderer, *app.current_level, prepared);
 }
 
 void resize_renderer(App& app, uint32_t width, uint32_t height) {

@@ -1,6 +1,7 @@
 // The renderer's parts of the game set-up and of the window events: renderer, cubes, canvas, font, resize.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "src/main/app.h"
 
@@ -17,8 +18,9 @@ void init_renderer(App& app, WindowState& window);
 void init_cubes_and_canvas(App& app, WindowState& window);
 
 // The current level's meshes and material images onto the GPU (app.level_meshes), replacing the last level's;
-// none without a level or a renderer. Run after every change of current_level.
-void upload_current_level(App& app);
+// none without a level or a renderer. Run after every change of current_level. `prepared`: the level's textures
+// made ready beforehand (prepare_level_textures), or empty to make them here.
+void upload_current_level(App& app, std::span<const PreparedTexture> prepared = {});
 
 // The resize rule for the game window: new depth and scene targets when the size (each side at least 1)
 // differs from the renderer's; nothing before the renderer exists.

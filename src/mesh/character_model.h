@@ -109,4 +109,8 @@ PosableModel posable_model(CharacterData&& data);
 // message) or is not a usable model (its one line printed).
 std::optional<CharacterData> read_character_slot(uint64_t slot);
 
+// read_character_slot without printing, for a reader on another thread: the data, or the line to print in
+// its place (empty when the file cannot be read).
+std::variant<CharacterData, std::string> read_character_file(uint64_t slot);
+
 }  // namespace ulvena

@@ -5,14 +5,18 @@
 
 namespace ulvena {
 
-std::optional<CharacterData> read_character_slot(uint64_t slot) {
-  if (slot >= kCharacterFiles.size()) return std::nullopt;
+std::variant<CharacterData, std::string> read_character_file(uint64_t slot) {
+  if (slot >= kCharacterFiles.size()) return std::string();
   const char* path = kCharacterFiles[slot];
   auto bytes = load_asset(path);
-  if (!bytes) return std::nullopt;
-  auto data = read_character_data(path, *bytes);
+  if (!bytes) return std::string();
+  return read_character_data(path, *bytes);
+}
+
+std::optional<CharacterData> read_character_slot(uint64_t slot) {
+  auto data = read_character_file(slot);
   if (auto* line = std::get_if<std::string>(&data)) {
-    log_line(*line);
+    if (!line->empty()) log_line(*line);
     return std::nullopt;
   }
   return std::get<CharacterData>(std::move(data));

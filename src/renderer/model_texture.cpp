@@ -6,6 +6,7 @@
 
 #include "platform/gpu/bindings.h"
 #include "platform/gpu/builders.h"
+#include "src/base/parallel.h"
 
 namespace ulvena {
 
@@ -57,18 +58,35 @@ bool model_image_usable(size_t byte_count, uint32_t width, uint32_t height, uint
   return byte_count / 4 / width >= height;
 }
 
-GpuRef<WGPUBindGroup> create_model_texture(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout layout,
-                                           std::span<const uint8_t> pixels, uint32_t width, uint32_t height) {
-  const uint32_t max_dimension = gpu::max_texture_side(device);
+PreparedTexture prepare_model_texture(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
+                                      uint32_t max_dimension) {
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
   if (!model_image_usable(pixels.size(), width, height, max_dimension)) {
     pixels = std::span<const uint8_t>(kWhite, 4);
     width = height = 1;
   }
-  const std::vector<MipLevel> chain = build_mip_chain(pixels, width, height);
+  return {build_mip_chain(pixels, width, height)};
+}
 
+std::vector<PreparedTexture> prepare_model_textures(std::span<const ModelImage> images, uint32_t max_dimension) {
+  std::vector<PreparedTexture> prepared(images.size());
+  // The largest images first, so that a big one is not left to run alone at the end.
+  std::vector<size_t> order(images.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto texels = [&](size_t i) { return uint64_t(images[i].width) * images[i].height; };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return texels(a) > texels(b); });
+  parallel_for(order.size(), [&](size_t k) {
+    const ModelImage& image = images[order[k]];
+    prepared[order[k]] = prepare_model_texture(image.pixels, image.width, image.height, max_dimension);
+  });
+  return prepared;
+}
+
+GpuRef<WGPUBindGroup> upload_model_texture(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout layout,
+                                           const PreparedTexture& prepared) {
+  const std::vector<MipLevel>& chain = prepared.chain;
   GpuRef<WGPUTexture> texture = gpu::create_texture(
-      device, "model texture", width, height, WGPUTextureFormat_RGBA8UnormSrgb,
+      device, "model texture", chain.front().width, chain.front().height, WGPUTextureFormat_RGBA8UnormSrgb,
       WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst, static_cast<uint32_t>(chain.size()));
   for (uint32_t k = 0; k < chain.size(); ++k) {
     const MipLevel& level = chain[k];
@@ -84,6 +102,12 @@ GpuRef<WGPUBindGroup> create_model_texture(WGPUDevice device, WGPUQueue queue, W
   // The group keeps the view, the texture and the sampler alive; our own references go with this scope.
   return gpu::create_bind_group(device, "model texture bind group", layout,
                                 {gpu::view_binding(0, view.get()), gpu::sampler_binding(1, sampler.get())});
+}
+
+GpuRef<WGPUBindGroup> create_model_texture(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout layout,
+                                           std::span<const uint8_t> pixels, uint32_t width, uint32_t height) {
+  return upload_model_texture(device, queue, layout,
+                              prepare_model_texture(pixels, width, height, gpu::max_texture_side(device)));
 }
 
 }  // namespace ulvena

@@ -31,6 +31,31 @@ std::vector<MipLevel> build_mip_chain(std::span<const uint8_t> pixels, uint32_t 
 // sides from 1 to that limit and at least width x height x 4 bytes of pixels.
 bool model_image_usable(size_t byte_count, uint32_t width, uint32_t height, uint32_t max_dimension);
 
+// One image made ready for the GPU, which needs no device and can run on any thread: the full mip chain of
+// its pixels, or of one opaque white texel when the image cannot be a texture (a zero side, a side above
+// `max_dimension`, too few bytes).
+struct PreparedTexture {
+  std::vector<MipLevel> chain;  // level 0 first, never empty
+};
+PreparedTexture prepare_model_texture(std::span<const uint8_t> pixels, uint32_t width, uint32_t height,
+                                      uint32_t max_dimension);
+
+// An image's decoded RGBA8 pixels, as a caller of prepare_model_textures lists them.
+struct ModelImage {
+  std::span<const uint8_t> pixels;  // width x height x 4 bytes, row 0 first
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// prepare_model_texture for every image, in order, the images spread over the available cores (each image's
+// chain is the same as built alone).
+std::vector<PreparedTexture> prepare_model_textures(std::span<const ModelImage> images, uint32_t max_dimension);
+
+// "model texture" holding a prepared chain, "model sampler" (repeat, linear, anisotropy 4) and "model texture
+// bind group" under `layout`.
+GpuRef<WGPUBindGroup> upload_model_texture(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout layout,
+                                           const PreparedTexture& prepared);
+
 // "model texture" with its full CPU-built mip chain, "model sampler" (repeat, linear, anisotropy 4) and
 // "model texture bind group" under `layout` (the Renderer's material layout). An image that cannot be a
 // texture (a zero side, a side above the device's limit, too few bytes) becomes one opaque white texel, so the

@@ -1,18 +1,31 @@
 // Uploading CPU models: material images, meshes, levels and character models with their joint textures.
 #include "src/renderer/model_upload.h"
 
+#include "platform/gpu/builders.h"
 #include "src/renderer/joint_texture.h"
-#include "src/renderer/model_texture.h"
 
 namespace ulvena {
 
+std::vector<PreparedTexture> prepare_images(std::span<const ImageData> images, uint32_t max_dimension) {
+  std::vector<ModelImage> sources;
+  sources.reserve(images.size());
+  for (const ImageData& image : images) sources.push_back({image.pixels, image.width, image.height});
+  return prepare_model_textures(sources, max_dimension);
+}
+
 std::vector<GpuRef<WGPUBindGroup>> upload_images(WGPUDevice device, WGPUQueue queue,
                                                  WGPUBindGroupLayout material_layout,
-                                                 std::span<const ImageData> images) {
+                                                 std::span<const ImageData> images,
+                                                 std::span<const PreparedTexture> prepared) {
+  std::vector<PreparedTexture> prepared_here;
+  if (prepared.size() != images.size()) {
+    prepared_here = prepare_images(images, gpu::max_texture_side(device));
+    prepared = prepared_here;
+  }
   std::vector<GpuRef<WGPUBindGroup>> groups;
-  groups.reserve(images.size());
-  for (const ImageData& image : images)
-    groups.push_back(create_model_texture(device, queue, material_layout, image.pixels, image.width, image.height));
+  groups.reserve(prepared.size());
+  for (const PreparedTexture& texture : prepared)
+    groups.push_back(upload_model_texture(device, queue, material_layout, texture));
   return groups;
 }
 
@@ -23,15 +36,25 @@ std::optional<GpuMesh> upload_mesh(WGPUDevice device, const MeshData& mesh,
   return create_gpu_mesh(device, mesh.vertices, mesh.indices, std::move(material), mesh.opacity, mesh.outfit_category);
 }
 
-std::vector<GpuMesh> upload_level(WGPUDevice device, WGPUQueue queue, const Renderer& renderer, const Level& level) {
-  return upload_meshes<LevelMesh>(device, queue, renderer.material_bind_group_layout.get(), level.meshes, level.images);
+std::vector<PreparedTexture> prepare_level_textures(const Level& level, uint32_t max_dimension) {
+  return prepare_images(level.images, max_dimension);
 }
 
-CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue,
-                                      const Renderer& renderer) {
+std::vector<GpuMesh> upload_level(WGPUDevice device, WGPUQueue queue, const Renderer& renderer, const Level& level,
+                                  std::span<const PreparedTexture> prepared) {
+  return upload_meshes<LevelMesh>(device, queue, renderer.material_bind_group_layout.get(), level.meshes, level.images,
+                                  prepared);
+}
+
+std::vector<PreparedTexture> prepare_character_textures(const CharacterData& data, uint32_t max_dimension) {
+  return prepare_images(data.images, max_dimension);
+}
+
+CharacterModel upload_character_model(CharacterData data, WGPUDevice device, WGPUQueue queue, const Renderer& renderer,
+                                      std::span<const PreparedTexture> prepared) {
   CharacterModel model;
-  model.meshes =
-      upload_meshes<MeshData>(device, queue, renderer.material_bind_group_layout.get(), data.primitives, data.images);
+  model.meshes = upload_meshes<MeshData>(device, queue, renderer.material_bind_group_layout.get(), data.primitives,
+                                         data.images, prepared);
   model.posable = posable_model(std::move(data));
   JointTexture joints =
       create_joint_texture(device, queue, renderer.joint_bind_group_layout.get(), model.posable.joint_count);

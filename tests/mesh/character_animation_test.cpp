@@ -325,5 +325,52 @@ TEST(CharacterSwitch, SetUpReducesTheSelectionAndSaysWhenItIsEmpty) {
   }
 }
 
+
+// Set-up from files read beforehand on worker threads: each slot's line is printed at the slot's turn, in slot
+// order, before the set-up's own line; a file that could not be read prints nothing.
+TEST(CharacterSwitch, FilesReadAheadPrintTheirLinesInSlotOrder) {
+  App app;
+  app.character_slot = 6;
+  std::vector<CharacterFile> files(4);
+  files[0].data = std::string("Failed to load glTF assets/models/Uvel.glb: broken");
+  files[1].data = std::string();
+  files[2].data = std::string("No skin found in glTF assets/models/Zoha.glb");
+  files[3].data = std::string("Failed to load glTF assets/models/Moir.glb: broken");
+  ::testing::internal::CaptureStderr();
+  load_character_slots(app, std::move(files));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Failed to load glTF assets/models/Uvel.glb: broken\n"
+            "No skin found in glTF assets/models/Zoha.glb\n"
+            "Failed to load glTF assets/models/Moir.glb: broken\n"
+            "No character model could be loaded\n");
+  EXPECT_EQ(app.characters.size(), 4u);
+  EXPECT_EQ(app.character_slot, 2u);
+}
+
+// The real files read side by side: the same data as reading them one by one.
+TEST(CharacterSwitch, FilesReadSideBySideMatchOneByOne) {
+  const std::vector<CharacterFile> files = read_character_files(8192);
+  ASSERT_EQ(files.size(), 4u);
+  for (uint64_t slot = 0; slot < 4; ++slot) {
+    auto alone = read_character_file(slot);
+    ASSERT_EQ(files[slot].data.index(), alone.index()) << "slot " << slot;
+    if (const auto* data = std::get_if<CharacterData>(&alone)) {
+      const auto& ahead = std::get<CharacterData>(files[slot].data);
+      EXPECT_EQ(ahead.primitives.size(), data->primitives.size());
+      EXPECT_EQ(ahead.parents, data->parents);
+      ASSERT_EQ(files[slot].textures.size(), data->images.size());
+      for (size_t i = 0; i < data->images.size(); ++i) {
+        const auto& image = data->images[i];
+        const PreparedTexture one = prepare_model_texture(image.pixels, image.width, image.height, 8192);
+        ASSERT_EQ(files[slot].textures[i].chain.size(), one.chain.size());
+        for (size_t k = 0; k < one.chain.size(); ++k)
+          EXPECT_EQ(files[slot].textures[i].chain[k].pixels, one.chain[k].pixels) << slot << " " << i << " " << k;
+      }
+    } else {
+      EXPECT_EQ(std::get<std::string>(files[slot].data), std::get<std::string>(alone));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ulvena

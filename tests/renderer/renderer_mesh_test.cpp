@@ -138,5 +138,36 @@ TEST(ModelImage, WhichImagesCanBecomeTextures) {
     EXPECT_EQ(model_image_usable(c.bytes, c.w, c.h, 8192), c.usable) << c.bytes << " " << c.w << "x" << c.h;
 }
 
+
+TEST(ModelImage, PreparedSideBySideAsEachAlone) {
+  // Images of many sizes prepared together (spread over several threads) give each image exactly the chain it
+  // gets alone, in the images' order; an image that cannot be a texture becomes one white texel.
+  std::vector<std::vector<uint8_t>> pixels;
+  std::vector<ModelImage> images;
+  const std::pair<uint32_t, uint32_t> sizes[] = {{3, 3}, {64, 16}, {1, 1}, {257, 129}, {0, 4}, {9000, 1}, {128, 128}};
+  for (auto [w, h] : sizes)
+    pixels.push_back(image(w, h, [](uint32_t x, uint32_t y, int c) -> uint8_t { return uint8_t(x * 7 + y * 13 + c * 31); }));
+  for (size_t i = 0; i < pixels.size(); ++i) images.push_back({pixels[i], sizes[i].first, sizes[i].second});
+  images.push_back({std::span<const uint8_t>(pixels[1]).first(10), 64, 16});  // too few bytes
+
+  const std::vector<PreparedTexture> prepared = prepare_model_textures(images, 8192);
+  ASSERT_EQ(prepared.size(), images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const ModelImage& im = images[i];
+    const bool usable = model_image_usable(im.pixels.size(), im.width, im.height, 8192);
+    const std::vector<MipLevel> alone =
+        usable ? build_mip_chain(im.pixels, im.width, im.height) : build_mip_chain(std::vector<uint8_t>(4, 255), 1, 1);
+    ASSERT_EQ(prepared[i].chain.size(), alone.size()) << "image " << i;
+    for (size_t k = 0; k < alone.size(); ++k) {
+      EXPECT_EQ(prepared[i].chain[k].width, alone[k].width) << "image " << i << " level " << k;
+      EXPECT_EQ(prepared[i].chain[k].height, alone[k].height) << "image " << i << " level " << k;
+      EXPECT_EQ(prepared[i].chain[k].pixels, alone[k].pixels) << "image " << i << " level " << k;
+    }
+  }
+  EXPECT_EQ(prepared[4].chain.size(), 1u);  // 0 x 4
+  EXPECT_EQ(prepared[5].chain.size(), 1u);  // wider than the device allows
+  EXPECT_EQ(prepared[7].chain[0].pixels, std::vector<uint8_t>(4, 255));
+}
+
 }  // namespace
 }  // namespace ulvena
