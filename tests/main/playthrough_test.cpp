@@ -37,7 +37,7 @@ TEST(PlayThrough, TheHubFountainIsWadedThroughNotWalkedOn) {
   start_play(app, "ulvena");
   run_steps(app, 30);
   const float outside = app.player.position.y;
-  // From the spawn straight towards the fountain (at (-2.8, 15), its water 3.2 in radius, its pillar 0.45).
+  // From the spawn straight towards the fountain (at (-2.8, 15), its water 3.3 in radius, its pillar 0.45).
   ASSERT_TRUE(walk_to(app, -2.8f, 12.8f, 0.3f, 60 * 5)) << app.player.position;
   run_steps(app, 30);
   EXPECT_FALSE(app.player.airborne);

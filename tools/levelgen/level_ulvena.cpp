@@ -58,7 +58,7 @@ std::vector<uint8_t> build_ulvena() {
   b.showpiece({fountain.x, 0.4f, fountain.z});  // the fountain's basin
 
   // The plaza: a paved disc round the fountain, with a short way up to each gate.
-  b.water_surface(fountain, 3.2f, 0.15f);
+  b.water_surface(fountain, 3.3f, 0.15f);
   Geometry& paving = b.decor(b.m_path);
   for (int i = 0; i < 32; ++i) {
     const float a0 = 2 * kPi * i / 32, a1 = 2 * kPi * (i + 1) / 32;
@@ -70,10 +70,10 @@ std::vector<uint8_t> build_ulvena() {
 
   // The fountain: a rim of stone blocks low enough to step over, shallow water over the paving to wade through
   // (only drawn: nobody walks on it), a pillar and a raised bowl well above head height.
-  // The rim's sides slope at 45 degrees, so that a foot finds them a step up rather than a wall.
+  // The rim's sides slope at about 35 degrees, so that a foot finds them a step up rather than a wall.
   {
     Geometry& rim = b.solid(b.m_stone);
-    const float inner = 3.05f, outer = 3.85f, h = 0.3f;
+    const float inner = 3.05f, outer = 4.0f, h = 0.3f, run = 0.42f;
     const int sides = 32;
     auto at_ring = [&](float r, float y, float a) { return V3{fountain.x + r * std::cos(a), y, fountain.z + r * std::sin(a)}; };
     // A quad facing along `want` whatever order its corners came in.
@@ -84,7 +84,7 @@ std::vector<uint8_t> build_ulvena() {
     for (int i = 0; i < sides; ++i) {
       const float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides, am = 0.5f * (a0 + a1);
       const V3 out{std::cos(am), 0, std::sin(am)};
-      const float r_top_out = outer - h, r_top_in = inner + h;
+      const float r_top_out = outer - run, r_top_in = inner + run;
       face(at_ring(outer, -0.05f, a0), at_ring(outer, -0.05f, a1), at_ring(r_top_out, h, a1), at_ring(r_top_out, h, a0),
            out + V3{0, 1, 0});
       face(at_ring(r_top_out, h, a0), at_ring(r_top_out, h, a1), at_ring(r_top_in, h, a1), at_ring(r_top_in, h, a0),
