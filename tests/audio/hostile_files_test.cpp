@@ -28,9 +28,17 @@ namespace fs = std::filesystem;
 const std::string kTrackTool = std::string(ULVENA_BINARY_DIR) + "/corvale-track";
 const std::string kDialogueTool = std::string(ULVENA_BINARY_DIR) + "/tools/dialogue-check/dialogue-check";
 
-constexpr double kMaxSeconds = 10.0;
-constexpr long kMaxResidentKib = 1024 * 1024;
 constexpr rlim_t kAddressSpace = rlim_t{4} << 30;
+#if defined(__SANITIZE_ADDRESS__)
+// Built with the sanitizers the tools reserve terabytes of shadow address space and run several times slower:
+// there the files are still read to their line, within a looser time and no memory bound.
+constexpr bool kBoundMemory = false;
+constexpr double kMaxSeconds = 60.0;
+#else
+constexpr bool kBoundMemory = true;
+constexpr double kMaxSeconds = 10.0;
+#endif
+constexpr long kMaxResidentKib = 1024 * 1024;
 
 struct ChildRun {
   int status = -1;  // exit status, or -1 when killed
@@ -40,7 +48,7 @@ struct ChildRun {
 };
 
 // Runs `argv` in `dir` on the first two processors this process may use, under the address-space cap; a child
-// still running after a minute is killed.
+// still running after two minutes is killed.
 ChildRun run_bounded(const std::vector<std::string>& argv, const fs::path& dir) {
   const fs::path err_path = dir / "stderr.txt";
   std::fflush(stdout);  // or the child's streams would write the parent's pending output once more
@@ -55,8 +63,10 @@ ChildRun run_bounded(const std::vector<std::string>& argv, const fs::path& dir) 
         if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &two), ++taken;
       ::sched_setaffinity(0, sizeof two, &two);
     }
-    const rlimit as{kAddressSpace, kAddressSpace};
-    ::setrlimit(RLIMIT_AS, &as);
+    if (kBoundMemory) {
+      const rlimit as{kAddressSpace, kAddressSpace};
+      ::setrlimit(RLIMIT_AS, &as);
+    }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     std::FILE* err = std::freopen(err_path.c_str(), "w", stderr);
     std::FILE* out = std::freopen("/dev/null", "w", stdout);
@@ -72,7 +82,7 @@ ChildRun run_bounded(const std::vector<std::string>& argv, const fs::path& dir) 
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
-    if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1)) ::kill(pid, SIGKILL);
+    if (std::chrono::steady_clock::now() - start > std::chrono::minutes(2)) ::kill(pid, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -115,7 +125,7 @@ class HostileFiles : public testing::Test {
         EXPECT_EQ(run.err, c.err) << c.name;
       }
       EXPECT_LE(run.seconds, kMaxSeconds) << c.name;
-      EXPECT_LE(run.resident_kib, kMaxResidentKib) << c.name;
+      if (kBoundMemory) EXPECT_LE(run.resident_kib, kMaxResidentKib) << c.name;
     }
   }
 
