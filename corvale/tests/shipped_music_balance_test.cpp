@@ -197,16 +197,9 @@ TEST(BalanceMeters, ReadCorrelationAndBands) {
 
 // ---- the shipped tracks ----
 
-const char* const TRACKS[] = {"title",          "ulvena",       "leaf_kingdom", "twilight_kingdom", "sweet_kingdom",
-                              "shiver_kingdom", "sand_kingdom", "heat_kingdom", "aqua_kingdom"};
-
-std::optional<std::vector<uint8_t>> read_source_file(std::string_view path) {
-  std::ifstream in(std::string(ULVENA_SOURCE_DIR) + "/" + std::string(path), std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string track_path(const std::string& name) { return "assets/music/" + name + ".track"; }
+const auto& TRACKS = test::SHIPPED_TRACKS;
+using test::read_source_file;
+using test::track_path;
 
 Track load_shipped(const std::string& name) {
   Result<Track, std::string> t = load_track(track_path(name), read_source_file, nullptr);

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvale/src/track/format/parser.h"
@@ -60,5 +65,18 @@ inline double frequency(const std::vector<float>& s, size_t from, size_t to) {
   if (c.size() < 2) return 0;
   return (c.size() - 1) * 44100.0 / (c.back() - c.front());
 }
+
+// The shipped tracks, and how the tests read them: the game's asset paths, answered from the source tree.
+inline const char* const SHIPPED_TRACKS[] = {"title",          "ulvena",        "leaf_kingdom",
+                                              "twilight_kingdom", "sweet_kingdom", "shiver_kingdom",
+                                              "sand_kingdom",   "heat_kingdom",  "aqua_kingdom"};
+
+inline std::optional<std::vector<uint8_t>> read_source_file(std::string_view path) {
+  std::ifstream in(std::string(ULVENA_SOURCE_DIR) + "/" + std::string(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string track_path(const std::string& name) { return "assets/music/" + name + ".track"; }
 
 }  // namespace corvale::test

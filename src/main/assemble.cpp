@@ -1,6 +1,8 @@
 // Builds the App that the event loop runs.
 #include "src/main/assemble.h"
 
+#include <malloc.h>
+
 #include "src/audio/audio.h"
 #include "src/audio/music.h"
 #include "src/base/assets.h"
@@ -12,6 +14,10 @@
 namespace ulvena {
 
 std::unique_ptr<App> assemble_app(platform::EventLoop& loop, std::span<const char* const> args) {
+  // Level changes, textures and track renders run on short-lived worker threads. Each thread's first allocation
+  // would otherwise get a heap arena of its own, which keeps its freed pages: two arenas keep the resident memory
+  // of a long run flat (a minute of doors grew it by 98 MiB with an arena a thread, by 17 MiB with two).
+  mallopt(M_ARENA_MAX, 2);
   // Opens the default output, or prints its line and runs silent.
   AudioState audio = create_audio_state(load_asset);
   const StartupSettings settings = read_startup_settings(args);
