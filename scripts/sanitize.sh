@@ -18,3 +18,9 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULVENA
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 900 -LE 'display|e2e|fuzz' "$@"
+# The sanitized game itself, through its doors and fights under Xvfb for half a minute of play: any report (a leak,
+# an overflow, undefined behaviour) fails the run. The GPU, window and audio stacks unload libraries at exit;
+# keeping them loaded lets LeakSanitizer name whatever they still hold (scripts/lsan.supp lists what is not ours).
+echo "sanitize: the sanitized game through its doors" >&2
+LD_PRELOAD="$build/libulvena_keep_loaded.so" ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" \
+  bash "$here/scripts/soak.sh" "$build" 30 8
