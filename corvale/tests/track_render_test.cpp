@@ -246,8 +246,12 @@ TEST(RenderTrack, WholeTrackBoundsRefuseHugeTracks) {
   const Result<std::vector<float>, RenderError> big = render_track(parse_ok(text), std::nullopt);
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(big.error().kind, RenderErrorKind::TrackTooLarge);
-  EXPECT_TRUE(describe(big.error()).ends_with("': its layers would last over 30 minutes together"))
-      << describe(big.error());
+  // These notes pass the partials' bound at about the same point as the layers' length: which of the two a
+  // layer meets first depends on the order its worker runs in, and either refuses the track.
+  const std::string said = describe(big.error());
+  EXPECT_TRUE(said.ends_with("': its layers would last over 30 minutes together") ||
+              said.ends_with("': its notes' partials would sound for over 4 hours together"))
+      << said;
 
   // 64 audible layers play; a 65th is refused before any worker starts, unless it is muted.
   const auto layers = [](int count, const std::string& last) {
