@@ -581,52 +581,36 @@ struct VoiceBlock {
 
 }  // namespace
 
-std::optional<RenderError> RenderBudget::charge_frames(uint64_t frames) {
-  const uint64_t before = frames_.fetch_add(frames, std::memory_order_relaxed);
-  if (frames > MAX_TRACK_FRAMES || before > MAX_TRACK_FRAMES - frames) {
-    return RenderError{RenderErrorKind::TrackTooLarge, "", "its layers would last over 30 minutes together"};
-  }
+// Adds `amount` to `total`; the error once the sum would pass `limit` (the charge stays).
+std::optional<RenderError> RenderBudget::charge(std::atomic<uint64_t>& total, uint64_t amount, uint64_t limit,
+                                                const char* passed) {
+  const uint64_t before = total.fetch_add(amount, std::memory_order_relaxed);
+  if (amount > limit || before > limit - amount) return RenderError{RenderErrorKind::TrackTooLarge, "", passed};
   return std::nullopt;
+}
+
+std::optional<RenderError> RenderBudget::charge_frames(uint64_t frames) {
+  return charge(frames_, frames, MAX_TRACK_FRAMES, "its layers would last over 30 minutes together");
 }
 
 std::optional<RenderError> RenderBudget::charge_note_frames(uint64_t frames) {
-  const uint64_t before = note_frames_.fetch_add(frames, std::memory_order_relaxed);
-  if (frames > MAX_TRACK_NOTE_FRAMES || before > MAX_TRACK_NOTE_FRAMES - frames) {
-    return RenderError{RenderErrorKind::TrackTooLarge, "", "its notes would sound for over 2 hours together"};
-  }
-  return std::nullopt;
+  return charge(note_frames_, frames, MAX_TRACK_NOTE_FRAMES, "its notes would sound for over 2 hours together");
 }
 
 std::optional<RenderError> RenderBudget::charge_effect_frames(uint64_t frames) {
-  const uint64_t before = effect_frames_.fetch_add(frames, std::memory_order_relaxed);
-  if (frames > MAX_TRACK_EFFECT_FRAMES || before > MAX_TRACK_EFFECT_FRAMES - frames) {
-    return RenderError{RenderErrorKind::TrackTooLarge, "", "its effects would run over 160 minutes together"};
-  }
-  return std::nullopt;
+  return charge(effect_frames_, frames, MAX_TRACK_EFFECT_FRAMES, "its effects would run over 160 minutes together");
 }
 
 std::optional<RenderError> RenderBudget::charge_sample_bytes(uint64_t bytes) {
-  const uint64_t before = sample_bytes_.fetch_add(bytes, std::memory_order_relaxed);
-  if (bytes > MAX_TRACK_SAMPLE_BYTES || before > MAX_TRACK_SAMPLE_BYTES - bytes) {
-    return RenderError{RenderErrorKind::TrackTooLarge, "", "its samples would take over 256 MB"};
-  }
-  return std::nullopt;
+  return charge(sample_bytes_, bytes, MAX_TRACK_SAMPLE_BYTES, "its samples would take over 256 MB");
 }
 
 std::optional<RenderError> RenderBudget::charge_partial_frames(uint64_t frames) {
-  const uint64_t before = partial_frames_.fetch_add(frames, std::memory_order_relaxed);
-  if (frames > MAX_TRACK_PARTIAL_FRAMES || before > MAX_TRACK_PARTIAL_FRAMES - frames) {
-    return RenderError{RenderErrorKind::TrackTooLarge, "", "its notes' partials would sound for over 4 hours together"};
-  }
-  return std::nullopt;
+  return charge(partial_frames_, frames, MAX_TRACK_PARTIAL_FRAMES, "its notes' partials would sound for over 4 hours together");
 }
 
 std::optional<RenderError> RenderBudget::charge_wave_tables(uint64_t tables) {
-  const uint64_t before = wave_tables_.fetch_add(tables, std::memory_order_relaxed);
-  if (tables > MAX_TRACK_WAVE_TABLES || before > MAX_TRACK_WAVE_TABLES - tables) {
-    return RenderError{RenderErrorKind::TrackTooLarge, "", "its layers would build over 16384 wave tables"};
-  }
-  return std::nullopt;
+  return charge(wave_tables_, tables, MAX_TRACK_WAVE_TABLES, "its layers would build over 16384 wave tables");
 }
 
 std::optional<RenderError> RenderBudget::charge_voice() {

@@ -83,6 +83,8 @@ class RenderBudget {
   std::optional<RenderError> charge_wave_tables(uint64_t tables);
 
  private:
+  static std::optional<RenderError> charge(std::atomic<uint64_t>& total, uint64_t amount, uint64_t limit,
+                                           const char* passed);
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> note_frames_{0};
   std::atomic<uint64_t> voices_{0};
