@@ -11,13 +11,21 @@ start_game() {
   [ $# -gt 0 ] && shift
   env "${vars[@]}" ULVENA_MODE_TRACE=1 timeout 300 "$BIN/ulvena" "$@" >stdout 2>stderr &
   game=$!
-  trap 'kill $game 2>/dev/null || true' EXIT
+  # Waits for it too, so that its window is gone before the next script looks for one.
+  trap 'kill $game 2>/dev/null; wait $game 2>/dev/null || true' EXIT
 }
 
-# Focuses the game's window. Keys within 50 ms of a focus gain are dropped: it waits well beyond that.
+# Focuses the window of the game this script started (timeout's child), not one another run may still hold open.
+# Keys within 50 ms of a focus gain are dropped: it waits well beyond that.
 focus_game() {
-  local window
-  window=$(timeout 60 xdotool search --sync --name '^Ulvena Fenra$' | head -n 1 || true)
+  local window pid=""
+  for _ in $(seq 100); do
+    pid=$(pgrep -P $game | head -n 1 || true)
+    [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  [ -n "$pid" ] || fail "the game did not start"
+  window=$(timeout 60 xdotool search --sync --pid "$pid" --name '^Ulvena Fenra$' | head -n 1 || true)
   [ -n "$window" ] || fail "no window titled Ulvena Fenra"
   xdotool windowfocus --sync "$window"
   sleep 0.3
