@@ -45,8 +45,9 @@ endfunction()
 # ulvena_fuzzer(NAME SOURCES... [CORPUS dirs...] [DICT file] [FLAGS flags...] [OPTIONS libfuzzer-options...]):
 # a libFuzzer target built by clang++ (g++ has no libFuzzer) with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and the CTest test NAME that runs it for 20 seconds over a corpus in the build tree seeded from the CORPUS
-# folders: no crash, no hang (10 s per input), at most 512 MB unless OPTIONS say otherwise. Without clang++ the
-# test is still registered, and fails.
+# folders: no crash, no hang (10 s per input), at most 512 MB unless OPTIONS say otherwise. FLAGS are compiler
+# flags, except -l and -L ones, which go to the link. Without clang++ the test is still registered, and fails.
+# Each source is compiled once into an object that every fuzzer naming it with the same flags shares.
 find_program(ULVENA_CLANGXX NAMES clang++ clang++-16 clang++-15 clang++-14)
 function(ulvena_fuzzer name)
   cmake_parse_arguments(F "" "DICT" "SOURCES;CORPUS;FLAGS;OPTIONS" ${ARGN})
@@ -57,20 +58,15 @@ function(ulvena_fuzzer name)
     ulvena_missing_test(${name} "clang++ is missing (scripts/setup.sh installs it)")
     return()
   endif()
-  # Any header of the game or its packages may be among the sources' includes.
-  file(GLOB_RECURSE ulvena_fuzz_headers CONFIGURE_DEPENDS ${ULVENA_ROOT}/src/*.h ${ULVENA_ROOT}/corvale/src/*.h
-       ${ULVENA_ROOT}/pendrik/src/*.h ${ULVENA_ROOT}/hullark/src/*.h ${ULVENA_ROOT}/tessik/src/*.h
-       ${ULVENA_ROOT}/platform/files/*.h)
   string(MAKE_C_IDENTIFIER ${name} target)
   set(binary ${CMAKE_CURRENT_BINARY_DIR}/${target})
-  add_custom_command(
-    OUTPUT ${binary}
-    COMMAND ${ULVENA_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-            -ffp-contract=off -I${ULVENA_ROOT} ${F_FLAGS} ${F_SOURCES} -o ${binary}
-    DEPENDS ${F_SOURCES} ${ulvena_fuzz_headers}
-    COMMENT "Building the fuzzer ${name} with clang++"
-    VERBATIM)
-  add_custom_target(${target}_build ALL DEPENDS ${binary})
+  # The objects and the link are made at the end of the top folder, where every fuzzer's objects are known, so
+  # that a source two fuzzers share has one rule.
+  set_property(GLOBAL PROPERTY ULVENA_FUZZER_${target}_BINARY ${binary})
+  set_property(GLOBAL PROPERTY ULVENA_FUZZER_${target}_SOURCES ${F_SOURCES})
+  set_property(GLOBAL PROPERTY ULVENA_FUZZER_${target}_FLAGS ${F_FLAGS})
+  # (A deferred call reads its arguments when it runs: the name is bound now.)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _ulvena_fuzzer_build [[${target}]])")
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${target}_corpus)
   set(options -max_total_time=20 -timeout=10 -rss_limit_mb=512 -print_final_stats=1)
   if(F_DICT)
@@ -84,6 +80,49 @@ function(ulvena_fuzzer name)
   add_test(NAME ${name}_build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target}_build)
   set_tests_properties(${name}_build PROPERTIES FIXTURES_SETUP ${target}_fixture LABELS fuzz)
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz FIXTURES_REQUIRED ${target}_fixture)
+endfunction()
+
+function(_ulvena_fuzzer_build target)
+  get_property(binary GLOBAL PROPERTY ULVENA_FUZZER_${target}_BINARY)
+  get_property(sources GLOBAL PROPERTY ULVENA_FUZZER_${target}_SOURCES)
+  get_property(flags GLOBAL PROPERTY ULVENA_FUZZER_${target}_FLAGS)
+  set(compile_flags "")
+  set(link_flags "")
+  foreach(flag ${flags})
+    if(flag MATCHES "^-[lL]")
+      list(APPEND link_flags ${flag})
+    else()
+      list(APPEND compile_flags ${flag})
+    endif()
+  endforeach()
+  set(common -std=c++20 -O1 -g -fno-sanitize-recover=all -ffp-contract=off)
+  set(objects "")
+  foreach(source ${sources})
+    string(MD5 key "${source};${compile_flags}")
+    string(SUBSTRING ${key} 0 12 key)
+    get_filename_component(stem ${source} NAME_WE)
+    set(object ${CMAKE_BINARY_DIR}/fuzz_objects/${stem}_${key}.o)
+    get_property(made GLOBAL PROPERTY ULVENA_FUZZ_OBJECT_${key})
+    if(NOT made)
+      set_property(GLOBAL PROPERTY ULVENA_FUZZ_OBJECT_${key} TRUE)
+      add_custom_command(
+        OUTPUT ${object}
+        COMMAND ${ULVENA_CLANGXX} ${common} -fsanitize=fuzzer-no-link,address,undefined -I${ULVENA_ROOT}
+                ${compile_flags} -MD -MF ${object}.d -c ${source} -o ${object}
+        DEPENDS ${source}
+        DEPFILE ${object}.d
+        COMMENT "Compiling ${stem} for the fuzzers with clang++"
+        VERBATIM)
+    endif()
+    list(APPEND objects ${object})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${binary}
+    COMMAND ${ULVENA_CLANGXX} -fsanitize=fuzzer,address,undefined ${objects} ${link_flags} -o ${binary}
+    DEPENDS ${objects}
+    COMMENT "Linking the fuzzer ${target} with clang++"
+    VERBATIM)
+  add_custom_target(${target}_build ALL DEPENDS ${binary})
 endfunction()
 
 # _ulvena_link_root(ROOT DIR...): the folder ROOT of the build tree, holding only DIR... (paths from the repository
