@@ -44,6 +44,7 @@ struct Spec {
   float toe[2] = {0, 0};
   float leg_fk = 0;  // 0: legs reach the ankle targets; 1: legs take thigh / knee angles
   float thigh[2] = {0, 0}, knee[2] = {0, 0};
+  float wrap = 0;  // 0: the gown's side panels follow the whole leg; 1: below the knee they hang from it
 };
 
 Spec mix(const Spec& a, const Spec& b, float t) {
@@ -64,6 +65,7 @@ Spec mix(const Spec& a, const Spec& b, float t) {
     r.knee[s] = f(a.knee[s], b.knee[s]);
   }
   r.leg_fk = f(a.leg_fk, b.leg_fk);
+  r.wrap = f(a.wrap, b.wrap);
   return r;
 }
 
@@ -144,7 +146,7 @@ class Poser {
       p.rot[ft] = nlerp(planted, axis_angle({1, 0, 0}, s.foot_pitch[side]), s.leg_fk);
       p.rot[Skeleton::toe(side)] = axis_angle({1, 0, 0}, s.toe[side]);
     }
-    dress(p);
+    dress(p, s.wrap);
     return p;
   }
 
@@ -220,12 +222,16 @@ class Poser {
     }
     return {upper, lower};
   }
-  // The gown's panels: the side ones copy their leg, front and back swing out as far as the legs need.
-  void dress(Pose& p) const {
+  // The gown's panels: the side ones copy their leg (below the knee only as far as `wrap` lets them), front and
+  // back swing out as far as the legs need.
+  void dress(Pose& p, float wrap) const {
     for (int side = 0; side < 2; ++side) {
       const int panel = side ? 3 : 1;
-      p.rot[Skeleton::gown(panel, 0)] = p.rot[Skeleton::thigh(side)];
-      p.rot[Skeleton::gown(panel, 1)] = p.rot[Skeleton::shin(side)];
+      const Quat thigh = p.rot[Skeleton::thigh(side)];
+      p.rot[Skeleton::gown(panel, 0)] = thigh;
+      // With the legs tucked tight (the roll), the side below the knee hangs from it instead of turning back up
+      // the shin: turned back, it folds the gown into a wedge open between the sides and the front and back.
+      p.rot[Skeleton::gown(panel, 1)] = nlerp(p.rot[Skeleton::shin(side)], conj(thigh), wrap);
     }
     if (gown.rows.empty()) return;
     const std::vector<LegPoint> pts = leg_points(p);
@@ -587,6 +593,7 @@ std::vector<Clip> make_clips(const Skeleton& sk, float vigour, const GownShape& 
 
   // Dodge: a forward roll, knees tucked to the chest, the whole body turning once about the hips.
   Spec d_crouch = P.stand();
+  d_crouch.wrap = 1;
   d_crouch.root = {0, -0.14f * H, 0.02f * H};
   d_crouch.hips.x = 0.35f, d_crouch.spine.x = 0.4f, d_crouch.chest.x = 0.2f, d_crouch.head.x = 0.3f;
   for (int side = 0; side < 2; ++side) d_crouch.arm[side] = Poser::hang(side, 0.25f, 1.0f), d_crouch.elbow[side] = 0.6f;

@@ -348,17 +348,43 @@ void Dresser::skirt(Surface& s, Rgb c, float s_top, float length, float top_grow
   }
   shape.hem_y = crotch - length * H;
   shape.clearance = 0.012f * H;
-  // Rings run downwards, so the ellipse turns the other way to keep the faces outside. Lips at both rims: the
-  // top one tucks under the body's cloth, the hem turns in a little to show the cloth's thickness.
+  // Rings run downwards, so the ellipse turns the other way to keep the faces outside. The top rim tucks under
+  // the body's cloth; at the hem the cloth turns in and runs back up as the lining, facing inwards, so wherever
+  // the gown opens towards the camera its inside shows cloth rather than a hole.
   Ring top = rs.front();
   top.r_side -= top_grow * H + 0.002f * H;
   top.r_fwd -= top_grow * H + 0.002f * H;
-  Ring hem = rs.back();
-  hem.r_side -= 0.01f * H, hem.r_fwd -= 0.01f * H;
-  hem.centre.y += 0.008f * H;
+  const float thickness = 0.0025f * H;
+  std::vector<Ring> lining = rs;
+  for (Ring& r : lining) {
+    // Each lining point bends exactly as the point of the cloth outside it, so the two never cross.
+    const Ring outer = r;
+    r.r_side -= thickness, r.r_fwd -= thickness;
+    r.skin = [outer, thickness](V3 p) {
+      const V3 d = p - outer.centre;
+      const float cs = dot(d, outer.side) / (outer.r_side - thickness), sn = dot(d, outer.fwd) / (outer.r_fwd - thickness);
+      return outer.skin(outer.centre + outer.side * (cs * outer.r_side) + outer.fwd * (sn * outer.r_fwd));
+    };
+  }
   rs.insert(rs.begin(), top);
-  rs.push_back(hem);
+  rs.push_back(lining.back());
   fig.tube(s, rs, sides, c, false, false);
+  // The lining: the same rings and the same split of every quad as the cloth outside it, turned to face in.
+  std::vector<Vertex> verts;
+  for (const Ring& r : lining)
+    for (int k = 0; k <= sides; ++k) {
+      const float a = 2 * kPi * float(k % sides) / float(sides);
+      const V3 p = r.centre + r.side * (std::cos(a) * r.r_side) + r.fwd * (std::sin(a) * r.r_fwd);
+      verts.push_back(Vertex{p, {}, float(k) / float(sides), r.v, c, r.skin(p)});
+    }
+  std::vector<uint32_t> idx;
+  const uint32_t stride = uint32_t(sides + 1);
+  for (uint32_t i = 0; i + 1 < lining.size(); ++i)
+    for (uint32_t k = 0; k < uint32_t(sides); ++k) {
+      const uint32_t a = i * stride + k, b = a + 1, c2 = a + stride + 1, d = a + stride;
+      idx.insert(idx.end(), {a, c2, b, a, d, c2});
+    }
+  fig.piece(s, verts, std::move(idx));
 }
 
 void Dresser::band(Surface& s, Rgb c, float s_centre, float height, float grow) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <set>
 
 #include "tools/chargen/tests/preview.h"
@@ -401,6 +402,43 @@ TEST_P(Skirted, LegsAndHandsStayOnTheirSideOfTheSkirt) {
                           << " pokes through the skirt";
       }
     }
+  }
+}
+
+// The gown as the player's camera sees it: from eight headings round the figure, at the camera's lowest and
+// highest pitch, in every clip sampled 30 times a second, the gown shows its outside or its lining. Where it folds
+// over itself or opens towards the camera without a lining, the back of its cloth faces the camera, and the game,
+// which draws front faces only, shows a hole there with a few hem strands across it. An unlined gown open towards
+// the camera shows 20 to 90 per cent of it so; slivers where the cloth turns away along the silhouette or pleats
+// where two panels meet stay near a tenth.
+TEST_P(Skirted, GownShowsNoHoleFromTheGameCamera) {
+  constexpr float kMaxBackShare = 0.12f;
+  const auto& m = model();
+  std::set<int> gown;
+  for (size_t i = 0; i < m.materials.size(); ++i)
+    if (m.materials[i].name.find("skirt") != std::string::npos) gown.insert(int(i));
+  ASSERT_FALSE(gown.empty());
+  for (const char* clip : kClips) {
+    const float d = duration(clip);
+    float worst = 0, worst_t = 0, worst_pitch = 0;
+    int worst_heading = 0;
+    for (float t = 0; t <= d + 1e-4f; t += 1.0f / 30.0f) {
+      const auto posed = chargen_preview::pose(m, clip, t);
+      for (float pitch : {0.35f, 1.1f})
+        for (int heading = 0; heading < 8; ++heading) {
+          chargen_preview::View view;
+          view.size = 96, view.pitch = pitch, view.yaw = std::numbers::pi_v<float> / 4 * float(heading);
+          view.show_inside = true;
+          const auto pic = chargen_preview::render(m, posed, view);
+          int cloth = 0, back = 0;
+          for (size_t i = 0; i < pic.material.size(); ++i)
+            if (gown.count(pic.material[i])) ++cloth, back += pic.inside[i];
+          const float share = cloth > 0 ? float(back) / float(cloth) : 0.0f;
+          if (share > worst) worst = share, worst_t = t, worst_pitch = pitch, worst_heading = heading;
+        }
+    }
+    EXPECT_LE(worst, kMaxBackShare) << clip << ": " << int(worst * 100 + 0.5f) << "% of the gown seen shows a hole at "
+                                    << worst_t << " s from heading " << worst_heading << " at pitch " << worst_pitch;
   }
 }
 

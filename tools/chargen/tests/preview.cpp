@@ -140,14 +140,15 @@ std::vector<V3> skinned_positions(const tinygltf::Model& m, const Posed& posed) 
   return out;
 }
 
-Picture render(const tinygltf::Model& m, const View& view) {
-  const Posed posed = pose(m, view.clip, view.time);
+Picture render(const tinygltf::Model& m, const View& view) { return render(m, pose(m, view.clip, view.time), view); }
 
+Picture render(const tinygltf::Model& m, const Posed& posed, const View& view) {
   Picture pic;
   const int size = view.size;
   pic.width = pic.height = size;
   pic.rgba.assign(size_t(size) * size * 4, 0);
   pic.category.assign(size_t(size) * size, 255);
+  if (view.show_inside) pic.inside.assign(size_t(size) * size, 0), pic.material.assign(size_t(size) * size, -1);
   for (int i = 0; i < size * size; ++i) {
     const float g = 0.78f + 0.12f * float(i / size) / float(size);
     pic.rgba[i * 4] = uint8_t(g * 180), pic.rgba[i * 4 + 1] = uint8_t(g * 200), pic.rgba[i * 4 + 2] = uint8_t(g * 230);
@@ -155,11 +156,12 @@ Picture render(const tinygltf::Model& m, const View& view) {
   }
   std::vector<float> depth(size_t(size) * size, 1e9f);
   const float cy = std::cos(view.yaw), sy = std::sin(view.yaw);
+  const float cp = std::cos(view.pitch), sp = std::sin(view.pitch);
   const float scale = float(size) / 1.15f * view.zoom;
   auto project = [&](V3 p) {
-    // Camera turned by yaw around the figure: x' across the picture, z' towards the camera.
-    const float x = p.x * cy - p.z * sy, z = p.x * sy + p.z * cy;
-    return V3{float(size) / 2 + x * scale, float(size) / 2 - (p.y - view.centre_y) * scale, -z};
+    // Camera turned by yaw around the figure, then raised by pitch: x' across the picture, z' towards the camera.
+    const float x = p.x * cy - p.z * sy, z = p.x * sy + p.z * cy, y = p.y - view.centre_y;
+    return V3{float(size) / 2 + x * scale, float(size) / 2 - (y * cp - z * sp) * scale, -(z * cp + y * sp)};
   };
   const V3 light = chargen::normalized({0.4f, 0.8f, 0.6f});
 
@@ -197,7 +199,8 @@ Picture render(const tinygltf::Model& m, const View& view) {
         const V3 a = screen[ia], b = screen[ib], c = screen[ic];
         // Picture y runs down, so a counter-clockwise front face has a negative signed area here.
         const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-        if (area >= 0) continue;
+        const bool back = area > 0;
+        if (area == 0 || (back && !view.show_inside)) continue;
         const int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}))));
         const int x1 = std::min(size - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
         const int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y}))));
@@ -208,12 +211,19 @@ Picture render(const tinygltf::Model& m, const View& view) {
             float w0 = (b.x - px) * (c.y - py) - (b.y - py) * (c.x - px);
             float w1 = (c.x - px) * (a.y - py) - (c.y - py) * (a.x - px);
             float w2 = (a.x - px) * (b.y - py) - (a.y - py) * (b.x - px);
-            if (w0 > 0 || w1 > 0 || w2 > 0) continue;
+            if (back ? (w0 < 0 || w1 < 0 || w2 < 0) : (w0 > 0 || w1 > 0 || w2 > 0)) continue;
             w0 /= area, w1 /= area, w2 /= area;
             const float z = a.z * w0 + b.z * w1 + c.z * w2;
             float& d = depth[size_t(y) * size + x];
             if (z >= d) continue;
             d = z;
+            pic.category[size_t(y) * size + x] = uint8_t(cat);
+            if (view.show_inside) pic.inside[size_t(y) * size + x] = back, pic.material[size_t(y) * size + x] = prim.material;
+            uint8_t* o = &pic.rgba[(size_t(y) * size + x) * 4];
+            if (back) {
+              o[0] = 255, o[1] = 0, o[2] = 255;
+              continue;
+            }
             const V3 nn = chargen::normalized(world_n[ia] * w0 + world_n[ib] * w1 + world_n[ic] * w2);
             const float lit = 0.45f + 0.55f * std::max(0.0f, chargen::dot(nn, light));
             float rgb[3] = {1, 1, 1};
@@ -226,12 +236,10 @@ Picture render(const tinygltf::Model& m, const View& view) {
               const int comp = img->component;
               for (int k = 0; k < 3; ++k) rgb[k] = float(img->image[(size_t(ty) * img->width + tx) * comp + k]) / 255;
             }
-            uint8_t* o = &pic.rgba[(size_t(y) * size + x) * 4];
             for (int k = 0; k < 3; ++k) {
               const float vc = col[ia * 3 + k] * w0 + col[ib * 3 + k] * w1 + col[ic * 3 + k] * w2;
               o[k] = uint8_t(std::clamp(rgb[k] * vc * lit, 0.0f, 1.0f) * 255);
             }
-            pic.category[size_t(y) * size + x] = uint8_t(cat);
           }
       }
     }

@@ -15,6 +15,8 @@ struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
   std::vector<uint8_t> category;  // outfit category of the surface seen at each pixel, 255 where empty
+  std::vector<uint8_t> inside;    // with View::show_inside: 1 where the surface seen is the inner side of a mesh
+  std::vector<int> material;      // with View::show_inside: material index of the surface seen, -1 where empty
 };
 
 // The outfit category a material name falls in (0 outer clothes ... 5 always drawn).
@@ -28,6 +30,8 @@ struct View {
   int size = 160;       // square picture, the figure's 1.1 units tall fitting the height
   float zoom = 1.0f;    // magnification about the height `centre_y`
   float centre_y = 0.5f;
+  float pitch = 0;            // radians the camera looks down on the figure from above
+  bool show_inside = false;   // draw back faces too (flat magenta) and mark them in Picture::inside
 };
 
 // World matrices of every node and the skinning matrix of every joint at `time` of a clip (rest pose for "").
@@ -41,6 +45,8 @@ chargen::V3 node_position(const tinygltf::Model& model, const Posed& posed, cons
 std::vector<chargen::V3> skinned_positions(const tinygltf::Model& model, const Posed& posed);
 
 Picture render(const tinygltf::Model& model, const View& view);
+// The same for a pose already computed (view.clip and view.time are not read).
+Picture render(const tinygltf::Model& model, const Posed& posed, const View& view);
 bool load(const std::string& path, tinygltf::Model& model, std::string& error);
 // Places `tile` into `sheet` at (x, y) in pixels.
 void paste(Picture& sheet, const Picture& tile, int x, int y);
