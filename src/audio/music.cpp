@@ -23,6 +23,7 @@ std::vector<corvale::MixInput> mix_inputs(const RenderedTrack& track, size_t& lo
 }  // namespace
 
 std::vector<float> mix_rendered_track(const RenderedTrack& track) {
+  if (track.mix) return *track.mix;
   size_t length = 0;
   const std::vector<corvale::MixInput> inputs = mix_inputs(track, length);
   std::vector<float> mix(length);
@@ -31,6 +32,7 @@ std::vector<float> mix_rendered_track(const RenderedTrack& track) {
 }
 
 std::vector<float> mix_rendered_track(RenderedTrack&& track) {
+  if (track.mix) return std::move(*track.mix);
   size_t length = 0;
   const std::vector<corvale::MixInput> inputs = mix_inputs(track, length);
   if (track.layers.empty() || track.layers[0].samples.size() != length) return mix_rendered_track(track);
