@@ -85,7 +85,8 @@ void finish_music(AudioState& state, PendingMusic pending) {
   if (!rendered) return;
   const bool repeat = rendered->repeats;
   auto mix = std::make_shared<const std::vector<float>>(mix_rendered_track(std::move(*rendered)));
-  // The layer buffers go here, on the main thread; the mix is freed here too once its player is collected.
+  // Any layer buffers go here, on the main thread (the game's renders hand over the mix alone); the mix is freed
+  // here too once its player is collected.
   rendered.reset();
 
   if (!mix->empty() && state.output && state.output->mixer) {

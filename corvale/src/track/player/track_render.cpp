@@ -10,9 +10,37 @@
 #include <thread>
 
 #include <time.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace corvale {
 namespace {
+
+// soft_clip on every sample; the samples within ±0.8, which it leaves alone, are found sixteen at a time.
+void clip_window(float* out, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    bool loud = false;
+    for (size_t j = 0; j < 16; ++j) loud |= std::fabs(out[i + j]) > 0.8f;
+    if (!loud) continue;
+    for (size_t j = i; j < i + 16; ++j) out[j] = std::fabs(out[j]) > 0.8f ? soft_clip(out[j]) : out[j];
+  }
+  for (; i < count; ++i) out[i] = std::fabs(out[i]) > 0.8f ? soft_clip(out[i]) : out[i];
+}
+
+// The mix is tens of megabytes touched for the first time; on Linux, huge pages make that first touch hundreds of
+// times fewer page faults. Only a hint: the contents are not affected.
+void advise_huge_pages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t huge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data, (void)bytes;
+#endif
+}
 
 double thread_cpu_ms() {
   timespec t{};
@@ -278,7 +306,10 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
   // layer holds only one window.
   uint64_t frames = 0;
   for (const std::optional<LayerStream>& s : streams) frames = std::max(frames, s->frames());
-  std::vector<float> mix(static_cast<size_t>(2 * frames));
+  std::vector<float> mix;
+  mix.reserve(static_cast<size_t>(2 * frames));
+  advise_huge_pages(mix.data(), mix.capacity() * sizeof(float));
+  mix.resize(static_cast<size_t>(2 * frames));  // value-initialised: zeros
   const uint64_t windows = (frames + LAYER_WINDOW - 1) / LAYER_WINDOW;
   std::unique_ptr<std::atomic<uint64_t>[]> added(new std::atomic<uint64_t>[count]);  // windows added by layer
   for (size_t k = 0; k < count; ++k) added[k].store(0);
@@ -328,11 +359,10 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
       const float* in = window.get();
       for (size_t i = 0; i < 2 * mine; ++i) out[i] += in[i] * volume;
       if (k + 1 == count) {
-        for (size_t i = 0; i < 2 * length; ++i) {
-          const float x = out[i];
-          peak = std::max(peak, std::fabs(x));
-          out[i] = std::fabs(x) > 0.8f ? soft_clip(x) : x;
+        if (report) {
+          for (size_t i = 0; i < 2 * length; ++i) peak = std::max(peak, std::fabs(out[i]));
         }
+        clip_window(out, 2 * length);
       }
       added[k].store(w + 1, std::memory_order_release);
       added[k].notify_all();
