@@ -171,11 +171,11 @@ TEST_F(HostileFiles, TracksEndWithTheirLineOrLoadWithinBounds) {
                            repeated(", wave w 0.01", 2999) + "\n# Layers\n## l\nh 0 0 0.01\n");
   write("partials.track", "# Sounds\nh: sine 0.01" + repeated(", sine 0.01", 2999) +
                               "\n@tempo 60\n# Layers\n## l\nh 0 0 60\n");
-  // Three layers of four overlapping ten-minute notes: just within every bound of a track. The layers are made a
-  // window at a time into the mix, so the render holds the ten-minute mix (about 211 MB) and little more, not a
-  // buffer per layer on top of it (another 635 MB).
-  write("long_notes.track",
-        "@tempo 60\n" + sounds + "# Layers\n" + repeated("## l\ns 0 0 599\ns 0 4 599\ns 0 7 599\ns 0 12 599\n", 3));
+  // Three layers of overlapping ten-minute notes: the longest layers a track may have together. The layers are
+  // made a window at a time into the mix, so the render holds the ten-minute mix (about 211 MB) and little more,
+  // not a buffer per layer on top of it (another 635 MB). (Four notes a layer, just within the bound on notes,
+  // take the same memory and twice the time.)
+  write("long_notes.track", "@tempo 60\n" + sounds + "# Layers\n" + repeated("## l\ns 0 0 599\ns 0 7 599\n", 3));
   const std::string render = kTrackTool;
   check({
       {"fifo track", {render, "render", "pipe.track", "o.wav"}, 1, "corvale-track: pipe.track: cannot be read\n"},
@@ -192,7 +192,7 @@ TEST_F(HostileFiles, TracksEndWithTheirLineOrLoadWithinBounds) {
        "corvale-track: echoes.track: track too large at layer 'l': its effects would run over 160 minutes "
        "together\n"},
       {"effects alone", {render, "render", "effects_alone.track", "o.wav"}, 0, ""},
-      {"12 ten-minute notes", {render, "render", "long_notes.track", "o.wav"}, 0, "", 300 * 1024},
+      {"6 ten-minute notes", {render, "render", "long_notes.track", "o.wav"}, 0, "", 300 * 1024},
       {"huge wave", {render, "render", "waves.track", "o.wav"}, 0, ""},
       {"3000 partials",
        {render, "render", "partials.track", "o.wav"},
