@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "test_util.h"
 
@@ -286,6 +287,35 @@ TEST(Effects, TremoloGainFollowsASine) {
   EXPECT_FLOAT_EQ(b[0], 0.5f);
   EXPECT_NEAR(b[2 * 2205], 1.0f, 1e-4);
   EXPECT_NEAR(b[2 * 6615 + 1], 0.0f, 1e-4);
+}
+
+// A layer is made a window at a time with its effects' states carried from window to window: the result is the
+// layer made whole with each effect run over the whole buffer, bit for bit. Short layers (one filter piece), long
+// ones (four pieces whose seams fall inside windows, an echo line longer than a window) and a looping one.
+TEST(Effects, WindowedEffectsAreTheWholeBufferEffects) {
+  const char* const chains[] = {
+      "@effect lowpass 2000\n",    "@effect lowpass 0\n",          "@effect lowpass 30\n",
+      "@effect highpass 900\n",    "@effect echo 0.3 0.5 0.5\n",   "@effect echo 0 0.9 0.3\n",
+      "@effect tremolo 3 0.5\n",   "@effect bitcrusher 4\n",
+      "@effect lowpass 1400\n@effect echo 0.46875 0.35 0.3\n@effect highpass 2500\n@effect tremolo 5 1\n",
+  };
+  const char* const notes[] = {
+      "s 0 0 0.2\n",
+      "s 0 0 3\nr 1.3 7 3.5\ns 6.1 -5 0.4\n",
+      "@loop 5\ns 0 0 3\nr 4.5 7 3\n",
+  };
+  for (const char* note_lines : notes) {
+    for (const char* chain : chains) {
+      Track t = parse_ok(SOUNDS + "# Layers\n## l\n" + chain + note_lines);
+      const std::vector<float> windowed = render_layer(t.layers[0], t, std::nullopt, tempo_map_for(t)).value();
+      const std::vector<Effect> effects = t.layers[0].effects;
+      t.layers[0].effects.clear();
+      std::vector<float> whole = render_layer(t.layers[0], t, std::nullopt, tempo_map_for(t)).value();
+      for (const Effect& e : effects) apply_effect(whole, e);
+      ASSERT_EQ(windowed.size(), whole.size()) << chain << note_lines;
+      EXPECT_EQ(std::memcmp(windowed.data(), whole.data(), whole.size() * sizeof(float)), 0) << chain << note_lines;
+    }
+  }
 }
 
 TEST(Effects, RunInOrderOverTheWholeLayer) {

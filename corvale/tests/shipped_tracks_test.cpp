@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -84,6 +85,19 @@ const std::vector<float>& played_mix(const std::string& name) {
   Result<std::vector<float>, RenderError> mix = render_track(track, path_folder(track_path(name)));
   EXPECT_TRUE(mix.ok()) << name << ": " << (mix.ok() ? "" : describe(mix.error()));
   return cache.emplace(name, mix.ok() ? std::move(mix.value()) : std::vector<float>{}).first->second;
+}
+
+// The music player's mix, made window by window with no buffer per layer, is the sum of the whole layer buffers
+// clipped, bit for bit.
+TEST_P(ShippedTrack, WindowedMixIsTheLayerMixBitForBit) {
+  const std::string name = GetParam();
+  Result<RenderedTrack, RenderError> rendered = render_track_layers(load_shipped(name), path_folder(track_path(name)));
+  ASSERT_TRUE(rendered.ok()) << describe(rendered.error());
+  std::vector<float> whole = mix_layers(std::move(rendered.value()));
+  for (float& x : whole) x = soft_clip(x);
+  const std::vector<float>& windowed = played_mix(name);
+  ASSERT_EQ(windowed.size(), whole.size());
+  EXPECT_EQ(std::memcmp(windowed.data(), whole.data(), whole.size() * sizeof(float)), 0);
 }
 
 // Root mean square of both channels over the frames [from, to).

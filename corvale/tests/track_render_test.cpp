@@ -246,12 +246,29 @@ TEST(RenderTrack, WholeTrackBoundsRefuseHugeTracks) {
   const Result<std::vector<float>, RenderError> big = render_track(parse_ok(text), std::nullopt);
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(big.error().kind, RenderErrorKind::TrackTooLarge);
-  // These notes pass the partials' bound at about the same point as the layers' length: which of the two a
-  // layer meets first depends on the order its worker runs in, and either refuses the track.
-  const std::string said = describe(big.error());
-  EXPECT_TRUE(said.ends_with("': its layers would last over 30 minutes together") ||
-              said.ends_with("': its notes' partials would sound for over 4 hours together"))
-      << said;
+  // These notes would pass the partials' bound at about the same point as the layers' length: the layers' length
+  // is summed in layer order before any worker starts, so the fourth layer is the one named, every time.
+  for (int run = 0; run < 3; ++run) {
+    const Result<std::vector<float>, RenderError> again = render_track(parse_ok(text), std::nullopt);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(describe(again.error()), "track too large at layer 'l3': its layers would last over 30 minutes together");
+  }
+  const Result<RenderedTrack, RenderError> by_layers = render_track_layers(parse_ok(text), std::nullopt);
+  ASSERT_FALSE(by_layers.ok());
+  EXPECT_EQ(describe(by_layers.error()), "track too large at layer 'l3': its layers would last over 30 minutes together");
+  // Three such layers are within the bound, also beside a muted fourth; an audible fourth is refused before any
+  // layer renders.
+  const LayerRenderer nothing = [](const Layer&, const Track&, const std::optional<std::string>&,
+                                   const TempoMap&) -> Result<std::vector<float>, RenderError> {
+    return std::vector<float>{};
+  };
+  std::string three = SOUNDS + "# Layers\n";
+  for (int l = 0; l < 3; ++l) three += "## l" + std::to_string(l) + "\ns 0 0 1199\n";
+  EXPECT_TRUE(render_track_layers(parse_ok(three), std::nullopt, nothing).ok());
+  EXPECT_TRUE(render_track_layers(parse_ok(three + "## m\n@mute on\ns 0 0 1199\n"), std::nullopt, nothing).ok());
+  const auto fourth = render_track_layers(parse_ok(three + "## m\ns 0 0 1199\n"), std::nullopt, nothing);
+  ASSERT_FALSE(fourth.ok());
+  EXPECT_EQ(describe(fourth.error()), "track too large at layer 'm': its layers would last over 30 minutes together");
 
   // 64 audible layers play; a 65th is refused before any worker starts, unless it is muted.
   const auto layers = [](int count, const std::string& last) {

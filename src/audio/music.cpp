@@ -23,6 +23,7 @@ std::vector<corvale::MixInput> mix_inputs(const RenderedTrack& track, size_t& lo
 }  // namespace
 
 std::vector<float> mix_rendered_track(const RenderedTrack& track) {
+  if (track.mix) return *track.mix;
   size_t length = 0;
   const std::vector<corvale::MixInput> inputs = mix_inputs(track, length);
   std::vector<float> mix(length);
@@ -31,6 +32,7 @@ std::vector<float> mix_rendered_track(const RenderedTrack& track) {
 }
 
 std::vector<float> mix_rendered_track(RenderedTrack&& track) {
+  if (track.mix) return std::move(*track.mix);
   size_t length = 0;
   const std::vector<corvale::MixInput> inputs = mix_inputs(track, length);
   if (track.layers.empty() || track.layers[0].samples.size() != length) return mix_rendered_track(track);
@@ -83,7 +85,8 @@ void finish_music(AudioState& state, PendingMusic pending) {
   if (!rendered) return;
   const bool repeat = rendered->repeats;
   auto mix = std::make_shared<const std::vector<float>>(mix_rendered_track(std::move(*rendered)));
-  // The layer buffers go here, on the main thread; the mix is freed here too once its player is collected.
+  // Any layer buffers go here, on the main thread (the game's renders hand over the mix alone); the mix is freed
+  // here too once its player is collected.
   rendered.reset();
 
   if (!mix->empty() && state.output && state.output->mixer) {

@@ -28,7 +28,7 @@ TrackLoader make_track_loader(AssetReader read_asset) {
     return TrackRenderJob([track, base = std::move(base)]() -> std::optional<RenderedTrack> {
       try {
         corvale::Result<corvale::RenderedTrack, corvale::RenderError> result =
-            corvale::render_track_layers(*track, base);
+            corvale::render_track_mixed(*track, base);
         if (!result) return std::nullopt;
         return std::move(result.value());
       } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,11 @@ struct AudioTrackLoaderTest : ::testing::Test {
   }
 };
 
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b, size_t from = 0) {
+  if (a.size() != b.size() || from > a.size()) return false;
+  return std::memcmp(a.data() + from, b.data() + from, (a.size() - from) * sizeof(float)) == 0;
+}
+
 TEST_F(AudioTrackLoaderTest, LoopingLayerIsOnePeriodAndTheMixRepeats) {
   files["assets/music/title.track"] = track(
       "## loop\n@loop 8\npad 0 0 1\n"
@@ -48,35 +54,42 @@ TEST_F(AudioTrackLoaderTest, LoopingLayerIsOnePeriodAndTheMixRepeats) {
   std::optional<RenderedTrack> rendered = render("title");
   ASSERT_TRUE(rendered);
   EXPECT_TRUE(rendered->repeats);
-  ASSERT_EQ(rendered->layers.size(), 2u);
-  EXPECT_EQ(rendered->layers[0].samples.size(), 2u * 44100);  // exactly one loop period
-  EXPECT_NEAR(static_cast<double>(rendered->layers[1].samples.size()), 2.0 * 4 * 44100, 2.0 * 64);
-  EXPECT_EQ(rendered->layers[1].volume, 0.5f);
-  // The loop sounds once, in the first 8 beats of the 32-beat mix.
-  std::vector<float> mix = mix_rendered_track(*rendered);
-  EXPECT_EQ(mix.size(), rendered->layers[1].samples.size());
+  // The game's renders hand over the mix alone, with no buffer per layer.
+  EXPECT_TRUE(rendered->layers.empty());
+  const std::vector<float> mix = mix_rendered_track(*rendered);
+  // As long as the plain 32-beat layer; the 8-beat loop sounds once, in the first 8 beats: from there on the mix
+  // is the plain layer's alone, bit for bit.
+  EXPECT_NEAR(static_cast<double>(mix.size()), 2.0 * 4 * 44100, 2.0 * 64);
   EXPECT_EQ(reads, (std::vector<std::string>{"assets/music/title.track", "assets/music/_sounds.track"}));
+  files["assets/music/plain.track"] = track("## loop\n@loop 8\n## plain\n@volume 0.5\npad 0 7 32\n");
+  const std::vector<float> plain = mix_rendered_track(*render("plain"));
+  EXPECT_TRUE(same_bits(mix, plain, 2 * 44100));
+  EXPECT_FALSE(same_bits(mix, plain));
 }
 
 TEST_F(AudioTrackLoaderTest, MutedLoopStillRepeatsAndSoloPicksTheAudibleLayers) {
+  // Each mix is bit for bit that of a track holding only the layers that should be heard.
   files["assets/music/a.track"] = track("## loop\n@loop 8\n@mute true\npad 0 0 1\n## plain\npad 0 0 8\n");
+  files["assets/music/a_heard.track"] = track("## plain\npad 0 0 8\n");
   std::optional<RenderedTrack> a = render("a");
   ASSERT_TRUE(a);
   EXPECT_TRUE(a->repeats);
-  ASSERT_EQ(a->layers.size(), 1u);
+  EXPECT_TRUE(same_bits(mix_rendered_track(*a), mix_rendered_track(*render("a_heard"))));
 
   files["assets/music/b.track"] = track("## one\npad 0 0 8\n## two\n@solo true\npad 0 2 4\n## three\npad 0 4 8\n");
+  files["assets/music/b_heard.track"] = track("## two\npad 0 2 4\n");
   std::optional<RenderedTrack> b = render("b");
   ASSERT_TRUE(b);
   EXPECT_FALSE(b->repeats);
-  ASSERT_EQ(b->layers.size(), 1u);
-  EXPECT_NEAR(static_cast<double>(b->layers[0].samples.size()), 2.0 * 44100 / 2, 2.0 * 64);
+  const std::vector<float> b_mix = mix_rendered_track(*b);
+  EXPECT_NEAR(static_cast<double>(b_mix.size()), 2.0 * 44100 / 2, 2.0 * 64);
+  EXPECT_TRUE(same_bits(b_mix, mix_rendered_track(*render("b_heard"))));
 
   // A solo layer that is also muted leaves no audible layer at all.
   files["assets/music/c.track"] = track("## one\npad 0 0 8\n## two\n@solo true\n@mute true\npad 0 2 4\n");
   std::optional<RenderedTrack> c = render("c");
   ASSERT_TRUE(c);
-  EXPECT_TRUE(c->layers.empty());
+  EXPECT_TRUE(mix_rendered_track(*c).empty());
 }
 
 TEST_F(AudioTrackLoaderTest, UnreadableTracksDoNotLoad) {

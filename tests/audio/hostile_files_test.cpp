@@ -112,6 +112,7 @@ class HostileFiles : public testing::Test {
     std::vector<std::string> argv;
     int status;
     std::string err;  // the whole of standard error, or, starting with '~', a part of it
+    long max_kib = kMaxResidentKib;
   };
   void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
@@ -125,7 +126,7 @@ class HostileFiles : public testing::Test {
         EXPECT_EQ(run.err, c.err) << c.name;
       }
       EXPECT_LE(run.seconds, kMaxSeconds) << c.name;
-      if (kBoundMemory) EXPECT_LE(run.resident_kib, kMaxResidentKib) << c.name;
+      if (kBoundMemory) EXPECT_LE(run.resident_kib, c.max_kib) << c.name;
     }
   }
 
@@ -170,6 +171,11 @@ TEST_F(HostileFiles, TracksEndWithTheirLineOrLoadWithinBounds) {
                            repeated(", wave w 0.01", 2999) + "\n# Layers\n## l\nh 0 0 0.01\n");
   write("partials.track", "# Sounds\nh: sine 0.01" + repeated(", sine 0.01", 2999) +
                               "\n@tempo 60\n# Layers\n## l\nh 0 0 60\n");
+  // Three layers of overlapping ten-minute notes: the longest layers a track may have together. The layers are
+  // made a window at a time into the mix, so the render holds the ten-minute mix (about 211 MB) and little more,
+  // not a buffer per layer on top of it (another 635 MB). (Four notes a layer, just within the bound on notes,
+  // take the same memory and twice the time.)
+  write("long_notes.track", "@tempo 60\n" + sounds + "# Layers\n" + repeated("## l\ns 0 0 599\ns 0 7 599\n", 3));
   const std::string render = kTrackTool;
   check({
       {"fifo track", {render, "render", "pipe.track", "o.wav"}, 1, "corvale-track: pipe.track: cannot be read\n"},
@@ -186,6 +192,7 @@ TEST_F(HostileFiles, TracksEndWithTheirLineOrLoadWithinBounds) {
        "corvale-track: echoes.track: track too large at layer 'l': its effects would run over 160 minutes "
        "together\n"},
       {"effects alone", {render, "render", "effects_alone.track", "o.wav"}, 0, ""},
+      {"6 ten-minute notes", {render, "render", "long_notes.track", "o.wav"}, 0, "", 300 * 1024},
       {"huge wave", {render, "render", "waves.track", "o.wav"}, 0, ""},
       {"3000 partials",
        {render, "render", "partials.track", "o.wav"},

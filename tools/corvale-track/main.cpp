@@ -32,17 +32,6 @@ std::optional<std::vector<uint8_t>> read_disk(std::string_view path) {
   return std::nullopt;
 }
 
-// Processor time of the calling thread in milliseconds (wall time where that clock is missing).
-double thread_cpu_ms() {
-#if defined(CLOCK_THREAD_CPUTIME_ID)
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-#else
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-#endif
-}
-
 int check(const std::string& file) {
   const std::optional<std::vector<uint8_t>> bytes = read_disk(file);
   if (!bytes) {
@@ -91,39 +80,28 @@ int render(const std::string& file, const std::string& out_path) {
   // The game ignores failed imports; an author wants to hear about them.
   for (const std::string& problem : import_problems)
     std::fprintf(stderr, "corvale-track: import %s\n", problem.c_str());
-  // Each layer's own processor time, so an author can see which layer makes a track slow to start.
-  std::vector<std::pair<std::string, double>> layer_ms(track.value().layers.size());
-  const corvale::LayerRenderer timed = [&](const corvale::Layer& layer, const corvale::Track& t,
-                                           const std::optional<std::string>& base, const corvale::TempoMap& tempo) {
-    const double layer_start = thread_cpu_ms();
-    auto result = corvale::render_layer(layer, t, base, tempo);
-    const size_t index = static_cast<size_t>(&layer - t.layers.data());
-    layer_ms[index] = {layer.name, thread_cpu_ms() - layer_start};
-    return result;
-  };
+  // Each layer's own processor time, so an author can see which layer makes a track slow to start. The track is
+  // made as the game makes it: window by window into the mix, without a buffer per layer.
+  corvale::MixReport report;
   corvale::Result<corvale::RenderedTrack, corvale::RenderError> rendered =
-      corvale::render_track_layers(track.value(), corvale::path_folder(file), timed);
+      corvale::render_track_mixed(track.value(), corvale::path_folder(file), &report);
   if (!rendered) {
     std::fprintf(stderr, "corvale-track: %s: %s\n", file.c_str(), corvale::describe(rendered.error()).c_str());
     return 1;
   }
-  const size_t layer_count = rendered.value().layers.size();
-  std::vector<size_t> layer_order;
-  for (const corvale::RenderedLayer& l : rendered.value().layers) layer_order.push_back(l.layer_index);
+  const std::vector<size_t> layer_order = corvale::audible_layers(track.value());
+  const size_t layer_count = layer_order.size();
   const bool repeats = rendered.value().repeats;
-  std::vector<float> mix = corvale::mix_layers(std::move(rendered.value()));
-  float peak = 0;
-  for (float& x : mix) {
-    peak = std::max(peak, std::fabs(x));
-    x = corvale::soft_clip(x);
-  }
+  const std::vector<float> mix = std::move(*rendered.value().mix);
+  const float peak = report.peak;
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!write_wav(out_path, mix)) return 1;
   std::printf("%s: %zu layers, %.2f s of audio%s, peak %.3f before soft clip, rendered in %.1f ms\n", file.c_str(),
               layer_count, static_cast<double>(mix.size()) / 2 / corvale::SAMPLE_RATE, repeats ? " (loops)" : "", peak,
               ms);
-  for (size_t index : layer_order) {
-    std::printf("  layer %s: %.1f ms of processor time\n", layer_ms[index].first.c_str(), layer_ms[index].second);
+  for (size_t k = 0; k < layer_count; ++k) {
+    std::printf("  layer %s: %.1f ms of processor time\n", track.value().layers[layer_order[k]].name.c_str(),
+                report.layer_cpu_ms[k]);
   }
   return 0;
 }

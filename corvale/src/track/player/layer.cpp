@@ -7,28 +7,12 @@
 #include <set>
 #include <string>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #include <numbers>
 
 #include "corvale/src/track/song/curve.h"
 
 namespace corvale {
 namespace {
-
-// A layer buffer is tens of megabytes touched for the first time; on Linux, huge pages make that
-// first touch hundreds of times fewer page faults. Only a hint: the contents are not affected.
-void advise_huge_pages(void* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t huge = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data, (void)bytes;
-#endif
-}
 
 const Tuning& tuning_named(const Track& track, const std::optional<std::string>& name, const Tuning& fallback) {
   if (name) {
@@ -90,7 +74,8 @@ struct LayerRender {
   const std::optional<std::string>& sample_base;
   std::pair<float, float> gains;
   std::optional<uint64_t> loop_frames;
-  std::vector<float> buffer;
+  uint64_t frames = 0;                // the layer's length so far
+  std::vector<PreparedVoice> voices;  // in the order they are added
   SampleCache samples;
   TableCache tables;
   bool voice_set_aside = false;
@@ -107,8 +92,8 @@ struct LayerRender {
       if (auto err = budget->charge_voice()) return named(*err);
       if (auto err = charge_partials(*budget, note)) return named(*err);
     }
-    std::optional<RenderError> err = render_note(track, buffer, note, tuning, layer.root, tempo, gains.first,
-                                                 gains.second, loop_frames, sample_base, samples, tables);
+    std::optional<RenderError> err = prepare_note(track, note, tuning, layer.root, tempo, gains.first, gains.second,
+                                                  loop_frames, sample_base, samples, tables, frames, voices);
     if (err) return named(*err);
     return err;
   }
@@ -186,11 +171,11 @@ void run_pieces(float* data, size_t piece, size_t from, size_t to, float (&y)[Pi
 // start that fades by `decay` a frame, and stops adding it once its share is far below anything audible.
 template <class Step>
 void run_first_order(std::vector<float>& buffer, float decay, Step step) {
-  constexpr size_t kPieces = 4;
+  constexpr size_t kPieces = FILTER_PIECES;
   const size_t frames = buffer.size() / 2;
   float* data = buffer.data();
   float y[kPieces][2] = {}, prev[kPieces][2] = {};
-  if (frames < kPieces * 4096) {
+  if (frames < kPieces * FILTER_PIECE_FROM) {
     run_pieces<1>(data, 0, 0, frames, y, prev, step);
     return;
   }
@@ -281,10 +266,189 @@ void apply_effect(std::vector<float>& buffer, const Effect& effect) {
   }
 }
 
-Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const Track& track,
-                                                     const std::optional<std::string>& sample_base,
-                                                     const TempoMap& tempo) {
-  LayerRender r{track, layer, tempo, sample_base, pan_gains(layer.pan), std::nullopt, {}, {}, {}, false, {}};
+namespace {
+
+// One effect of a layer's chain run window after window over the layer, to the same bits as apply_effect over the
+// whole buffer: the filters cut the layer into the same pieces (see run_first_order), the echo's line is as long
+// as there, and every state carries from one window to the next.
+struct EffectStream {
+  EffectKind kind = EffectKind::Lowpass;
+  // Lowpass and highpass: the coefficient, the fade of a piece's carried start, the piece length (0: one piece),
+  // and per channel the output, the last input, the share still to add and the last output.
+  float coef = 0.0f, decay = 0.0f;
+  uint64_t piece = 0;
+  float y[2] = {}, prev[2] = {}, share[2] = {}, last_out[2] = {};
+  // Echo.
+  std::vector<float> left, right;
+  size_t size = 1, pos = 0;
+  float fb = 0.0f, mix = 0.0f;
+  // Tremolo.
+  float step = 0.0f, depth = 0.0f, phase = 0.0f;
+  // Bitcrusher.
+  float q = 1.0f;
+};
+
+EffectStream effect_stream(const Effect& effect, uint64_t frames) {
+  EffectStream e;
+  e.kind = effect.kind;
+  const float rate = static_cast<float>(SAMPLE_RATE);
+  switch (effect.kind) {
+    case EffectKind::Lowpass:
+    case EffectKind::Highpass: {
+      const float a = std::exp(-TAU * std::fmax(effect.cutoff, 0.0f) / rate);
+      if (effect.kind == EffectKind::Lowpass) {
+        e.coef = 1.0f - a;
+        e.decay = 1.0f - e.coef;
+      } else {
+        e.coef = a;
+        e.decay = a;
+      }
+      e.piece = frames < FILTER_PIECES * FILTER_PIECE_FROM ? 0 : (frames + FILTER_PIECES - 1) / FILTER_PIECES;
+      break;
+    }
+    case EffectKind::Echo: {
+      const uint64_t wanted = std::max<uint64_t>(1, seconds_to_frames(std::fmax(effect.delay, 0.0f)));
+      e.size = static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(wanted, frames)));
+      e.fb = std::fmin(std::fmax(effect.feedback, 0.0f), 0.95f);
+      e.mix = std::fmin(std::fmax(effect.mix, 0.0f), 1.0f);
+      e.left.assign(e.size, 0.0f);
+      e.right.assign(e.size, 0.0f);
+      break;
+    }
+    case EffectKind::Tremolo:
+      e.step = effect.rate * TAU / rate;
+      e.depth = std::fmin(std::fmax(effect.depth, 0.0f), 1.0f);
+      break;
+    case EffectKind::Bitcrusher:
+      e.q = std::exp2(static_cast<float>(std::clamp<int>(effect.bits, 1, 16)));
+      break;
+  }
+  return e;
+}
+
+// A run of frames within one filter piece: the filter's own output plus the carried start while its share counts.
+template <bool Low>
+void filter_run(EffectStream& e, float* data, size_t count) {
+  const float c = e.coef, decay = e.decay;
+  float y0 = e.y[0], y1 = e.y[1], p0 = e.prev[0], p1 = e.prev[1];
+  const auto step = [c](float y, float x, float prev) { return Low ? y + c * (x - y) : c * (y + x - prev); };
+  size_t i = 0;
+  // While either channel still takes in a share of the piece before.
+  for (; i < count && (std::fabs(e.share[0]) > 1e-12f || std::fabs(e.share[1]) > 1e-12f); ++i) {
+    float* frame = data + 2 * i;
+    const float x0 = frame[0], x1 = frame[1];
+    y0 = step(y0, x0, p0);
+    y1 = step(y1, x1, p1);
+    p0 = x0, p1 = x1;
+    float o0 = y0, o1 = y1;
+    if (std::fabs(e.share[0]) > 1e-12f) o0 += e.share[0], e.share[0] *= decay;
+    if (std::fabs(e.share[1]) > 1e-12f) o1 += e.share[1], e.share[1] *= decay;
+    frame[0] = o0, frame[1] = o1;
+  }
+  for (; i < count; ++i) {
+    float* frame = data + 2 * i;
+    const float x0 = frame[0], x1 = frame[1];
+    y0 = step(y0, x0, p0);
+    y1 = step(y1, x1, p1);
+    p0 = x0, p1 = x1;
+    frame[0] = y0, frame[1] = y1;
+  }
+  e.y[0] = y0, e.y[1] = y1, e.prev[0] = p0, e.prev[1] = p1;
+  if (count > 0) e.last_out[0] = data[2 * (count - 1)], e.last_out[1] = data[2 * (count - 1) + 1];
+}
+
+// Layer frames [first, first + count) of one effect, in place.
+void run_effect(EffectStream& e, float* data, uint64_t first, size_t count) {
+  switch (e.kind) {
+    case EffectKind::Lowpass:
+    case EffectKind::Highpass: {
+      size_t done = 0;
+      while (done < count) {
+        const uint64_t f = first + done;
+        size_t run = count - done;
+        if (e.piece != 0) {
+          if (f % e.piece == 0 && f != 0) {
+            // A new piece: the filter starts again from silence (the input before it as its last input) and
+            // takes in the last piece's output, fading by `decay` a frame.
+            for (int ch = 0; ch < 2; ++ch) {
+              e.share[ch] = e.decay * e.last_out[ch];
+              e.y[ch] = 0.0f;
+            }
+          }
+          run = static_cast<size_t>(std::min<uint64_t>(run, (f / e.piece + 1) * e.piece - f));
+        }
+        if (e.kind == EffectKind::Lowpass) {
+          filter_run<true>(e, data + 2 * done, run);
+        } else {
+          filter_run<false>(e, data + 2 * done, run);
+        }
+        done += run;
+      }
+      break;
+    }
+    case EffectKind::Echo: {
+      const float m = e.mix, fb = e.fb;
+      for (size_t f = 0; f < count;) {
+        const size_t run = std::min(e.size - e.pos, count - f);
+        float* x = data + 2 * f;
+        float* l = &e.left[e.pos];
+        float* r = &e.right[e.pos];
+        for (size_t k = 0; k < run; ++k) {
+          const float dl = l[k], dr = r[k];
+          l[k] = fb * dl + x[2 * k];
+          r[k] = fb * dr + x[2 * k + 1];
+          x[2 * k] = (1.0f - m) * x[2 * k] + m * dl;
+          x[2 * k + 1] = (1.0f - m) * x[2 * k + 1] + m * dr;
+        }
+        f += run;
+        e.pos += run;
+        if (e.pos == e.size) e.pos = 0;
+      }
+      break;
+    }
+    case EffectKind::Tremolo: {
+      const float g = e.depth;
+      for (size_t f = 0; f < count; ++f) {
+        const float gain = (1.0f - g) + g * (0.5f + 0.5f * std::sin(e.phase));
+        data[2 * f] *= gain;
+        data[2 * f + 1] *= gain;
+        e.phase += e.step;
+      }
+      break;
+    }
+    case EffectKind::Bitcrusher: {
+      const float q = e.q;
+      for (size_t k = 0; k < 2 * count; ++k) data[k] = std::round(data[k] * q) / q;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+struct LayerStream::State {
+  LayerRender render;
+  std::vector<size_t> by_start;  // voice indices by first frame (then by index)
+  size_t next = 0;               // into by_start: the first voice not yet begun
+  std::vector<size_t> sounding;  // voices begun and not finished, in the order they are added
+  std::vector<EffectStream> effects;
+};
+
+LayerStream::LayerStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+LayerStream::LayerStream(LayerStream&&) noexcept = default;
+LayerStream& LayerStream::operator=(LayerStream&&) noexcept = default;
+LayerStream::~LayerStream() = default;
+
+uint64_t LayerStream::frames() const { return state_->render.frames; }
+
+Result<LayerStream, RenderError> LayerStream::prepare(const Layer& layer, const Track& track,
+                                                      const std::optional<std::string>& sample_base,
+                                                      const TempoMap& tempo) {
+  auto state = std::unique_ptr<State>(
+      new State{LayerRender{track, layer, tempo, sample_base, pan_gains(layer.pan), std::nullopt, 0, {}, {}, {}, false,
+                            {}},
+                {}, 0, {}, {}});
+  LayerRender& r = state->render;
   const Tuning& layer_tuning = tuning_named(track, layer.tuning, default_tuning());
   if (layer.loop_length) {
     const uint64_t frames = seconds_to_frames(beats_to_seconds(tempo, *layer.loop_length));
@@ -293,10 +457,7 @@ Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const T
       if (auto err = budget->charge_frames(frames)) return r.named(*err);
     }
     r.loop_frames = frames;
-    // The buffer ends exactly one loop long: allocate and clear it once instead of growing it note by note.
-    r.buffer.reserve(2 * frames);
-    advise_huge_pages(r.buffer.data(), r.buffer.capacity() * sizeof(float));
-    r.buffer.resize(2 * frames);  // value-initialised: zeros, cleared like memset
+    r.frames = frames;  // exactly one loop long, however far the notes reach
   }
   for (const Note& note : layer.notes) {
     if (auto err = r.play(note, layer_tuning)) return *err;
@@ -314,17 +475,89 @@ Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const T
     }
   }
   if (r.voice_set_aside) return RenderError{RenderErrorKind::VoiceUnsupported, layer.name, ""};
-  if (r.loop_frames && r.buffer.size() < 2 * *r.loop_frames) r.buffer.resize(2 * *r.loop_frames, 0.0f);
   if (RenderBudget* budget = current_render_budget(); budget && !layer.effects.empty()) {
-    // Each effect is one pass over the whole buffer (an empty one still costs a pass): all of them are charged
+    // Each effect is one pass over the whole layer (an empty one still costs a pass): all of them are charged
     // before the first runs.
-    const uint64_t frames = std::max<uint64_t>(r.buffer.size() / 2, 1);
+    const uint64_t frames = std::max<uint64_t>(r.frames, 1);
     const uint64_t count = layer.effects.size();
     const uint64_t work = frames > UINT64_MAX / count ? UINT64_MAX : frames * count;
     if (auto err = budget->charge_effect_frames(work)) return r.named(*err);
   }
-  for (const Effect& effect : layer.effects) apply_effect(r.buffer, effect);
-  return std::move(r.buffer);
+  for (const Effect& effect : layer.effects) state->effects.push_back(effect_stream(effect, r.frames));
+  std::vector<size_t>& order = state->by_start;
+  order.resize(r.voices.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&v = r.voices](size_t a, size_t b) { return v[a].start < v[b].start; });
+  return LayerStream(std::move(state));
+}
+
+void LayerStream::render(float* out, uint64_t first, size_t count, bool cleared) {
+  State& s = *state_;
+  if (!cleared) std::fill_n(out, 2 * count, 0.0f);
+  std::vector<PreparedVoice>& voices = s.render.voices;
+  const uint64_t end = first + count;
+  while (s.next < s.by_start.size() && voices[s.by_start[s.next]].start < end) {
+    const size_t index = s.by_start[s.next++];
+    s.sounding.insert(std::upper_bound(s.sounding.begin(), s.sounding.end(), index), index);
+  }
+  // Every frame takes its notes' values in note order, as when each note is added over the whole layer in turn.
+  for (const size_t index : s.sounding) add_voice(voices[index], out, first, count);
+  std::erase_if(s.sounding, [&](size_t index) {
+    PreparedVoice& v = voices[index];
+    if (v.start + v.count > end) return false;
+    v.stream.reset();  // finished: its pitch and volume points go
+    return true;
+  });
+  for (EffectStream& e : s.effects) run_effect(e, out, first, count);
+}
+
+uint64_t layer_reach_frames(const Layer& layer, const Track& track, const TempoMap& tempo) {
+  if (layer.loop_length) {
+    const uint64_t frames = seconds_to_frames(beats_to_seconds(tempo, *layer.loop_length));
+    return frames > MAX_LAYER_FRAMES ? 0 : frames;
+  }
+  uint64_t reach = 0;
+  const auto note_reach = [&](const Note& note) {
+    const Sound* sound = nullptr;
+    std::optional<Sound> bare;
+    if (auto it = track.sounds.find(note.sound); it != track.sounds.end()) {
+      sound = &it->second;
+    } else if ((bare = wave_shape_from_name(note.sound))) {
+      sound = &*bare;
+    }
+    if (!sound || !sound->voice.text.empty() || (sound->partials.empty() && sound->noise == 0.0f)) return;
+    const uint64_t count = saturating_add(note_length_frames(tempo, note), seconds_to_frames(sound->release.seconds));
+    const uint64_t end = saturating_add(seconds_to_frames(beats_to_seconds(tempo, note.start)), count);
+    if (count > 0 && end <= MAX_LAYER_FRAMES) reach = std::max(reach, end);
+  };
+  for (const Note& note : layer.notes) note_reach(note);
+  for (const MotifUse& use : layer.motif_uses) {
+    const auto motif = track.motifs.find(use.motif);
+    if (motif == track.motifs.end()) continue;
+    const std::vector<MotifNote>& notes = motif->second.notes;
+    for (uint64_t i = 0; i < notes.size(); ++i) {
+      if (use.trim && (i < use.trim->from || i >= saturating_add(use.trim->from, use.trim->count))) continue;
+      const MotifOverride* ov = override_for(use, i);
+      if (ov && ov->skip) continue;
+      note_reach(motif_note_in_use(use, notes[i], ov));
+    }
+  }
+  return reach;
+}
+
+Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const Track& track,
+                                                     const std::optional<std::string>& sample_base,
+                                                     const TempoMap& tempo) {
+  Result<LayerStream, RenderError> stream = LayerStream::prepare(layer, track, sample_base, tempo);
+  if (!stream) return stream.error();
+  const uint64_t frames = stream.value().frames();
+  std::vector<float> buffer(static_cast<size_t>(2 * frames));  // value-initialised: zeros
+  for (uint64_t first = 0; first < frames; first += LAYER_WINDOW) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(LAYER_WINDOW, frames - first));
+    stream.value().render(buffer.data() + 2 * first, first, count, true);
+  }
+  return buffer;
 }
 
 }  // namespace corvale

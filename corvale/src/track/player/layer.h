@@ -1,6 +1,7 @@
 // Layer rendering: a layer's notes and motif uses into one interleaved stereo buffer, then its effects.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,42 @@ std::pair<float, float> pan_gains(float pan);
 
 // Runs one effect over every frame of an interleaved stereo buffer.
 void apply_effect(std::vector<float>& buffer, const Effect& effect);
+
+// Long first-order filters run in this many pieces side by side, from this many frames a piece on (see
+// run_first_order in layer.cpp).
+inline constexpr uint64_t FILTER_PIECES = 4;
+inline constexpr uint64_t FILTER_PIECE_FROM = 4096;
+
+// Frames of a layer made at a time: the voices and effects work in a window that stays in the cache.
+inline constexpr uint64_t LAYER_WINDOW = 8192;
+
+// A layer made ready to be rendered a window of frames at a time: its notes and motif uses expanded into voices
+// (with every error and budget charge of render_layer, before any frame is made), its length known, and its
+// effects' states. The windows must follow one another from frame 0; together they give render_layer's buffer
+// bit for bit, while only a window of the layer is held at a time.
+class LayerStream {
+ public:
+  static Result<LayerStream, RenderError> prepare(const Layer& layer, const Track& track,
+                                                  const std::optional<std::string>& sample_base,
+                                                  const TempoMap& tempo);
+  LayerStream(LayerStream&&) noexcept;
+  LayerStream& operator=(LayerStream&&) noexcept;
+  ~LayerStream();
+
+  // The layer's length in frames.
+  uint64_t frames() const;
+  // Writes layer frames [first, first + count) into `out` (interleaved stereo). `cleared`: out holds zeros.
+  void render(float* out, uint64_t first, size_t count, bool cleared = false);
+
+ private:
+  struct State;
+  explicit LayerStream(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// The frames a layer's synthesized voices reach (its loop length for a looping layer), leaving out what would fail
+// the layer: at most its length, known before anything is rendered.
+uint64_t layer_reach_frames(const Layer& layer, const Track& track, const TempoMap& tempo);
 
 // Renders one layer of a track at 44,100 Hz. `sample_base` is the folder relative sample names start in.
 Result<std::vector<float>, RenderError> render_layer(const Layer& layer, const Track& track,

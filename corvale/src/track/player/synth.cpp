@@ -72,7 +72,7 @@ struct FrameSpan {
 
 RenderError too_long() { return {RenderErrorKind::LayerTooLong, "", "the layer would last over 10 minutes"}; }
 
-Result<FrameSpan, RenderError> writable_span(std::vector<float>& buffer, uint64_t start, uint64_t count,
+Result<FrameSpan, RenderError> writable_span(uint64_t& layer_frames, uint64_t start, uint64_t count,
                                              std::optional<uint64_t> loop_frames) {
   uint64_t end = saturating_add(start, count);
   if (loop_frames) {
@@ -83,16 +83,16 @@ Result<FrameSpan, RenderError> writable_span(std::vector<float>& buffer, uint64_
   if (end <= start) return FrameSpan{start, 0};
   RenderBudget* budget = current_render_budget();
   // The layer's growth is charged before the note's work: a track past both bounds is then refused for its length,
-  // whichever order its workers happen to run in. A looping layer's whole period was charged when its buffer was
-  // reserved.
-  const bool grows = buffer.size() < 2 * end;
+  // whichever order its workers happen to run in. A looping layer's whole period was charged when its length was
+  // set.
+  const bool grows = layer_frames < end;
   if (budget && grows && !loop_frames) {
-    if (auto err = budget->charge_frames(end - buffer.size() / 2)) return *err;
+    if (auto err = budget->charge_frames(end - layer_frames)) return *err;
   }
   if (budget) {
     if (auto err = budget->charge_note_frames(end - start)) return *err;
   }
-  if (grows) buffer.resize(2 * end);  // value-initialised: zeros, cleared like memset
+  if (grows) layer_frames = end;
   return FrameSpan{start, end - start};
 }
 
@@ -117,11 +117,21 @@ const SampleZone& choose_zone(const std::vector<SampleZone>& zones, float pitch)
   return *best;
 }
 
-std::optional<RenderError> render_sampler_voice(std::vector<float>& buffer, const Note& note, const Sound& sound,
-                                                const Tuning& tuning, float root, float detune, float jitter,
-                                                uint64_t start_frame, float gain_left, float gain_right,
-                                                std::optional<uint64_t> loop_frames,
-                                                const std::optional<std::string>& sample_base, SampleCache& cache) {
+// The sampler voice made ready: its decoded sample, its playback step and its volume curve.
+struct SamplerVoice {
+  std::shared_ptr<const std::vector<float>> samples;  // not empty
+  float step = 1.0f;
+  uint64_t count = 0;  // the voice's whole length in frames, which the volume curve spans
+  std::vector<CurvePoint> volume_points;
+  float volume = 1.0f;
+};
+
+// The sampler voice of a note, or nothing when it renders nothing (an empty sample or a step that is not positive).
+Result<std::optional<SamplerVoice>, RenderError> prepare_sampler_voice(const Note& note, const Sound& sound,
+                                                                       const Tuning& tuning, float root, float detune,
+                                                                       float jitter,
+                                                                       const std::optional<std::string>& sample_base,
+                                                                       SampleCache& cache) {
   const SampleZone& zone = choose_zone(sound.sample_zones, note.pitch);
   const std::string path = join_sample_path(sample_base, zone.file);
   std::shared_ptr<const std::vector<float>> samples;
@@ -135,24 +145,32 @@ std::optional<RenderError> render_sampler_voice(std::vector<float>& buffer, cons
   }
   const std::vector<float>& s = *samples;
   const float step = (root * degree_ratio(tuning, note.pitch + detune)) / (root * degree_ratio(tuning, 0.0f));
-  if (s.empty() || !(step > 0)) return std::nullopt;
-  const uint64_t count = std::max<uint64_t>(1, saturating_cast<uint64_t>(static_cast<float>(s.size()) / step));
-  const Result<FrameSpan, RenderError> span = writable_span(buffer, start_frame, count, loop_frames);
-  if (!span) return span.error();
-  const std::vector<CurvePoint> volume_points = scale_volume_curve(note, jitter);
+  if (s.empty() || !(step > 0)) return std::optional<SamplerVoice>{};
+  SamplerVoice v;
+  v.samples = samples;
+  v.step = step;
+  v.count = std::max<uint64_t>(1, saturating_cast<uint64_t>(static_cast<float>(s.size()) / step));
+  v.volume_points = scale_volume_curve(note, jitter);
+  v.volume = sound.volume;
+  return std::optional<SamplerVoice>(std::move(v));
+}
+
+// Adds the sampler voice's frames [from, to) (counted from its start) at `frames_out`.
+void add_sampler_frames(const SamplerVoice& v, float gain_left, float gain_right, uint64_t from, uint64_t to,
+                        float* frames_out) {
+  const std::vector<float>& s = *v.samples;
   const size_t last = s.size() - 1;
-  for (uint64_t i = 0; i < span->count; ++i) {
-    const float q = static_cast<float>(i) * step;
+  for (uint64_t i = from; i < to; ++i) {
+    const float q = static_cast<float>(i) * v.step;
     const size_t j = std::min<size_t>(saturating_cast<size_t>(q), last);
     const float a = s[j];
     const float b = j + 1 < s.size() ? s[j + 1] : a;
-    const float u = static_cast<float>(i) / static_cast<float>(count);
-    const float value = (a + (b - a) * (q - static_cast<float>(j))) * curve_value_at(volume_points, u) * sound.volume;
-    float* frame = &buffer[2 * (span->start + i)];
+    const float u = static_cast<float>(i) / static_cast<float>(v.count);
+    const float value = (a + (b - a) * (q - static_cast<float>(j))) * curve_value_at(v.volume_points, u) * v.volume;
+    float* frame = frames_out + 2 * (i - from);
     frame[0] += gain_left * value;
     frame[1] += gain_right * value;
   }
-  return std::nullopt;
 }
 
 Result<std::shared_ptr<const WaveReader>, RenderError> lfo_table(const Track& track, const Lfo& lfo,
@@ -255,14 +273,6 @@ struct VoiceNote {
   float detune = 0.0f;  // scale degrees added to the pitch
   float jitter = 1.0f;  // factor on the volume curve
   uint64_t start_frame = 0;
-};
-
-// Where a note's frames go: the layer buffer, its equal-power pan gains and its loop bound.
-struct LayerOutput {
-  std::vector<float>& buffer;  // interleaved stereo
-  float gain_left = 0.0f;
-  float gain_right = 0.0f;
-  std::optional<uint64_t> loop_frames;  // a looping layer: frames at or beyond it are dropped
 };
 
 // A synth voice made ready: its tables, pitch and volume points in Hz and level, its envelope, and the
@@ -490,10 +500,11 @@ struct VoiceBlock {
   for (size_t i = 0; i < count; ++i) sums[i] = b.tremolo_gain[i] * (b.envelope[i] * sums[i]) * v.volume;
 }
 
-// Adds a block of the voice into the layer buffer from frame `first`: each value times the volume curve's level
-// and 0.5, then times each pan gain, in the order tremolo · (envelope · x) · volume · level · 0.5.
-[[gnu::always_inline]] inline void mix_voice_block(const SynthVoice& v, const LayerOutput& out, VoiceBlock& b,
-                                                   const float* voice, uint64_t first, size_t count) {
+// Adds a block of the voice at `frames_out`: each value times the volume curve's level and 0.5, then times each
+// pan gain, in the order tremolo · (envelope · x) · volume · level · 0.5.
+[[gnu::always_inline]] inline void mix_voice_block(const SynthVoice& v, float gain_left, float gain_right,
+                                                   VoiceBlock& b, const float* voice, float* frames_out,
+                                                   size_t count) {
   if (v.flat_volume) {
     std::fill_n(b.levels, count, v.volume_points[0].y);
   } else {
@@ -501,8 +512,7 @@ struct VoiceBlock {
   }
   for (size_t i = 0; i < count; ++i) b.scratch[i] = voice[i] * b.levels[i] * 0.5f;
   // Two frames (four interleaved samples) at a time.
-  float* frames_out = &out.buffer[2 * first];
-  const Float4 gains = {out.gain_left, out.gain_right, out.gain_left, out.gain_right};
+  const Float4 gains = {gain_left, gain_right, gain_left, gain_right};
   size_t i = 0;
   for (; i + 2 <= count; i += 2) {
     Float4 frames;
@@ -512,70 +522,121 @@ struct VoiceBlock {
     std::memcpy(frames_out + 2 * i, &frames, sizeof frames);
   }
   for (; i < count; ++i) {
-    frames_out[2 * i] += out.gain_left * b.scratch[i];
-    frames_out[2 * i + 1] += out.gain_right * b.scratch[i];
+    frames_out[2 * i] += gain_left * b.scratch[i];
+    frames_out[2 * i + 1] += gain_right * b.scratch[i];
   }
 }
 
-// Values are made a block at a time into local arrays and only then added into the layer buffer: stores into the
-// buffer could alias every float of the sound, stores into locals cannot. Each quantity has its own loop over the
-// block, so that the loops without a frame-to-frame dependence run several frames at a time; only the phase sum
-// runs frame after frame. Every value is computed by the same operations in the same order as frame by frame, so
-// the sound is unchanged. A note made before in this layer with the same key gives the same voice: it is reused,
-// and only its volume curve is applied anew.
+// The frame times and envelope positions of frames n0.. of a voice.
+[[gnu::always_inline]] inline void block_positions(const SynthVoice& v, VoiceBlock& b, uint64_t n0, size_t count) {
+  // A note's frames stay below MAX_LAYER_FRAMES, far below 2^52.
+  if (v.needs_time) frame_ratios(n0, count, static_cast<float>(SAMPLE_RATE), b.times);
+  if (v.needs_position) {
+    frame_ratios(n0, count, v.length_f, b.positions);
+  } else if (!v.flat_pitch || !v.flat_volume) {
+    std::fill_n(b.positions, count, 0.0f);
+  }
+}
+
+// Makes a whole voice, before its volume curve, into `out` (its frame count long), to be kept for reuse.
 // Built twice, for AVX2 and for any x86-64: its loops over a block run wider with AVX2, by the same operations on
 // each value (and no fused multiply-add), so both give the same bits.
-[[gnu::target_clones("avx2", "default")]] std::optional<RenderError> render_synth_voice(const Track& track,
-                                                                                       const VoiceNote& in,
-                                                                                       const LayerOutput& out,
-                                                                                       TableCache& cache) {
-  Result<SynthVoice, RenderError> prepared = prepare_synth_voice(track, in, cache);
+[[gnu::target_clones("avx2", "default")]] void make_whole_voice(const SynthVoice& v, uint64_t count, float* out) {
+  VoiceState state;
+  VoiceBlock b;
+  for (uint64_t n0 = 0; n0 < count; n0 += BLOCK) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(BLOCK, count - n0));
+    block_positions(v, b, n0, n);
+    make_voice_block(v, state, b, n0, n, out + n0);
+  }
+}
+
+}  // namespace
+
+// A note's voice between its windows: what it is made of and how far it has got.
+struct VoiceStream {
+  float gain_left = 0.0f, gain_right = 0.0f;
+  std::optional<SamplerVoice> sampler;  // set for a sampler voice, else the synth voice below
+  std::optional<Sound> bare;            // the sound of a bare wave name, which the synth voice points into
+  Arpeggio arpeggio;                    // the arpeggio the synth voice plays, which it points to
+  SynthVoice synth;
+  VoiceState state;
+  const float* kept = nullptr;  // the voice made before (in the layer's table cache), or made here each window
+  uint64_t done = 0;            // frames of the synth voice made so far
+};
+
+void VoiceStreamDelete::operator()(VoiceStream* stream) const { delete stream; }
+
+namespace {
+
+// Adds the synth voice's frames [from, to) (counted from its start, `from` where the last window ended) at
+// `frames_out`. Values are made a block at a time into local arrays and only then added into the layer: stores
+// into the layer could alias every float of the sound, stores into locals cannot. Each quantity has its own loop
+// over the block, so that the loops without a frame-to-frame dependence run several frames at a time; only the
+// phase sum runs frame after frame. Every value is computed by the same operations in the same order as frame by
+// frame, so the sound does not depend on where blocks or windows begin. A note made before in this layer with
+// the same key gives the same voice: it is reused, and only its volume curve is applied anew.
+// Built twice, for AVX2 and for any x86-64 (see make_whole_voice).
+[[gnu::target_clones("avx2", "default")]] void add_synth_frames(VoiceStream& s, uint64_t from, uint64_t to,
+                                                                float* frames_out) {
+  const SynthVoice& v = s.synth;
+  VoiceBlock b;
+  for (uint64_t n0 = from; n0 < to; n0 += BLOCK) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(BLOCK, to - n0));
+    block_positions(v, b, n0, count);
+    const float* voice = b.sums;
+    if (s.kept) {
+      voice = s.kept + n0;
+    } else {
+      make_voice_block(v, s.state, b, n0, count, b.sums);
+    }
+    mix_voice_block(v, s.gain_left, s.gain_right, b, voice, frames_out + 2 * (n0 - from), count);
+  }
+  s.done = to;
+}
+
+// The synth voice of a note made ready to be written window by window; a voice to keep for reuse is made whole
+// here (or found made).
+std::optional<RenderError> prepare_synth_stream(const Track& track, const VoiceNote& in, float gain_left,
+                                                float gain_right, std::optional<uint64_t> loop_frames,
+                                                TableCache& cache, uint64_t& layer_frames,
+                                                std::vector<PreparedVoice>& voices) {
+  std::unique_ptr<VoiceStream, VoiceStreamDelete> stream(new VoiceStream);
+  VoiceStream& s = *stream;
+  s.gain_left = gain_left;
+  s.gain_right = gain_right;
+  const Sound* sound = &in.sound;
+  if (!track.sounds.contains(in.note.sound)) {
+    s.bare = in.sound;  // the caller's copy lives only as long as the call
+    sound = &*s.bare;
+  }
+  s.arpeggio = in.arpeggio;
+  const VoiceNote own{in.note, *sound, s.arpeggio, in.tuning, in.root, in.tempo, in.detune, in.jitter, in.start_frame};
+  Result<SynthVoice, RenderError> prepared = prepare_synth_voice(track, own, cache);
   if (!prepared) return prepared.error();
-  SynthVoice& v = prepared.value();
+  s.synth = std::move(prepared.value());
+  SynthVoice& v = s.synth;
   const Result<FrameSpan, RenderError> span =
-      writable_span(out.buffer, in.start_frame, saturating_add(v.env.length, v.env.release), out.loop_frames);
+      writable_span(layer_frames, in.start_frame, saturating_add(v.env.length, v.env.release), loop_frames);
   if (!span) return span.error();
+  if (span->count == 0) return std::nullopt;
   constexpr uint64_t exact_limit = uint64_t{1} << 52;
   v.exact_in_double = v.env.length < exact_limit && v.env.attack < exact_limit && v.env.decay < exact_limit &&
                       v.env.release < exact_limit && span->count < exact_limit;
 
-  const bool keep = span->count <= MAX_KEPT_VOICE_FRAMES && cache.voice_frames + span->count <= MAX_KEPT_LAYER_FRAMES;
-  std::string key;
-  const float* kept = nullptr;
-  std::unique_ptr<float[]> made;  // a new voice to keep: made in place of the block's sums
-  if (keep) {
-    key = voice_key(in.note.sound, *v.arpeggio, v.pitch_points, v.env.length, span->count);
+  if (span->count <= MAX_KEPT_VOICE_FRAMES && cache.voice_frames + span->count <= MAX_KEPT_LAYER_FRAMES) {
+    std::string key = voice_key(in.note.sound, *v.arpeggio, v.pitch_points, v.env.length, span->count);
     if (auto it = cache.voices.find(key); it != cache.voices.end()) {
-      kept = it->second.get();
+      s.kept = it->second.get();
     } else {
-      made.reset(new float[static_cast<size_t>(span->count)]);
+      std::unique_ptr<float[]> made(new float[static_cast<size_t>(span->count)]);
+      make_whole_voice(v, span->count, made.get());
+      s.kept = made.get();
+      cache.voice_frames += span->count;
+      cache.voices.emplace(std::move(key), std::move(made));
     }
   }
-
-  VoiceState state;
-  VoiceBlock b;
-  for (uint64_t n0 = 0; n0 < span->count; n0 += BLOCK) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(BLOCK, span->count - n0));
-    // A note's frames stay below MAX_LAYER_FRAMES, far below 2^52.
-    if (v.needs_time) frame_ratios(n0, count, static_cast<float>(SAMPLE_RATE), b.times);
-    if (v.needs_position) {
-      frame_ratios(n0, count, v.length_f, b.positions);
-    } else if (!v.flat_pitch || !v.flat_volume) {
-      std::fill_n(b.positions, count, 0.0f);
-    }
-    float* const sums = made ? made.get() + n0 : b.sums;
-    const float* voice = sums;
-    if (kept) {
-      voice = kept + n0;
-    } else {
-      make_voice_block(v, state, b, n0, count, sums);
-    }
-    mix_voice_block(v, out, b, voice, span->start + n0, count);
-  }
-  if (made) {
-    cache.voice_frames += span->count;
-    cache.voices.emplace(std::move(key), std::move(made));
-  }
+  voices.push_back(PreparedVoice{span->start, span->count, std::move(stream)});
   return std::nullopt;
 }
 
@@ -748,11 +809,12 @@ std::vector<CurvePoint> scale_volume_curve(const NoteBody& note, float factor) {
   return points;
 }
 
-std::optional<RenderError> render_note(const Track& track, std::vector<float>& buffer, const Note& note,
-                                       const Tuning& tuning, float root, const TempoMap& tempo, float gain_left,
-                                       float gain_right, std::optional<uint64_t> loop_frames,
-                                       const std::optional<std::string>& sample_base, SampleCache& samples,
-                                       TableCache& tables) {
+std::optional<RenderError> prepare_note(const Track& track, const Note& note, const Tuning& tuning, float root,
+                                        const TempoMap& tempo, float gain_left, float gain_right,
+                                        std::optional<uint64_t> loop_frames,
+                                        const std::optional<std::string>& sample_base, SampleCache& samples,
+                                        TableCache& tables, uint64_t& layer_frames,
+                                        std::vector<PreparedVoice>& voices) {
   const Sound* sound = nullptr;
   std::optional<Sound> bare;
   if (auto it = track.sounds.find(note.sound); it != track.sounds.end()) {
@@ -767,16 +829,56 @@ std::optional<RenderError> render_note(const Track& track, std::vector<float>& b
   const uint64_t start_frame = seconds_to_frames(beats_to_seconds(tempo, note.start));
 
   if (!sound->sample_zones.empty()) {
-    if (auto err = render_sampler_voice(buffer, note, *sound, tuning, root, random.detune, random.jitter, start_frame,
-                                        gain_left, gain_right, loop_frames, sample_base, samples)) {
-      return err;
+    Result<std::optional<SamplerVoice>, RenderError> sampler = prepare_sampler_voice(
+        note, *sound, tuning, root, random.detune, random.jitter, sample_base, samples);
+    if (!sampler) return sampler.error();
+    if (sampler.value()) {
+      const Result<FrameSpan, RenderError> span =
+          writable_span(layer_frames, start_frame, sampler.value()->count, loop_frames);
+      if (!span) return span.error();
+      if (span->count > 0) {
+        std::unique_ptr<VoiceStream, VoiceStreamDelete> stream(new VoiceStream);
+        stream->gain_left = gain_left;
+        stream->gain_right = gain_right;
+        stream->sampler = std::move(sampler.value());
+        voices.push_back(PreparedVoice{span->start, span->count, std::move(stream)});
+      }
     }
   }
   if (!sound->partials.empty() || sound->noise != 0.0f) {
     const VoiceNote voice{note, *sound, arpeggio, tuning, root, tempo, random.detune, random.jitter, start_frame};
-    return render_synth_voice(track, voice, LayerOutput{buffer, gain_left, gain_right, loop_frames}, tables);
+    return prepare_synth_stream(track, voice, gain_left, gain_right, loop_frames, tables, layer_frames, voices);
   }
   return std::nullopt;
+}
+
+void add_voice(PreparedVoice& voice, float* window, uint64_t first, uint64_t count) {
+  const uint64_t begin = std::max(first, voice.start);
+  const uint64_t end = std::min(saturating_add(first, count), saturating_add(voice.start, voice.count));
+  if (end <= begin) return;
+  float* out = window + 2 * (begin - first);
+  VoiceStream& s = *voice.stream;
+  if (s.sampler) {
+    add_sampler_frames(*s.sampler, s.gain_left, s.gain_right, begin - voice.start, end - voice.start, out);
+  } else {
+    add_synth_frames(s, begin - voice.start, end - voice.start, out);
+  }
+}
+
+std::optional<RenderError> render_note(const Track& track, std::vector<float>& buffer, const Note& note,
+                                       const Tuning& tuning, float root, const TempoMap& tempo, float gain_left,
+                                       float gain_right, std::optional<uint64_t> loop_frames,
+                                       const std::optional<std::string>& sample_base, SampleCache& samples,
+                                       TableCache& tables) {
+  // The note's voices one after the other, each in one window over its whole span.
+  uint64_t layer_frames = buffer.size() / 2;
+  std::vector<PreparedVoice> voices;
+  std::optional<RenderError> err = prepare_note(track, note, tuning, root, tempo, gain_left, gain_right, loop_frames,
+                                                sample_base, samples, tables, layer_frames, voices);
+  // A sampler voice is written even when the synth voice then fails.
+  if (layer_frames > buffer.size() / 2) buffer.resize(2 * layer_frames);
+  for (PreparedVoice& v : voices) add_voice(v, buffer.data() + 2 * v.start, v.start, v.count);
+  return err;
 }
 
 }  // namespace corvale

@@ -143,6 +143,32 @@ float degree_ratio(const Tuning& tuning, float degree);
 float beats_to_seconds(const TempoMap& map, float beat);
 std::vector<CurvePoint> scale_volume_curve(const NoteBody& note, float factor);
 
+// One voice of a note (its sampler voice or its synthesized voice) made ready to be written a window of frames at
+// a time, its frames [start, start + count) of the layer.
+struct VoiceStream;
+struct VoiceStreamDelete {
+  void operator()(VoiceStream* stream) const;
+};
+struct PreparedVoice {
+  uint64_t start = 0;
+  uint64_t count = 0;  // never 0
+  std::unique_ptr<VoiceStream, VoiceStreamDelete> stream;
+};
+
+// Everything render_note does before it writes: the note's voices appended to `voices` (the sampler voice before
+// the synthesized one), with the same errors in the same order and the same budget charges. `layer_frames` is the
+// layer's length so far; it grows to the note's last frame.
+std::optional<RenderError> prepare_note(const Track& track, const Note& note, const Tuning& tuning, float root,
+                                        const TempoMap& tempo, float gain_left, float gain_right,
+                                        std::optional<uint64_t> loop_frames,
+                                        const std::optional<std::string>& sample_base, SampleCache& samples,
+                                        TableCache& tables, uint64_t& layer_frames,
+                                        std::vector<PreparedVoice>& voices);
+
+// Adds the voice's frames within layer frames [first, first + count) into `window` (interleaved stereo, starting
+// at frame `first`). A voice's windows must come in order, each one starting where its frames in the last ended.
+void add_voice(PreparedVoice& voice, float* window, uint64_t first, uint64_t count);
+
 // Adds one note into an interleaved stereo buffer. `loop_frames` bounds a looping layer.
 std::optional<RenderError> render_note(const Track& track, std::vector<float>& buffer, const Note& note,
                                        const Tuning& tuning, float root, const TempoMap& tempo, float gain_left,

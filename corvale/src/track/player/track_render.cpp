@@ -2,15 +2,106 @@
 #include "corvale/src/track/player/track_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <exception>
 #include <system_error>
 #include <thread>
 
+#include <time.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace corvale {
 namespace {
 
+// soft_clip on every sample; the samples within ±0.8, which it leaves alone, are found sixteen at a time.
+void clip_window(float* out, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    bool loud = false;
+    for (size_t j = 0; j < 16; ++j) loud |= std::fabs(out[i + j]) > 0.8f;
+    if (!loud) continue;
+    for (size_t j = i; j < i + 16; ++j) out[j] = std::fabs(out[j]) > 0.8f ? soft_clip(out[j]) : out[j];
+  }
+  for (; i < count; ++i) out[i] = std::fabs(out[i]) > 0.8f ? soft_clip(out[i]) : out[i];
+}
+
+// The mix is tens of megabytes touched for the first time; on Linux, huge pages make that first touch hundreds of
+// times fewer page faults. Only a hint: the contents are not affected.
+void advise_huge_pages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t huge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data, (void)bytes;
+#endif
+}
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 float latest_end(float current, float end) { return std::isnan(end) ? current : std::fmax(current, end); }
+
+// Refuses, before any worker starts, a track whose audible layers would pass the bound on their frames together,
+// counting what each layer's synthesized voices reach: the refusal names the layer at which the sum passes, in
+// layer order, whatever order the workers would have run in.
+std::optional<RenderError> check_layer_lengths(const Track& track, const std::vector<size_t>& audible,
+                                               const TempoMap& tempo) {
+  uint64_t total = 0;
+  for (const size_t index : audible) {
+    const Layer& layer = track.layers[index];
+    total = saturating_add(total, layer_reach_frames(layer, track, tempo));
+    if (total > MAX_TRACK_FRAMES) {
+      return RenderError{RenderErrorKind::TrackTooLarge, layer.name, "its layers would last over 30 minutes together"};
+    }
+  }
+  return std::nullopt;
+}
+
+// Runs work(k) for k < count, each on its own thread, and joins them all. A work that throws gives WorkerFailed
+// with the name of layer `names[k]`; returns the first error in k order, or the failure to start a thread (then
+// `on_start_failure` runs before the started ones are joined).
+template <class Work, class OnStartFailure>
+std::optional<RenderError> run_workers(const Track& track, const std::vector<size_t>& audible, Work work,
+                                       OnStartFailure on_start_failure) {
+  const size_t count = audible.size();
+  std::vector<std::optional<RenderError>> errors(count);
+  std::vector<std::thread> workers;
+  std::optional<RenderError> start_failure;
+  try {
+    workers.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+      workers.emplace_back([&, k] {
+        // Nothing may leave a worker: an escaping exception would end the whole game.
+        const std::string& name = track.layers[audible[k]].name;
+        try {
+          errors[k] = work(k);
+        } catch (const std::exception& e) {
+          errors[k] = RenderError{RenderErrorKind::WorkerFailed, name, e.what()};
+        } catch (...) {
+          errors[k] = RenderError{RenderErrorKind::WorkerFailed, name, "unknown failure"};
+        }
+      });
+    }
+  } catch (const std::exception& e) {
+    start_failure = RenderError{RenderErrorKind::WorkerFailed, "", std::string("cannot start worker: ") + e.what()};
+    on_start_failure();
+  }
+  for (std::thread& w : workers) w.join();
+  if (start_failure) return start_failure;
+  for (const std::optional<RenderError>& e : errors) {
+    if (e) return e;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -58,6 +149,7 @@ Result<RenderedTrack, RenderError> render_track_layers(const Track& track,
   if (audible.size() > MAX_TRACK_LAYERS) {
     return RenderError{RenderErrorKind::TrackTooLarge, "", "over 64 layers play at once"};
   }
+  if (auto err = check_layer_lengths(track, audible, rendered.tempo)) return *err;
   RenderBudget budget;
 
   std::vector<std::optional<Result<std::vector<float>, RenderError>>> results(audible.size());
@@ -176,22 +268,123 @@ void mix_and_clip(std::span<const MixInput> inputs, float* out, size_t size) {
   if (helper.joinable()) helper.join();
 }
 
+Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
+                                                      const std::optional<std::string>& sample_base,
+                                                      MixReport* report) {
+  RenderedTrack rendered;
+  rendered.tempo = tempo_map_for(track);
+  rendered.repeats =
+      std::any_of(track.layers.begin(), track.layers.end(), [](const Layer& l) { return l.loop_length.has_value(); });
+  const std::vector<size_t> audible = audible_layers(track);
+  if (audible.size() > MAX_TRACK_LAYERS) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "over 64 layers play at once"};
+  }
+  if (auto err = check_layer_lengths(track, audible, rendered.tempo)) return *err;
+  const size_t count = audible.size();
+  std::vector<double> cpu_ms(count, 0.0);
+
+  // Every layer's notes become voices on the layer's worker, with every error and budget charge of a layer render.
+  std::vector<std::optional<LayerStream>> streams(count);
+  {
+    RenderBudget budget;
+    auto prepare = [&](size_t k) -> std::optional<RenderError> {
+      const double start = thread_cpu_ms();
+      const RenderBudgetScope scope(budget);
+      Result<LayerStream, RenderError> stream =
+          LayerStream::prepare(track.layers[audible[k]], track, sample_base, rendered.tempo);
+      if (!stream) return stream.error();
+      streams[k].emplace(std::move(stream.value()));
+      cpu_ms[k] = thread_cpu_ms() - start;
+      return std::nullopt;
+    };
+    if (auto err = run_workers(track, audible, prepare, [] {})) return *err;
+  }
+
+  // Then the layers are made window by window, each on its worker, and added into the mix in layer order: a layer
+  // adds a window once the layer before has added it, and the last layer soft-clips it. Every sample is thus
+  // 0 plus each layer's sample times its volume in layer order, then clipped, as mix_and_clip makes it, while a
+  // layer holds only one window.
+  uint64_t frames = 0;
+  for (const std::optional<LayerStream>& s : streams) frames = std::max(frames, s->frames());
+  std::vector<float> mix;
+  mix.reserve(static_cast<size_t>(2 * frames));
+  advise_huge_pages(mix.data(), mix.capacity() * sizeof(float));
+  mix.resize(static_cast<size_t>(2 * frames));  // value-initialised: zeros
+  const uint64_t windows = (frames + LAYER_WINDOW - 1) / LAYER_WINDOW;
+  std::unique_ptr<std::atomic<uint64_t>[]> added(new std::atomic<uint64_t>[count]);  // windows added by layer
+  for (size_t k = 0; k < count; ++k) added[k].store(0);
+  std::atomic<bool> abandoned{false};
+  float peak = 0.0f;  // written by the last layer only
+  const auto abandon = [&] {
+    abandoned.store(true);
+    for (size_t k = 0; k < count; ++k) {
+      added[k].store(UINT64_MAX);
+      added[k].notify_all();
+    }
+  };
+  auto make = [&](size_t k) -> std::optional<RenderError> {
+    // However this worker ends, the layer after it no longer waits for it; when it ends by an exception, no layer
+    // waits for any other.
+    struct Leaving {
+      const decltype(abandon)& abandon_all;
+      std::atomic<uint64_t>& mine;
+      bool done = false;
+      ~Leaving() {
+        if (!done) abandon_all();
+        mine.store(UINT64_MAX);
+        mine.notify_all();
+      }
+    } guard{abandon, added[k]};
+    const double start = thread_cpu_ms();
+    LayerStream& stream = *streams[k];
+    const uint64_t own = stream.frames();
+    const float volume = track.layers[audible[k]].volume;
+    std::unique_ptr<float[]> window(new float[2 * LAYER_WINDOW]);
+    for (uint64_t w = 0; w < windows; ++w) {
+      const uint64_t first = w * LAYER_WINDOW;
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(LAYER_WINDOW, frames - first));
+      const size_t mine = first < own ? static_cast<size_t>(std::min<uint64_t>(length, own - first)) : 0;
+      if (mine > 0) stream.render(window.get(), first, mine);
+      if (k > 0) {
+        for (uint64_t seen = added[k - 1].load(std::memory_order_acquire); seen <= w && !abandoned.load();
+             seen = added[k - 1].load(std::memory_order_acquire)) {
+          added[k - 1].wait(seen, std::memory_order_acquire);
+        }
+      }
+      if (abandoned.load()) {
+        guard.done = true;
+        return std::nullopt;
+      }
+      float* out = mix.data() + 2 * first;
+      const float* in = window.get();
+      for (size_t i = 0; i < 2 * mine; ++i) out[i] += in[i] * volume;
+      if (k + 1 == count) {
+        if (report) {
+          for (size_t i = 0; i < 2 * length; ++i) peak = std::max(peak, std::fabs(out[i]));
+        }
+        clip_window(out, 2 * length);
+      }
+      added[k].store(w + 1, std::memory_order_release);
+      added[k].notify_all();
+    }
+    guard.done = true;
+    cpu_ms[k] += thread_cpu_ms() - start;
+    return std::nullopt;
+  };
+  if (auto err = run_workers(track, audible, make, abandon)) return *err;
+  if (report) {
+    report->layer_cpu_ms = std::move(cpu_ms);
+    report->peak = peak;
+  }
+  rendered.mix = std::move(mix);
+  return rendered;
+}
+
 Result<std::vector<float>, RenderError> render_track(const Track& track,
                                                      const std::optional<std::string>& sample_base) {
-  Result<RenderedTrack, RenderError> rendered = render_track_layers(track, sample_base);
+  Result<RenderedTrack, RenderError> rendered = render_track_mixed(track, sample_base);
   if (!rendered) return rendered.error();
-  std::vector<RenderedLayer>& layers = rendered.value().layers;
-  std::vector<MixInput> inputs;
-  size_t longest = 0;
-  for (const RenderedLayer& l : layers) {
-    inputs.push_back({l.samples.data(), l.samples.size(), l.volume});
-    longest = std::max(longest, l.samples.size());
-  }
-  // The first layer's buffer becomes the mix when it is long enough (always so for a looping track).
-  std::vector<float> mix = !layers.empty() && layers[0].samples.size() == longest ? std::move(layers[0].samples)
-                                                                                  : std::vector<float>(longest);
-  mix_and_clip(inputs, mix.data(), longest);
-  return mix;
+  return std::move(*rendered.value().mix);
 }
 
 }  // namespace corvale

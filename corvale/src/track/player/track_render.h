@@ -25,6 +25,7 @@ struct RenderedTrack {
   std::vector<RenderedLayer> layers;  // audible layers in track order
   bool repeats = false;               // some layer of the track (audible or not) loops: play the mix endlessly
   TempoMap tempo;
+  std::optional<std::vector<float>> mix;  // the mixed and clipped track, when made already (then `layers` is empty)
 };
 
 // The track's tempo map; without @length the song length is the latest note or motif end.
@@ -64,7 +65,19 @@ struct MixInput {
 // memory instead of one per layer. out may be the first input's own samples.
 void mix_and_clip(std::span<const MixInput> inputs, float* out, size_t size);
 
-// render_track_layers, mix_layers and soft_clip together: the buffer the music player starts.
+// The mix of render_track_layers, mix_layers and soft_clip bit for bit, made without any layer-long buffer: each
+// audible layer's worker makes its layer a window at a time and adds it into the mix in layer order. The result
+// holds the mix (clipped) and no layers. The same refusals as render_track_layers.
+// `report`, when given, receives each audible layer's processor time and the largest magnitude before clipping.
+struct MixReport {
+  std::vector<double> layer_cpu_ms;  // audible layers in track order
+  float peak = 0.0f;
+};
+Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
+                                                      const std::optional<std::string>& sample_base,
+                                                      MixReport* report = nullptr);
+
+// render_track_mixed's mix: the buffer the music player starts.
 Result<std::vector<float>, RenderError> render_track(const Track& track, const std::optional<std::string>& sample_base);
 
 }  // namespace corvale
