@@ -5,9 +5,10 @@
 
 namespace gpu {
 
-bool connect(const XlibWindow* window, Connection& connection, BringUpStep& failed, std::string& error) {
+bool connect(const XlibWindow* window, Connection& connection, BringUpStep& failed, std::string& error,
+             GpuRef<WGPUInstance> instance) {
   Connection made;
-  made.instance = GpuRef<WGPUInstance>(create_instance());
+  made.instance = instance ? std::move(instance) : GpuRef<WGPUInstance>(create_instance());
   failed = BringUpStep::Surface;
   if (!made.instance) {
     error = "no GPU instance";
@@ -27,6 +28,14 @@ bool connect(const XlibWindow* window, Connection& connection, BringUpStep& fail
   made.queue = GpuRef<WGPUQueue>(wgpuDeviceGetQueue(made.device.get()));
   connection = std::move(made);
   return true;
+}
+
+GpuRef<WGPUInstance> discover_adapters() {
+  GpuRef<WGPUInstance> instance(create_instance());
+  if (!instance) return instance;
+  std::string ignored;
+  GpuRef<WGPUAdapter> found(request_adapter(instance.get(), nullptr, ignored));
+  return instance;
 }
 
 }  // namespace gpu

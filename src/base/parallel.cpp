@@ -2,9 +2,12 @@
 #include "src/base/parallel.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -21,6 +24,16 @@ size_t available_cores() {
     if (count > 0) return static_cast<size_t>(count);
   }
   return std::max<size_t>(std::thread::hardware_concurrency(), 1);
+}
+
+void lower_thread_priority() {
+  // On Linux the nice value belongs to the thread: PRIO_PROCESS with the thread's own id changes it alone.
+  constexpr int kStep = 5;
+  const auto tid = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, tid);
+  if (errno != 0) return;
+  ::setpriority(PRIO_PROCESS, tid, std::min(now + kStep, 19));
 }
 
 void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t max_threads) {

@@ -38,6 +38,8 @@ struct FrameClock {
 
 inline constexpr std::chrono::nanoseconds kFramePeriod{16'666'666};
 
+struct StartupLoads;
+
 struct App {
   App();
   ~App();
@@ -57,6 +59,7 @@ struct App {
   FrameInput frame_input;               // the input of the current frame step
   AudioState audio;                     // output (absent without a device), music slots and volumes
   std::optional<PendingMusic> title_music;  // the title track rendering from start-up until init_game plays it
+  std::shared_ptr<StartupLoads> startup_loads;  // the start level and character files, read from start-up on
   std::string level_id;                 // id of the current level; also the name of its music track
   std::string start_level = "ulvena";   // the level the set-up loads (ULVENA_LEVEL)
   std::string arrive_from;              // ULVENA_ARRIVE: start as if arriving from this level; empty: at the spawn

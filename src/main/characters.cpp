@@ -32,6 +32,19 @@ std::vector<CharacterFile> read_character_files(uint32_t max_dimension) {
   return files;
 }
 
+std::vector<CharacterFile> read_character_files() {
+  std::vector<CharacterFile> files(kCharacterFiles.size());
+  parallel_for(files.size(), [&](size_t slot) { files[slot].data = read_character_file(slot); });
+  return files;
+}
+
+void prepare_character_files(std::vector<CharacterFile>& files, uint32_t max_dimension) {
+  parallel_for(files.size(), [&](size_t slot) {
+    if (auto* data = std::get_if<CharacterData>(&files[slot].data))
+      files[slot].textures = prepare_character_textures(*data, max_dimension);
+  });
+}
+
 void load_character_slots(App& app, std::vector<CharacterFile> files) {
   app.characters.clear();
   for (uint64_t slot = 0; slot < kCharacterFiles.size(); ++slot) {

@@ -20,6 +20,9 @@ struct CharacterFile {
 };
 // The four slots' files, read side by side.
 std::vector<CharacterFile> read_character_files(uint32_t max_dimension);
+// The same in two halves: the files read and decoded (no textures yet), then their textures made ready.
+std::vector<CharacterFile> read_character_files();
+void prepare_character_files(std::vector<CharacterFile>& files, uint32_t max_dimension);
 
 // Loads a slot's model with App's device, queue and renderer; nothing without them.
 std::optional<CharacterModel> load_character_slot(App& app, uint64_t slot);

@@ -40,36 +40,50 @@ struct SetupTrace {
   }
 };
 
-// The start level's CPU half with its textures made ready.
-struct StartLevel {
-  Level level;
-  std::vector<PreparedTexture> textures;
-};
-
 }  // namespace
+
+std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id) {
+  auto loads = std::make_shared<StartupLoads>();
+  std::shared_future<uint32_t> max_side = loads->max_side.get_future().share();
+  loads->level = start_task([id = std::move(level_id), max_side] {
+    lower_thread_priority();
+    StartLevel start;
+    {
+      LineCapture capture;
+      start.level = load_level_or_empty(id, load_asset);
+      start.lines = capture.take();
+    }
+    start.textures = prepare_level_textures(start.level, max_side.get());
+    return start;
+  });
+  loads->characters = start_task([max_side] {
+    lower_thread_priority();
+    std::vector<CharacterFile> files = read_character_files();
+    prepare_character_files(files, max_side.get());
+    return files;
+  });
+  return loads;
+}
 
 void init_game(App& app, WindowState& window) {
   const SetupTrace trace{app.mode_trace};
   // The title track has been rendering since start-up (assemble_app); it starts playing at its turn below.
   if (!app.title_music) app.title_music = begin_music(app.audio, "title");
-  // The start level and the four character files are read, decoded and mip-mapped on worker threads while the
-  // renderer builds its pipelines; what they print keeps its place in the order (the level's lines come while
-  // the renderer, which prints nothing, is built; the characters' lines wait for their step).
-  const uint32_t max_side = gpu::max_texture_side(window.device);
-  auto level_job = start_task([id = app.start_level, max_side] {
-    StartLevel start{load_level_or_empty(id, load_asset), {}};
-    start.textures = prepare_level_textures(start.level, max_side);
-    return start;
-  });
-  auto characters_job = start_task([max_side] { return read_character_files(max_side); });
+  // The start level and the four character files have been read on worker threads since start-up
+  // (assemble_app); their textures are mip-mapped there once the device's limit is known, while the renderer
+  // builds. What they print waits for its step.
+  if (!app.startup_loads) app.startup_loads = start_startup_loads(app.start_level);
+  std::shared_ptr<StartupLoads> loads = std::move(app.startup_loads);
+  loads->max_side.set_value(gpu::max_texture_side(window.device));
 
   init_renderer(app, window);
   trace.step("renderer");
-  StartLevel start = level_job.get();
+  StartLevel start = loads->level.get();
+  for (const std::string& line : start.lines) log_line(line);
   const Vector position = start_position(start.level, app.arrive_from);
   enter_level(app, std::move(start.level), app.start_level, position, start.textures);
   trace.step("level");
-  load_character_slots(app, characters_job.get());
+  load_character_slots(app, loads->characters.get());
   trace.step("characters");
   init_cubes_and_canvas(app, window);
   build_menus(app, static_cast<float>(window.config.width), static_cast<float>(window.config.height));

@@ -21,7 +21,8 @@ WindowState::~WindowState() {
   if (instance) wgpuInstanceRelease(instance);
 }
 
-WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint32_t height) {
+WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint32_t height,
+                                const std::function<gpu::GpuRef<WGPUInstance>()>& instance) {
   std::string error;
   auto state = std::make_unique<WindowState>();
   state->window = platform::create_window(loop, "Ulvena Fenra", width, height, error);
@@ -37,7 +38,7 @@ WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint3
   const gpu::XlibWindow x11{native.x11_display, native.x11_window};
   gpu::Connection connection;
   gpu::BringUpStep failed = gpu::BringUpStep::Surface;
-  if (!gpu::connect(&x11, connection, failed, error)) {
+  if (!gpu::connect(&x11, connection, failed, error, instance ? instance() : gpu::GpuRef<WGPUInstance>{})) {
     switch (failed) {
       case gpu::BringUpStep::Surface: log_line("Failed to create surface: " + error); break;
       case gpu::BringUpStep::Adapter: log_line("Failed to find adapter: " + error); break;

@@ -1,9 +1,11 @@
 // The game's window and its GPU connection: WindowState and create_window_and_gpu.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_ref.h"
 #include "platform/window/event_loop.h"
 
 namespace ulvena {
@@ -29,8 +31,11 @@ struct WindowState {
 using WindowMap = std::map<platform::WindowId, std::unique_ptr<WindowState>>;
 
 // Opens the window "Ulvena Fenra" of the given inner size and connects it to the GPU. One entry after a
-// successful bring-up; an empty map after any failure, which printed its one line.
-WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint32_t height);
+// successful bring-up; an empty map after any failure, which printed its one line. `instance`, when given, is
+// asked once the window is open for the GPU instance to connect through (gpu::discover_adapters making it ready
+// beforehand); when absent, or when it yields none, an instance is made here.
+WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint32_t height,
+                                const std::function<gpu::GpuRef<WGPUInstance>()>& instance = {});
 
 // Sets the configuration's size (each side at least 1) and reconfigures the surface.
 void reconfigure_surface(WindowState& state, uint32_t width, uint32_t height);

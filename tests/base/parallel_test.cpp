@@ -1,5 +1,7 @@
 // parallel_for and start_task: every index exactly once, exceptions handed back, results through the future.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -59,6 +61,28 @@ TEST(StartTask, ResultAndExceptionThroughTheFuture) {
   EXPECT_EQ(sum.get(), 42);
   auto failing = start_task([]() -> int { throw std::runtime_error("no level"); });
   EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
+TEST(LowerThreadPriority, TheThreadAndThoseItStartsGiveWayTheOthersDoNot) {
+  auto nice_of_this_thread = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+  const int caller = nice_of_this_thread();
+  int lowered = caller, started_after = caller, started_before = caller;
+  std::atomic<bool> go{false};
+  std::thread before([&] {
+    while (!go.load()) std::this_thread::yield();
+    started_before = nice_of_this_thread();
+  });
+  std::thread([&] {
+    lower_thread_priority();
+    lowered = nice_of_this_thread();
+    std::thread([&] { started_after = nice_of_this_thread(); }).join();
+    go.store(true);
+  }).join();
+  before.join();
+  EXPECT_GT(lowered, caller);
+  EXPECT_EQ(started_after, lowered);
+  EXPECT_EQ(started_before, caller);
+  EXPECT_EQ(nice_of_this_thread(), caller);
 }
 
 }  // namespace

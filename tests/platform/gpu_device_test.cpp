@@ -2,6 +2,8 @@
 // normal destruction of a device is no loss.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "tests/platform/gpu_test_support.h"
 
 namespace {
@@ -54,6 +56,46 @@ TEST(DeviceCallbacksDeathTest, ARealLossIsReportedOnce) {
         std::exit(gpu::device_lost() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^WebGPU device lost: [^\n]*lost on purpose[^\n]*\n$");
+}
+
+// The start-up's early instance: its adapters found on another thread, then a device connected through it
+// draws like any other (a cleared texture reads back the clear colour).
+TEST(EarlyInstance, ADeviceConnectedThroughItDraws) {
+  gpu::GpuRef<WGPUInstance> instance = std::async(std::launch::async, [] { return gpu::discover_adapters(); }).get();
+  ASSERT_TRUE(instance);
+  gpu::Connection connection;
+  gpu::BringUpStep failed = gpu::BringUpStep::Surface;
+  std::string error;
+  WGPUInstance raw = instance.get();
+  ASSERT_TRUE(gpu::connect(nullptr, connection, failed, error, std::move(instance))) << error;
+  EXPECT_EQ(connection.instance.get(), raw);
+
+  gpu_test::Device d;
+  d.instance = connection.instance.get();
+  d.device = connection.device.get();
+  d.queue = connection.queue.get();
+  auto target = gpu::create_texture(d.device, "early instance target", 4, 4, WGPUTextureFormat_RGBA8Unorm,
+                                    WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+  auto view = gpu::create_view(target.get());
+  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(d.device, nullptr);
+  WGPURenderPassColorAttachment color{.view = view.get(),
+                                      .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
+                                      .loadOp = WGPULoadOp_Clear,
+                                      .storeOp = WGPUStoreOp_Store,
+                                      .clearValue = {0.2, 0.4, 0.6, 1.0}};
+  WGPURenderPassDescriptor pass_desc{.colorAttachmentCount = 1, .colorAttachments = &color};
+  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_desc);
+  wgpuRenderPassEncoderEnd(pass);
+  wgpuRenderPassEncoderRelease(pass);
+  gpu::submit(d.queue, encoder);
+  const std::vector<uint8_t> texels = gpu_test::read_texture(d, target.get(), 4);
+  ASSERT_EQ(texels.size(), 4u * 4u * 4u);
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    EXPECT_EQ(texels[i + 0], 51);
+    EXPECT_EQ(texels[i + 1], 102);
+    EXPECT_EQ(texels[i + 2], 153);
+    EXPECT_EQ(texels[i + 3], 255);
+  }
 }
 
 }  // namespace
