@@ -408,6 +408,38 @@ TEST_F(RendererGpu, ResizeHoldsTheTargetsToTheTextureLimit) {
   EXPECT_TRUE(resize_render_targets(r, d.device, kSize, kSize));
 }
 
+// Beyond 2^24 pixels (4096 x 4096) both sides of the targets shrink by one factor: a window just inside gets
+// targets of its own size, one far outside at most 2^24 pixels with its aspect kept, and both draw the same
+// picture (sampled at the centre) without an error.
+TEST_F(RendererGpu, ResizeHoldsTheTargetsToThePixelBudget) {
+  Renderer& r = *renderer_;
+  ASSERT_EQ(gpu::max_texture_side(d.device), 16384u) << "the sizes below assume the software GPU's limit";
+  auto sand = square(d.device, 5, 0, {0.9f, 0.7f, 0.5f});
+  ASSERT_TRUE(sand);
+  FrameScene scene;
+  scene.level_meshes = std::span<const GpuMesh>(&*sand, 1);
+  renderer_->lighting_disabled = true;
+  struct Case {
+    uint32_t w, h, want_w, want_h;
+  } cases[] = {
+      {3840, 2160, 3840, 2160},
+      {4096, 4096, 4096, 4096},
+      {4097, 4096, 4096, 4095},
+      {16384, 16384, 4096, 4096},
+      {20000, 20000, 4096, 4096},
+      {20000, 5000, 7414, 2262},  // the width held to 16384 first: 16384 x 5000, then one factor
+  };
+  for (const Case& c : cases) {
+    ErrorScope scope(d);
+    resize_render_targets(r, d.device, c.w, c.h);
+    EXPECT_EQ(r.width, c.want_w) << c.w << " x " << c.h;
+    EXPECT_EQ(r.height, c.want_h) << c.w << " x " << c.h;
+    EXPECT_TRUE(within(centre(draw(scene)), kUnlitSand)) << c.w << " x " << c.h;
+    EXPECT_EQ(scope.pop(), "") << c.w << " x " << c.h;
+  }
+  EXPECT_TRUE(resize_render_targets(r, d.device, kSize, kSize));
+}
+
 TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
   OverlayCanvas overlay = create_overlay_canvas(d.device, WGPUTextureFormat_RGBA8Unorm);
   std::string error;
