@@ -17,6 +17,7 @@
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
 #include "src/renderer/shadow_culling.h"
+#include "src/renderer/window_gpu.h"
 #include "tests/platform/gpu_test_support.h"
 #include "tests/renderer/gpu/scene_target_test.h"
 
@@ -438,6 +439,23 @@ TEST_F(RendererGpu, ResizeHoldsTheTargetsToThePixelBudget) {
     EXPECT_EQ(scope.pop(), "") << c.w << " x " << c.h;
   }
   EXPECT_TRUE(resize_render_targets(r, d.device, kSize, kSize));
+}
+
+// The surface takes the size the targets take, so the post pass maps them one to one; the presentation stretches
+// a held surface over the window.
+TEST_F(RendererGpu, SurfaceIsHeldLikeTheTargets) {
+  WindowState window;  // not configured: only its size is set
+  wgpuDeviceAddRef(d.device);
+  window.device = d.device;
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{0, 0}, {1280, 720}, {4096, 4096}, {4097, 4096},
+                             {20000, 20}, {20000, 20000}}) {
+    reconfigure_surface(window, w, h);
+    resize_render_targets(*renderer_, d.device, w, h);
+    EXPECT_EQ(window.config.width, renderer_->width) << w << " x " << h;
+    EXPECT_EQ(window.config.height, renderer_->height) << w << " x " << h;
+  }
+  EXPECT_EQ(window.config.width, 4096u);
+  EXPECT_TRUE(resize_render_targets(*renderer_, d.device, kSize, kSize));
 }
 
 TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
