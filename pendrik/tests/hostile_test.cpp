@@ -288,14 +288,15 @@ TEST(LoadScene, HostileLevelsStayWithinTheirBounds) {
   };
   auto with = [](const std::string& members) { return "{\"asset\": {\"version\": \"2.0\"}, " + members + "}"; };
   // Image entries over buffer views of the binary chunk; `views` gives each view's byte range.
-  auto image_level = [&](const std::vector<std::pair<size_t, size_t>>& views, const std::vector<int>& images) {
+  auto image_level = [&](const std::vector<std::pair<size_t, size_t>>& views, const std::vector<int>& images,
+                         const std::string& mime = "image/png") {
     std::string v, im;
     for (const auto& [offset, length] : views)
       v += (v.empty() ? "" : ",") + std::string("{\"buffer\": 0, \"byteOffset\": ") + std::to_string(offset) +
            ", \"byteLength\": " + std::to_string(length) + "}";
     for (int view : images)
       im += (im.empty() ? "" : ",") + std::string("{\"bufferView\": ") + std::to_string(view) +
-            ", \"mimeType\": \"image/png\"}";
+            ", \"mimeType\": \"" + mime + "\"}";
     return with("\"bufferViews\": [" + v + "], \"images\": [" + im + "], \"buffers\": [{\"byteLength\": 1}]");
   };
   const std::vector<uint8_t> big = testing::png_header_only(4096, 4096);   // 2^24 pixels: the whole budget
@@ -309,6 +310,16 @@ TEST(LoadScene, HostileLevelsStayWithinTheirBounds) {
   half_and_pixel.insert(half_and_pixel.end(), half.begin(), half.end());
   half_and_pixel.insert(half_and_pixel.end(), pixel.begin(), pixel.end());
   const size_t b = big.size(), h = half.size();
+  // One image's own limits, checked from its header: 2^24 pixels and 16384 a side.
+  const std::vector<uint8_t> whole = testing::png_one_bit(4096, 4096);  // decodes: 2^24 pixels
+  std::vector<uint8_t> pixel_and_over = pixel;
+  const std::vector<uint8_t> row_over = testing::png_header_only(4096, 4097);
+  pixel_and_over.insert(pixel_and_over.end(), row_over.begin(), row_over.end());
+  const std::vector<uint8_t> jpeg_over = testing::jpeg_header_only(4097, 4096);
+  const std::vector<uint8_t> wide = testing::png_one_bit(16384, 1);
+  const std::vector<uint8_t> too_wide = testing::png_header_only(16385, 1);
+  const std::vector<uint8_t> too_tall = testing::png_header_only(1, 16385);
+  const size_t p = pixel.size();
   // One mesh of `primitives` primitives over an unbacked position accessor of `count` vertices, named by `nodes`
   // nodes, each carrying `sign`.
   auto shared_mesh = [&](size_t count, size_t primitives, size_t nodes, const std::string& sign = "") {
@@ -339,6 +350,16 @@ TEST(LoadScene, HostileLevelsStayWithinTheirBounds) {
        half_and_pixel, "failed to parse glTF root: images hold more than 16777216 pixels"},
       {"two distinct images of the whole budget", image_level({{0, b}, {b, b}}, {0, 1}), two_big,
        "failed to parse glTF root: images hold more than 16777216 pixels"},
+      {"an image of 2^24 pixels", image_level({{0, whole.size()}}, {0}), whole, "", 0, 1},
+      {"an image of 2^24 pixels and a row", image_level({{0, p}, {p, row_over.size()}}, {0, 1}), pixel_and_over,
+       "failed to parse glTF root: image 1 holds more than 16777216 pixels"},
+      {"a JPEG of 2^24 pixels and a column", image_level({{0, jpeg_over.size()}}, {0}, "image/jpeg"), jpeg_over,
+       "failed to parse glTF root: image 0 holds more than 16777216 pixels"},
+      {"an image 16384 pixels wide", image_level({{0, wide.size()}}, {0}), wide, "", 0, 1},
+      {"an image 16385 pixels wide", image_level({{0, too_wide.size()}}, {0}), too_wide,
+       "failed to parse glTF root: image 0 is wider or taller than 16384 pixels"},
+      {"an image 16385 pixels tall", image_level({{0, too_tall.size()}}, {0}), too_tall,
+       "failed to parse glTF root: image 0 is wider or taller than 16384 pixels"},
       {"a mesh of the whole vertex budget", shared_mesh(kMaxSceneVertices, 1, 1), {}, "", 1},
       {"the same mesh named by 5000 nodes", shared_mesh(kMaxSceneVertices, 1, 5000), {},
        "failed to parse glTF root: meshes hold more than 2097152 vertices"},

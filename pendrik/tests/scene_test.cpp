@@ -259,7 +259,8 @@ TEST_F(UriImages, RelativeFilesByMimeTypeOrExtension) {
 }
 
 TEST(LoadScene, OversizedAndBrokenImagesAreLeftOut) {
-  // A PNG header claiming 20000 x 1 pixels, and a PNG cut short.
+  // A PNG header claiming 20000 x 1 pixels whose checksum no longer matches (so the header itself is broken: a
+  // readable header that large refuses the file instead), and a PNG cut short.
   auto wide = GlbBuilder::encode(1, 1, {1, 2, 3, 4}, false);
   wide[16] = 0, wide[17] = 0, wide[18] = 0x4E, wide[19] = 0x20;  // IHDR width := 20000 (CRC now wrong as well)
   auto cut = GlbBuilder::encode(8, 8, std::vector<unsigned char>(256, 7), false);

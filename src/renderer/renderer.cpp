@@ -2,6 +2,7 @@
 #include "src/renderer/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "platform/gpu/bindings.h"
@@ -281,11 +282,27 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
   return r;
 }
 
-bool resize_render_targets(Renderer& renderer, WGPUDevice device, uint32_t width, uint32_t height) {
-  // No side beyond the device's texture limit: a huge window gets targets the device can make, at its limit.
-  const uint32_t limit = std::max(gpu::max_texture_side(device), 1u);
-  width = std::clamp(width, 1u, limit);
-  height = std::clamp(height, 1u, limit);
+TargetSize held_target_size(uint32_t width, uint32_t height, uint32_t side_limit) {
+  // No side beyond the device's texture limit: a huge window gets targets the device can make.
+  const uint32_t limit = std::max(side_limit, 1u);
+  uint64_t w = std::clamp(width, 1u, limit), h = std::clamp(height, 1u, limit);
+  if (w * h <= kMaxTargetPixels) return {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  // Beyond the pixel budget both sides shrink by the same factor.
+  const double scale = std::sqrt(static_cast<double>(kMaxTargetPixels) / static_cast<double>(w * h));
+  w = std::max<uint64_t>(static_cast<uint64_t>(static_cast<double>(w) * scale), 1);
+  h = std::max<uint64_t>(static_cast<uint64_t>(static_cast<double>(h) * scale), 1);
+  // A side raised to 1, or a rounding step, can leave the other too long: it gives way.
+  if (w * h > kMaxTargetPixels) {
+    if (w >= h)
+      w = kMaxTargetPixels / h;
+    else
+      h = kMaxTargetPixels / w;
+  }
+  return {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+}
+
+bool resize_render_targets(Renderer& renderer, WGPUDevice device, uint32_t window_width, uint32_t window_height) {
+  const auto [width, height] = held_target_size(window_width, window_height, gpu::max_texture_side(device));
   if (width == renderer.width && height == renderer.height) return false;
   renderer.depth_view = create_depth_texture(device, width, height);
   renderer.width = width;

@@ -15,6 +15,21 @@ using gpu::GpuRef;
 
 inline constexpr uint32_t kShadowMapSize = 4096;  // texels a side
 
+// The most pixels the window-size targets and the surface hold: 4096 x 4096, so 128 MB of scene texture and 64 MB
+// of depth at most, however large the window. Every common screen up to 4K (and 5K) fits whole.
+inline constexpr uint64_t kMaxTargetPixels = 1ull << 24;
+
+struct TargetSize {
+  uint32_t width = 1;
+  uint32_t height = 1;
+};
+
+// The size of the targets and the surface for a window of `width` x `height`: each side at least 1 and at most
+// `side_limit` (the device's texture limit), then, beyond kMaxTargetPixels, both sides scaled down by one factor
+// (rounded down, at least 1) so that the aspect stays. The post pass stretches the scene over the surface, and the
+// surface is stretched over the window.
+TargetSize held_target_size(uint32_t width, uint32_t height, uint32_t side_limit);
+
 // One draw of the main pass: the item, its uniform slot's byte offset and its joint group.
 struct PassDraw {
   const DrawItem* item;
@@ -88,8 +103,9 @@ struct SceneTarget {
 SceneTarget create_scene_target(WGPUDevice device, WGPUBindGroupLayout post_layout, WGPUSampler post_sampler,
                                 uint32_t width, uint32_t height);
 
-// The resize rule: new depth and scene targets when (max(w,1), max(h,1)), each side held to the device's texture
-// limit, differs from the renderer's size; an unchanged size rebuilds nothing. True when the targets were rebuilt.
+// The resize rule: new depth and scene targets when the window's size held by held_target_size (to the device's
+// texture limit and kMaxTargetPixels) differs from the renderer's size; an unchanged size rebuilds nothing. True
+// when the targets were rebuilt.
 bool resize_render_targets(Renderer& renderer, WGPUDevice device, uint32_t width, uint32_t height);
 
 Vector light_direction_vector(const Renderer& renderer);

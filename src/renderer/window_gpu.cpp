@@ -7,6 +7,7 @@
 #include "platform/gpu/device.h"
 #include "platform/gpu/gpu.h"
 #include "src/base/log.h"
+#include "src/renderer/renderer.h"
 
 namespace ulvena {
 
@@ -70,11 +71,12 @@ WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint3
 }
 
 void reconfigure_surface(WindowState& state, uint32_t width, uint32_t height) {
-  // The surface's textures are held to the device's limit like the render targets; the post pass stretches over
-  // the window.
-  const uint32_t limit = state.device ? std::max(gpu::max_texture_side(state.device), 1u) : UINT32_MAX;
-  state.config.width = std::clamp(width, 1u, limit);
-  state.config.height = std::clamp(height, 1u, limit);
+  // The surface's textures are held like the render targets (to the device's limit and the pixel budget); the
+  // GPU library stretches a smaller surface over the window when it presents.
+  const uint32_t limit = state.device ? gpu::max_texture_side(state.device) : UINT32_MAX;
+  const TargetSize held = held_target_size(width, height, limit);
+  state.config.width = held.width;
+  state.config.height = held.height;
   if (state.configured) gpu::configure_surface(state.surface, state.device, state.config);
 }
 

@@ -37,7 +37,8 @@ using WindowMap = std::map<platform::WindowId, std::unique_ptr<WindowState>>;
 WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint32_t height,
                                 const std::function<gpu::GpuRef<WGPUInstance>()>& instance = {});
 
-// Sets the configuration's size (each side at least 1) and reconfigures the surface.
+// Sets the configuration's size to the window's held by held_target_size (the renderer's targets get the same)
+// and reconfigures the surface.
 void reconfigure_surface(WindowState& state, uint32_t width, uint32_t height);
 
 }  // namespace ulvena

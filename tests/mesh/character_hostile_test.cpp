@@ -43,6 +43,14 @@ GltfFixture with_images(const std::vector<std::vector<uint8_t>>& pngs, int copie
   return f;
 }
 
+// A one-pixel PNG entry, then an entry over these JPEG bytes.
+GltfFixture with_jpeg(const std::vector<uint8_t>& jpeg) {
+  GltfFixture f = with_images({pendrik::testing::png_one_bit(1, 1)}, 1);
+  f.accessor(jpeg.data(), jpeg.size(), testing::kUnsignedByte, "SCALAR", jpeg.size());
+  f.doc["images"].push_back({{"bufferView", f.doc["bufferViews"].size() - 1}, {"mimeType", "image/jpeg"}});
+  return f;
+}
+
 // A clip of one channel on joint 0 with these key times and values.
 GltfFixture one_channel(const std::vector<float>& times, const std::vector<float>& values, const char* path,
                         const char* type, size_t width) {
@@ -103,6 +111,14 @@ TEST(HostileCharacters, EachGivesItsLineOrLoadsWithinTheBounds) {
       {"a large image and a pixel",
        with_images({big, pendrik::testing::png_header_only(1, 1)}, 1),
        "Failed to load glTF m.glb: images hold more than 16777216 pixels"},
+      {"an image of 2^24 pixels, 16384 wide", with_images({pendrik::testing::png_one_bit(16384, 1024)}, 1),
+       "(loaded)"},
+      {"an image of 2^24 pixels and a row", with_images({pendrik::testing::png_header_only(16384, 1025)}, 1),
+       "Failed to load glTF m.glb: image 0 holds more than 16777216 pixels"},
+      {"a JPEG of 2^24 pixels and a column", with_jpeg(pendrik::testing::jpeg_header_only(4097, 4096)),
+       "Failed to load glTF m.glb: image 1 holds more than 16777216 pixels"},
+      {"an image 16385 pixels wide", with_images({pendrik::testing::png_header_only(16385, 1)}, 1),
+       "Failed to load glTF m.glb: image 0 is wider or taller than 16384 pixels"},
       {"inverse binds of 4 million unbacked matrices", std::move(unbacked_binds), "(loaded)"},
       {"a character's whole vertex budget", unbacked_vertices(pendrik::kMaxModelVertices, 1), "(loaded)"},
       {"2 x 4 million unbacked vertices (beyond the byte cap: unreadable)", unbacked_vertices(1u << 22, 2),

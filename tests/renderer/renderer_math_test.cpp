@@ -36,6 +36,39 @@ TEST(RendererUniforms, StridesFollowTheDeviceAlignment) {
   EXPECT_EQ(kUniformSlots * uniform_stride(128, 256), 131072u);
 }
 
+// The window-size targets and the surface: each side held to the texture limit, then both sides scaled by one
+// factor down to 2^24 pixels (4096 x 4096); every common screen up to 5K keeps its own size.
+TEST(RendererTargets, HeldToTheSideLimitThenThePixelBudget) {
+  struct Case {
+    uint32_t w, h, limit, want_w, want_h;
+  } cases[] = {
+      {1280, 720, 16384, 1280, 720},
+      {3840, 2160, 16384, 3840, 2160},
+      {5120, 2880, 16384, 5120, 2880},     // 5K: 14.7 million pixels
+      {0, 0, 16384, 1, 1},                 // minimised
+      {4096, 4096, 16384, 4096, 4096},     // the budget itself
+      {4097, 4096, 16384, 4096, 4095},     // one column over: both sides shrink
+      {16384, 1024, 16384, 16384, 1024},   // the budget at the side limit
+      {16384, 1025, 16384, 16376, 1024},   // one row over
+      {7680, 4320, 16384, 5461, 3072},     // 8K
+      {16384, 16384, 16384, 4096, 4096},
+      {20000, 20000, 16384, 4096, 4096},
+      {20000, 10000, 16384, 5242, 3200},   // the width held to the limit first
+      {20000, 10000, 8192, 4096, 4096},
+      {16385, 20, 16384, 16384, 20},       // within the budget once the side is held
+      {4'000'000'000u, 20, 8192, 8192, 20},
+      {4'000'000'000u, 4'000'000'000u, 16384, 4096, 4096},
+      {4'294'967'295u, 1, 4'294'967'295u, 16'777'216, 1},  // no device limit: a line of the whole budget
+      {300, 200, 0, 1, 1},                 // a limit of 0 counts as 1
+  };
+  for (const Case& c : cases) {
+    const TargetSize held = held_target_size(c.w, c.h, c.limit);
+    EXPECT_EQ(held.width, c.want_w) << c.w << " x " << c.h << " limit " << c.limit;
+    EXPECT_EQ(held.height, c.want_h) << c.w << " x " << c.h << " limit " << c.limit;
+    EXPECT_LE(uint64_t(held.width) * held.height, kMaxTargetPixels);
+  }
+}
+
 class StagingTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(StagingTest, SlotsHoldTheirRecordsAndZerosBetween) {

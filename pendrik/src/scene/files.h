@@ -26,15 +26,22 @@ std::optional<std::vector<uint8_t>> read_uri_file(const std::string& directory, 
 // "png", "jpg" or "jpeg" after the last "." of the last path component (case-sensitive), else nothing.
 std::optional<std::string> image_extension(std::string_view path);
 
-// The decoded pixels one file's images may hold together.
+// The decoded pixels one file's images may hold together, and why an image was refused for its size.
 struct PixelBudget {
+  enum class Refusal : uint8_t {
+    None,
+    Side,    // wider or taller than kMaxImageSide
+    Pixels,  // more than kMaxImagePixels on its own
+    Budget,  // more pixels than were left of the file's
+  };
   uint64_t left = kMaxFileImagePixels;
-  bool exceeded = false;  // an image was refused because its pixels were more than were left
+  Refusal refused = Refusal::None;
 };
 
 // Decodes PNG (libpng) or JPEG (libjpeg-turbo) bytes to RGBA8, `jpeg` saying which; bytes of the other format,
-// images beyond the size limits and broken data give nothing. With a budget, the image's pixels are taken from it
-// (from the header, before decoding); an image that does not fit gives nothing and marks the budget exceeded.
+// images beyond the size limits and broken data give nothing. With a budget, the image's size is checked from the
+// header before any pixel is decoded: an image beyond the limits, or one that does not fit in what is left, gives
+// nothing and says why in `refused`; one that fits takes its pixels from the budget.
 std::optional<SceneImage> decode_image(std::span<const uint8_t> bytes, bool jpeg, PixelBudget* budget = nullptr);
 
 }  // namespace pendrik

@@ -1,4 +1,5 @@
-// Reading and decoding the images of a level scene; an image that breaks a rule is left out silently.
+// Reading and decoding the images of a level scene or a model: an image that cannot be read or decoded is left
+// out silently; one too large for the limits refuses the file with a line naming it.
 #include "pendrik/src/scene/images.h"
 #include "pendrik/src/scene/reader.h"
 
@@ -74,18 +75,23 @@ std::optional<std::string> image_extension(std::string_view path) {
 
 namespace {
 
-bool within_limits(uint64_t w, uint64_t h) {
-  return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
-}
-
-// Takes an image's pixels from the budget (when there is one) before they are decoded.
+// Checks an image's size from its header, before any pixel memory is taken: the limits of one image, then (when
+// there is a budget) the pixels left of the file's, which the image takes.
 bool take_pixels(PixelBudget* budget, uint64_t w, uint64_t h) {
-  if (!budget) return true;
-  if (w * h > budget->left) {
-    budget->exceeded = true;
+  using Refusal = PixelBudget::Refusal;
+  Refusal refusal = Refusal::None;
+  if (w < 1 || h < 1) return false;  // no image at all: broken data, not a size
+  if (w > kMaxImageSide || h > kMaxImageSide)
+    refusal = Refusal::Side;
+  else if (w * h > kMaxImagePixels)
+    refusal = Refusal::Pixels;
+  else if (budget && w * h > budget->left)
+    refusal = Refusal::Budget;
+  if (refusal != Refusal::None) {
+    if (budget) budget->refused = refusal;
     return false;
   }
-  budget->left -= w * h;
+  if (budget) budget->left -= w * h;
   return true;
 }
 
@@ -94,7 +100,7 @@ std::optional<SceneImage> decode_png(std::span<const uint8_t> bytes, PixelBudget
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return std::nullopt;
   // The header's size is checked before any pixel memory is taken.
-  if (!within_limits(png.width, png.height) || !take_pixels(budget, png.width, png.height)) {
+  if (!take_pixels(budget, png.width, png.height)) {
     png_image_free(&png);
     return std::nullopt;
   }
@@ -118,7 +124,7 @@ std::optional<SceneImage> decode_jpeg(std::span<const uint8_t> bytes, PixelBudge
   if (bytes.size() <= ULONG_MAX &&
       tjDecompressHeader3(tj, bytes.data(), static_cast<unsigned long>(bytes.size()), &w, &h, &subsampling,
                           &colorspace) == 0 &&
-      w > 0 && h > 0 && within_limits(uint64_t(w), uint64_t(h)) && take_pixels(budget, uint64_t(w), uint64_t(h))) {
+      w > 0 && h > 0 && take_pixels(budget, uint64_t(w), uint64_t(h))) {
     SceneImage image;
     image.width = uint32_t(w);
     image.height = uint32_t(h);
@@ -213,8 +219,17 @@ std::variant<std::vector<SceneImage>, std::string> load_images(const nlohmann::j
       bytes = *owned;
     }
     std::optional<SceneImage> image = decode_image(bytes, jpeg, &budget);
-    if (budget.exceeded)
-      return "images hold more than " + std::to_string(kMaxFileImagePixels) + " pixels";
+    // A refused size refuses the file, as the whole file's budget does: a model never goes untextured unsaid.
+    switch (budget.refused) {
+      case PixelBudget::Refusal::None: break;
+      case PixelBudget::Refusal::Side:
+        return "image " + std::to_string(i) + " is wider or taller than " + std::to_string(kMaxImageSide) +
+               " pixels";
+      case PixelBudget::Refusal::Pixels:
+        return "image " + std::to_string(i) + " holds more than " + std::to_string(kMaxImagePixels) + " pixels";
+      case PixelBudget::Refusal::Budget:
+        return "images hold more than " + std::to_string(kMaxFileImagePixels) + " pixels";
+    }
     decoded[key] = image ? out.size() : kFailed;
     if (image) {
       image->index = static_cast<uint32_t>(i);

@@ -28,8 +28,9 @@ struct ImageSources {
 };
 
 // Every distinct image of the document's "images" array that can be read and decoded, in document order; entries
-// naming the same bytes as an earlier one are decoded once and listed in its `also`. The error: the images of the
-// file would hold more than kMaxFileImagePixels pixels (checked from each header before its pixels are decoded).
+// naming the same bytes as an earlier one are decoded once and listed in its `also`. The error, checked from each
+// header before its pixels are decoded: an image is wider or taller than kMaxImageSide or holds more than
+// kMaxImagePixels (the line names it), or the images of the file would hold more than kMaxFileImagePixels.
 std::variant<std::vector<SceneImage>, std::string> load_images(const nlohmann::json& images,
                                                                const gltf::Model& model,
                                                                const ImageSources& sources);

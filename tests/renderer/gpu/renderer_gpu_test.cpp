@@ -17,6 +17,7 @@
 #include "src/renderer/renderer.h"
 #include "src/renderer/scene_passes.h"
 #include "src/renderer/shadow_culling.h"
+#include "src/renderer/window_gpu.h"
 #include "tests/platform/gpu_test_support.h"
 #include "tests/renderer/gpu/scene_target_test.h"
 
@@ -406,6 +407,55 @@ TEST_F(RendererGpu, ResizeHoldsTheTargetsToTheTextureLimit) {
   draw(FrameScene{});
   EXPECT_EQ(scope.pop(), "");
   EXPECT_TRUE(resize_render_targets(r, d.device, kSize, kSize));
+}
+
+// Beyond 2^24 pixels (4096 x 4096) both sides of the targets shrink by one factor: a window just inside gets
+// targets of its own size, one far outside at most 2^24 pixels with its aspect kept, and both draw the same
+// picture (sampled at the centre) without an error.
+TEST_F(RendererGpu, ResizeHoldsTheTargetsToThePixelBudget) {
+  Renderer& r = *renderer_;
+  ASSERT_EQ(gpu::max_texture_side(d.device), 16384u) << "the sizes below assume the software GPU's limit";
+  auto sand = square(d.device, 5, 0, {0.9f, 0.7f, 0.5f});
+  ASSERT_TRUE(sand);
+  FrameScene scene;
+  scene.level_meshes = std::span<const GpuMesh>(&*sand, 1);
+  renderer_->lighting_disabled = true;
+  struct Case {
+    uint32_t w, h, want_w, want_h;
+  } cases[] = {
+      {3840, 2160, 3840, 2160},
+      {4096, 4096, 4096, 4096},
+      {4097, 4096, 4096, 4095},
+      {16384, 16384, 4096, 4096},
+      {20000, 20000, 4096, 4096},
+      {20000, 5000, 7414, 2262},  // the width held to 16384 first: 16384 x 5000, then one factor
+  };
+  for (const Case& c : cases) {
+    ErrorScope scope(d);
+    resize_render_targets(r, d.device, c.w, c.h);
+    EXPECT_EQ(r.width, c.want_w) << c.w << " x " << c.h;
+    EXPECT_EQ(r.height, c.want_h) << c.w << " x " << c.h;
+    EXPECT_TRUE(within(centre(draw(scene)), kUnlitSand)) << c.w << " x " << c.h;
+    EXPECT_EQ(scope.pop(), "") << c.w << " x " << c.h;
+  }
+  EXPECT_TRUE(resize_render_targets(r, d.device, kSize, kSize));
+}
+
+// The surface takes the size the targets take, so the post pass maps them one to one; the presentation stretches
+// a held surface over the window.
+TEST_F(RendererGpu, SurfaceIsHeldLikeTheTargets) {
+  WindowState window;  // not configured: only its size is set
+  wgpuDeviceAddRef(d.device);
+  window.device = d.device;
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{0, 0}, {1280, 720}, {4096, 4096}, {4097, 4096},
+                             {20000, 20}, {20000, 20000}}) {
+    reconfigure_surface(window, w, h);
+    resize_render_targets(*renderer_, d.device, w, h);
+    EXPECT_EQ(window.config.width, renderer_->width) << w << " x " << h;
+    EXPECT_EQ(window.config.height, renderer_->height) << w << " x " << h;
+  }
+  EXPECT_EQ(window.config.width, 4096u);
+  EXPECT_TRUE(resize_render_targets(*renderer_, d.device, kSize, kSize));
 }
 
 TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
