@@ -198,7 +198,7 @@ std::vector<uint8_t> build_twilight_kingdom() {
   // The evening star, floating high over the altar, above the lintels: two five-pointed stars crossed at right
   // angles, each bevelled to a ridge, so that it shows its points from every side.
   {
-    const V3 c{0, 5.6f, 0};
+    const V3 c{0, 5.0f, 0};
     Geometry& g = b.decor(starlight);
     for (int k = 0; k < 2; ++k) {
       const float turn = k * kPi / 2;
