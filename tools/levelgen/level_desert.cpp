@@ -1,6 +1,7 @@
 // "sand_kingdom", dunes, ruins and an oasis around a stepped pyramid, with the hub's gate in the south and the
 // gates to the heat and aqua kingdoms in the north; "heat_kingdom",
 // basalt fields between walled lava pools under a volcano; "aqua_kingdom", a beach with piers into a lagoon.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -200,7 +201,13 @@ std::vector<uint8_t> build_heat_kingdom() {
   for (const auto* lava_line : {&lava_w, &lava_e}) {
     b.water_ribbon(*lava_line, 5.0f, -0.55f, lava);
     for (size_t i = 0; i + 1 < lava_line->size(); ++i) {
-      const V3 p = (*lava_line)[i], q = (*lava_line)[i + 1], d = normalized(q - p);
+      // The kerbs stop 3 short of the walls, where the lava runs on into the cliffs: a kerb's top by a wall sunk
+      // over the channel would be a step up onto it.
+      V3 p = (*lava_line)[i], q = (*lava_line)[i + 1];
+      const float reach = std::max({std::fabs(q.x) - (t.x1 - 3.0f), std::fabs(q.z) - (t.z1 - 3.0f), 0.0f});
+      if (reach > 0) q = q - normalized(q - p) * (reach * ground_distance(p, q) /
+                                                  std::max(std::fabs(q.x - p.x), std::fabs(q.z - p.z)));
+      const V3 d = normalized(q - p);
       const float half = ground_distance(p, q) * 0.5f + 0.4f, yaw = std::atan2(d.x, d.z) + kPi / 2;
       for (float side : {-2.9f, 2.9f}) {
         const V3 c = (p + q) * 0.5f + V3{d.z, 0, -d.x} * side;
