@@ -1,4 +1,5 @@
-// The content rules every level must keep: door graph, placements on walkable floor, distances, clearances.
+// The content rules every level must keep: door graph, placements on walkable floor, distances, clearances, a
+// boundary no jump gets over.
 #pragma once
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 // The content rules catch what they are for: a walled-in door, a low ceiling, a steep floor, a blocked patrol,
-// an NPC without a body, a spawn inside a door's trigger, an NPC away from home or placed twice, a first view
-// that misses the level's showpiece.
+// an NPC without a body, a spawn inside a door's trigger, a boundary low enough to jump over, an NPC away from
+// home or placed twice, a first view that misses the level's showpiece.
 #include <gtest/gtest.h>
 
 #include <algorithm>
