@@ -93,8 +93,8 @@ std::vector<uint8_t> build_sand_kingdom() {
   b.npc("yelmi", {market.x, 0, market.z - 1}, -2.4f, {0.35, 0.30, 0.25, 1}, {0.9, 0.75, 0.3, 1});
 
   // The stepped pyramid: five tiers on a square base 14 wide, each set back 1.2 and 1.5 high, under a gilded
-  // capstone; its apex stands about as high as its base is wide, two thirds of it. Doorways with dark passages
-  // open in its south and north faces, each between two obelisks, so that both sides of it have a face to show.
+  // capstone, its apex 10.3 high (three quarters of the base's width). Doorways with dark passages open in its
+  // south and north faces, each between two obelisks, so that both sides of it have a face to show.
   const int gold = b.material("gilding", {1.0, 0.78, 0.3, 1}, b.t_stone);
   const int dark = b.material("tomb passage", {0.12, 0.08, 0.05, 1});
   for (int k = 0; k < 5; ++k) {
