@@ -48,30 +48,52 @@ TEST(PlayThrough, TheHubFountainIsWadedThroughNotWalkedOn) {
   EXPECT_NEAR(app.player.position.y, outside, 0.1f) << "landed on the water";
 }
 
+// A run at a boundary wall: from (x, z) inside it, holding (dx, dz) towards it and jumping again and again.
+struct WallRun {
+  float x, z;    // where the run starts, inside the wall
+  float dx, dz;  // towards the wall (a unit step along x or z)
+};
+
+// How far along its direction the run got (the largest dot product of the position with (dx, dz)), checked every
+// frame, not only at the end: a player who got out would fall and be put back by the fall reset.
+float farthest_along(const std::string& level, const WallRun& r) {
+  App app;
+  start_play(app, level);
+  app.player.position = {r.x, 4.0f, r.z};
+  run_steps(app, 60);
+  steer(app, r.dx, r.dz);
+  float farthest = -1e9f;
+  for (int i = 0; i < 12 * 40; ++i) {
+    if (i % 40 == 0) tap(app, KeyCode::Space);
+    else run_steps(app, 1);
+    farthest = std::max(farthest, app.player.position.x * r.dx + app.player.position.z * r.dz);
+  }
+  steer(app, 0, 0);
+  return farthest;
+}
+
 // The boundary walls are low, but no jump clears them: a player running at each wall of the hub and jumping
 // again and again stays inside.
 TEST(PlayThrough, NoJumpClearsTheHubsWall) {
-  struct Run {
-    float x, z;    // where the run starts, inside the wall
-    float dx, dz;  // towards the wall
-  } runs[] = {{-20, -40, 0, -1}, {20, -40, 0, -1}, {40, 0, 1, 0}, {-40, -10, -1, 0}, {25, 40, 0, 1}};
-  for (const Run& r : runs) {
+  const WallRun runs[] = {{-20, -40, 0, -1}, {20, -40, 0, -1}, {40, 0, 1, 0}, {-40, -10, -1, 0}, {25, 40, 0, 1}};
+  for (const WallRun& r : runs) {
     SCOPED_TRACE(::testing::Message() << r.x << ", " << r.z);
-    App app;
-    start_play(app, "ulvena");
-    app.player.position = {r.x, 4.0f, r.z};
-    run_steps(app, 60);
-    steer(app, r.dx, r.dz);
-    // Every frame, not only at the end: a player who got out would fall and be put back by the fall reset.
-    float farthest = 0.0f;
-    for (int i = 0; i < 12 * 40; ++i) {
-      if (i % 40 == 0) tap(app, KeyCode::Space);
-      else run_steps(app, 1);
-      farthest = std::max({farthest, std::fabs(app.player.position.x), std::fabs(app.player.position.z)});
-    }
-    steer(app, 0, 0);
-    EXPECT_LT(farthest, 46.0f) << app.player.position;
+    const float farthest = farthest_along("ulvena", r);
+    EXPECT_LT(farthest, 46.0f);
     EXPECT_GT(farthest, 43.0f) << "never reached the wall";
+  }
+}
+
+// The aqua kingdom's sea wall on the west (its inner face within 1.2 of x = -40, 0.8 thick) stands low over the
+// water, but the sea floor runs down in front of it: wading up to it and jumping clears it nowhere, neither in the
+// middle nor towards the corners where it rises with the ground.
+TEST(PlayThrough, NoJumpClearsTheAquaSeaWall) {
+  const WallRun runs[] = {{-33, -30, -1, 0}, {-33, -12, -1, 0}, {-33, 0, -1, 0}, {-33, 18, -1, 0}, {-33, 37, -1, 0}};
+  for (const WallRun& r : runs) {
+    SCOPED_TRACE(::testing::Message() << r.x << ", " << r.z);
+    const float farthest = farthest_along("aqua_kingdom", r);
+    EXPECT_LT(farthest, 40.9f) << "over the sea wall";
+    EXPECT_GT(farthest, 37.5f) << "never reached the sea wall";
   }
 }
 

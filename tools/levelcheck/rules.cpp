@@ -31,6 +31,8 @@ constexpr float kMinCeiling = 2.5f;                  // free height over every f
 constexpr float kMinFloorNormalY = 0.7071f - 1e-3f;  // slopes of at most 45 degrees
 constexpr float kDoorRange = 2.0f, kDoorHeight = 3.0f;
 constexpr size_t kMaxSpots = 600000;
+constexpr float kJumpHeight = 1.6f;  // how high a jump lifts the feet
+constexpr int kJumpSpots = 3;        // how many spots of the grid a jump carries the player over
 
 // The capsule with its feet a little under `feet`, as gravity leaves a player standing on ground: the query box
 // starts at the feet, so a floor exactly at their height could fall out of it by a rounding step.
@@ -149,6 +151,60 @@ WalkMap walk_from_spawn(const Level& level) {
   return map;
 }
 
+std::optional<Vector> jump_out(const Level& level, const WalkMap& walk) {
+  // The same grid as the walk, from every spot it reached; a move is a walk step or a jump to the next spot: the
+  // feet rise by the jump's height, then whatever a step mounts from there is ground, else the player drops.
+  if (walk.spots.empty()) return std::nullopt;
+  const WalkMap::Spot& origin = walk.spots.front();
+  struct Key {
+    int ix, iz, iy;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      return (size_t(k.ix) * 73856093u) ^ (size_t(k.iz) * 19349663u) ^ (size_t(k.iy) * 83492791u);
+    }
+  };
+  std::unordered_set<Key, Hash> seen;
+  std::deque<std::pair<Key, float>> queue;
+  auto visit = [&](int ix, int iz, float ground) {
+    const Key key{ix, iz, int(std::lround(ground * 4.0f))};
+    if (seen.insert(key).second) queue.emplace_back(key, ground);
+  };
+  for (const WalkMap::Spot& s : walk.spots)
+    visit(int(std::lround((s.x - origin.x) / kGrid)), int(std::lround((s.z - origin.z) / kGrid)), s.y);
+  const int dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  std::optional<Vector> out;
+  // One move to spot (ix, iz) with the feet at `feet`: a step mounts what it can there, else the player drops;
+  // nothing below at all is outside. Whether the capsule has room there at that height.
+  auto move = [&](int ix, int iz, float feet) {
+    const float x = origin.x + ix * kGrid, z = origin.z + iz * kGrid;
+    CapsuleResult r = collide(level, x, feet, z, kPlayerRadius, kPlayerHeight);
+    if (pushed(r)) return false;
+    if (r.grounded) {
+      r = collide(level, x, r.ground_y, z, kPlayerRadius, kPlayerHeight);
+      if (r.grounded && !pushed(r) && r.ground_y > -20.0f) visit(ix, iz, r.ground_y);
+    } else if (auto below = settle(level, x, feet, z, 30.0f)) {
+      if (!pushed(*below) && below->ground_y > -20.0f) visit(ix, iz, below->ground_y);
+    } else if (!hullark::raycast(level.collision, {x + 0.0031f, feet + 0.3f, z + 0.0017f}, {0, -1, 0}, 30.3f)) {
+      // Something to land on that is no floor (a post's top) holds the player in; nothing at all is outside.
+      if (!out) out = Vector{x, feet, z};
+    }
+    return true;
+  };
+  while (!queue.empty() && seen.size() < kMaxSpots && !out) {
+    const auto [key, h] = queue.front();
+    queue.pop_front();
+    for (const auto& d : dirs) {
+      move(key.ix + d[0], key.iz + d[1], h);
+      // A jump: the feet up by its height, then on over up to three spots, coming down at any of them.
+      for (int k = 1; k <= kJumpSpots; ++k)
+        if (!move(key.ix + d[0] * k, key.iz + d[1] * k, h + kJumpHeight)) break;
+    }
+  }
+  return out;
+}
+
 std::optional<Vector> arrival_point(const Level& level, const std::string& from) {
   for (const ulvena::Placement& door : level.doors) {
     if (door.value != from) continue;
@@ -237,6 +293,9 @@ std::vector<std::string> check_level(const std::string& id, const Level& level,
     else if (!walk.reaches({a->x, r.ground_y, a->z}, 0.6f, 0.7f))
       fail("arrival from " + other_id + " at " + at(*a) + " cannot walk to the spawn");
   }
+
+  // The boundary holds: no walk and jump from the spawn ends over open air.
+  if (auto out = jump_out(level, walk)) fail("a jump at " + at(*out) + " leaves the level");
 
   // Everything the player must get to can be walked to from the spawn.
   if (!walk.spots.empty()) {

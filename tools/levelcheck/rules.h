@@ -1,4 +1,5 @@
-// The content rules every level must keep: door graph, placements on walkable floor, distances, clearances.
+// The content rules every level must keep: door graph, placements on walkable floor, distances, clearances, a
+// boundary no jump gets over.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -31,6 +32,10 @@ struct WalkMap {
 // Flood fill from the spawn point with the player's capsule: steps up to the step height, drops of any height,
 // no squeezing through walls.
 WalkMap walk_from_spawn(const ulvena::Level& level);
+
+// Where a player who walks and jumps from the spots of `walk` gets out of the level: the first move that finds
+// open air with no floor below it within 30 units (a boundary low enough to jump over, or none at all).
+std::optional<ulvena::Vector> jump_out(const ulvena::Level& level, const WalkMap& walk);
 
 // Every broken rule of one level, one line each ("" free). `levels` holds all loaded levels for the door checks
 // that look across (the door back, the arrival point next to it). When given, `walkable_spots` receives how many

@@ -46,6 +46,14 @@ void Geometry::triangle(V3 a, V3 b, V3 c, float uv_scale) {
   }
 }
 
+void append(Geometry& g, const Geometry& part) {
+  const auto first = static_cast<uint32_t>(g.positions.size());
+  g.positions.insert(g.positions.end(), part.positions.begin(), part.positions.end());
+  g.normals.insert(g.normals.end(), part.normals.begin(), part.normals.end());
+  g.uvs.insert(g.uvs.end(), part.uvs.begin(), part.uvs.end());
+  for (uint32_t i : part.indices) g.indices.push_back(first + i);
+}
+
 void box(Geometry& g, const Frame& f, float hx, float hz, float y0, float y1, float uv, bool bottom) {
   auto p = [&](float x, float y, float z) { return f.apply({x, y, z}); };
   g.quad(p(-hx, y1, hz), p(hx, y1, hz), p(hx, y1, -hz), p(-hx, y1, -hz), uv);    // top

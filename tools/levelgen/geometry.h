@@ -47,6 +47,8 @@ struct Geometry {
   void triangle(V3 a, V3 b, V3 c, float uv_scale = 0.25f);
 };
 
+// Adds all of `part` to `g`.
+void append(Geometry& g, const Geometry& part);
 // Axis-aligned box in the frame (x and z half sizes around the origin, from y0 to y1).
 void box(Geometry& g, const Frame& f, float hx, float hz, float y0, float y1, float uv_scale = 0.25f,
          bool bottom = false);

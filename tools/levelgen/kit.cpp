@@ -56,7 +56,10 @@ LevelBuilder::LevelBuilder(std::string id, uint64_t seed, const Palette& p)
   // Water carries its colour in its own rippled surface; the palette's alpha says how much shows through.
   m_water = material("water", {1, 1, 1, p.water[3]}, surface("water surface", Surface::Water, 256, p.water), "BLEND");
   m_accent = material("accent", p.accent);
-  m_portal = material("portal", p.portal, -1, "BLEND", true);
+  // A faint veil of the kingdom's glow over a gate's way through: the dark passage behind it shows.
+  m_portal = material("portal", {p.portal[0], p.portal[1], p.portal[2], p.portal[3] * 0.45}, -1, "BLEND", true);
+  // The dark inside of a gate's passage, a deep shade of the kingdom's glow.
+  m_passage = material("passage", {p.portal[0] * 0.05, p.portal[1] * 0.05, p.portal[2] * 0.07, 1});
   m_canopy = material("canopy", shade(p.leaves, 0.85), t_ground);
   m_rock = material("rock", p.stone, t_ground);
 }
@@ -191,16 +194,69 @@ void LevelBuilder::enemy(V3 at) {
 }
 
 void LevelBuilder::door(V3 at, float yaw, const std::string& target) {
+  // A stone arch over a way in: two steps up to a threshold, pillars on plinths, a round arch under a corniced
+  // top, and inside it a recess (the pillars and the arch run 1.7 deep) closed at the back by a dark panel behind
+  // a veil of the kingdom's glow, so that the gate reads as a passage rather than a slab. A solid wall behind the
+  // panel keeps anyone from walking through; the door itself is the placement at the threshold's front.
   const Frame f{at, yaw};
+  auto p = [&](float x, float y, float z) { return f.apply({x, y, z}); };
   auto part = [&](float x, float z) { return Frame{f.apply({x, 0, z}), yaw}; };
-  box(solid(m_stone), part(-1.95f, 0), 0.35f, 0.4f, 0.0f, 3.8f);
-  box(solid(m_stone), part(1.95f, 0), 0.35f, 0.4f, 0.0f, 3.8f);
-  box(solid(m_stone), part(0, 0), 2.45f, 0.5f, 3.6f, 4.5f, 0.25f, true);
-  box(solid(m_cliff), part(0, -1.1f), 2.7f, 0.3f, -0.5f, 4.6f);
-  // The glowing doorway, just in front of the back wall.
-  Geometry& glow = decor(m_portal);
-  glow.quad(f.apply({-1.6f, 0.02f, -0.76f}), f.apply({1.6f, 0.02f, -0.76f}), f.apply({1.6f, 3.6f, -0.76f}),
-            f.apply({-1.6f, 3.6f, -0.76f}));
+  constexpr float kOpening = 1.6f, kSpring = 2.6f, kOuter = 2.3f, kTop = 4.6f, kFront = 0.45f, kBack = -1.25f;
+  const float mid = 0.5f * (kFront + kBack), depth = 0.5f * (kFront - kBack);
+  // Steps and threshold, low enough to walk over from any side.
+  box(solid(m_path), part(0, 0.95f), 2.7f, 0.4f, -0.3f, 0.12f);
+  box(solid(m_path), part(0, -0.2f), 2.45f, 0.75f, -0.3f, 0.24f);
+  // Pillars on plinths (nothing overhangs a plinth: whoever stands on one keeps the headroom of any floor).
+  for (const float side : {-1.0f, 1.0f}) {
+    const float x = side * (kOpening + kOuter) * 0.5f, hx = (kOuter - kOpening) * 0.5f;
+    box(solid(m_stone), part(x, mid), hx, depth, -0.3f, kSpring);
+    box(solid(m_stone), part(x, mid + 0.05f), hx + 0.1f, depth + 0.1f, -0.3f, 0.55f);
+  }
+  // The arch: between its round underside and the square frame around it, front and back faces, and the
+  // underside itself. Its segments break at the frame's upper corners so that each outer edge is straight.
+  std::vector<float> angles;
+  for (int i = 0; i <= 10; ++i) angles.push_back(kPi * i / 10);
+  const float corner = std::atan2(kTop - kSpring, kOuter);
+  angles.push_back(corner);
+  angles.push_back(kPi - corner);
+  std::sort(angles.begin(), angles.end());
+  auto inner = [&](float a) { return V3{kOpening * std::cos(a), kSpring + kOpening * std::sin(a), 0}; };
+  auto outer = [&](float a) {
+    const float c = std::cos(a), s = std::sin(a);
+    const float t = std::min(std::fabs(c) > 1e-6f ? kOuter / std::fabs(c) : 1e9f, s > 1e-6f ? (kTop - kSpring) / s : 1e9f);
+    return V3{t * c, kSpring + t * s, 0};
+  };
+  Geometry& arch = solid(m_stone);
+  for (size_t i = 0; i + 1 < angles.size(); ++i) {
+    const float a0 = angles[i], a1 = angles[i + 1];
+    if (a1 - a0 < 1e-4f) continue;
+    const V3 i0 = inner(a0), i1 = inner(a1), o0 = outer(a0), o1 = outer(a1);
+    arch.quad(p(i1.x, i1.y, kFront), p(i0.x, i0.y, kFront), p(o0.x, o0.y, kFront), p(o1.x, o1.y, kFront));
+    arch.quad(p(i0.x, i0.y, kBack), p(i1.x, i1.y, kBack), p(o1.x, o1.y, kBack), p(o0.x, o0.y, kBack));
+    arch.quad(p(i0.x, i0.y, kFront), p(i1.x, i1.y, kFront), p(i1.x, i1.y, kBack), p(i0.x, i0.y, kBack));
+  }
+  // The frame's outer sides and top, a keystone and a cornice over it all.
+  arch.quad(p(-kOuter, kTop, kFront), p(kOuter, kTop, kFront), p(kOuter, kTop, kBack), p(-kOuter, kTop, kBack));
+  for (const float side : {-1.0f, 1.0f}) {
+    const float x = side * kOuter, z0 = side > 0 ? kFront : kBack, z1 = side > 0 ? kBack : kFront;
+    arch.quad(p(x, kSpring, z0), p(x, kSpring, z1), p(x, kTop, z1), p(x, kTop, z0));
+  }
+  box(solid(m_stone), part(0, kFront), 0.28f, 0.08f, kSpring + kOpening - 0.15f, kTop, 0.25f, true);
+  box(solid(m_stone), part(0, mid), kOuter + 0.2f, depth + 0.12f, kTop, kTop + 0.25f, 0.25f, true);
+  // Behind the arch: a wall, and in front of it the dark inner panel of the passage with the glow's veil.
+  box(solid(m_cliff), part(0, kBack - 0.2f), kOuter, 0.2f, -0.5f, kTop);
+  auto arch_panel = [&](Geometry& g, float z) {
+    const V3 n = f.apply({0, 0, 1}) - f.origin;
+    const uint32_t base = g.vertex(p(0, 0.24f, z), n, 0.5f, 1);
+    std::vector<V3> rim = {{kOpening, 0.24f, 0}};
+    for (int i = 0; i <= 12; ++i) rim.push_back(inner(kPi * i / 12));
+    rim.push_back({-kOpening, 0.24f, 0});
+    std::vector<uint32_t> ids;
+    for (const V3& r : rim) ids.push_back(g.vertex(p(r.x, r.y, z), n, 0.5f + r.x / 4, 1 - r.y / 4.4f));
+    for (size_t i = 0; i + 1 < ids.size(); ++i) g.indices.insert(g.indices.end(), {base, ids[i], ids[i + 1]});
+  };
+  arch_panel(decor(m_passage), kBack + 0.02f);
+  arch_panel(decor(m_portal), kBack + 0.45f);
   add_node("door_to_" + target, -1, {{"door", text(target)}}, at, yaw);
 }
 
@@ -286,9 +342,33 @@ void LevelBuilder::terrain(float x0, float z0, float x1, float z1, float cell) {
 }
 
 void LevelBuilder::perimeter(float x0, float z0, float x1, float z1, float height) {
+  walls(x0, z0, x1, z1, height, std::nullopt);
+  horizon(x0, z0, x1, z1);
+}
+
+void LevelBuilder::perimeter_by_sea(float x0, float z0, float x1, float z1, float sea_top, float sea_level) {
+  walls(x0, z0, x1, z1, kWallHeight, sea_top);
+  horizon(x0, z0, x1, z1, true);
+  // The sea: from the sea wall out past the far plane, where the fog takes it.
+  const float far = 400.0f;
+  decor(m_water).quad({x0 - far, sea_level, z0 - far}, {x0 - far, sea_level, z1 + far}, {x0, sea_level, z1 + far},
+                      {x0, sea_level, z0 - far}, 0.15f);
+}
+
+void LevelBuilder::water_over_hollows(float x0, float z0, float x1, float z1, float y, float cell) {
+  Geometry& g = decor(m_water);
+  for (float x = x0; x < x1 - 1e-3f; x += cell)
+    for (float z = z0; z < z1 - 1e-3f; z += cell) {
+      const float low = std::min({at(x, z), at(x + cell, z), at(x, z + cell), at(x + cell, z + cell)});
+      if (low < y - 0.02f) g.quad({x, y, z + cell}, {x + cell, y, z + cell}, {x + cell, y, z}, {x, y, z}, 0.15f);
+    }
+}
+
+void LevelBuilder::walls(float x0, float z0, float x1, float z1, float height, std::optional<float> sea_top) {
   // Corners in an order that makes the walls face inwards; each edge broken into jagged segments.
   const V3 corners[4] = {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
   std::vector<V3> loop, outward;
+  std::vector<int> side;
   for (int k = 0; k < 4; ++k) {
     const V3 a = corners[k], b = corners[(k + 1) % 4];
     const float len = ground_distance(a, b);
@@ -298,15 +378,21 @@ void LevelBuilder::perimeter(float x0, float z0, float x1, float z1, float heigh
       const float jitter = (i == 0) ? 0.0f : rng.range(0.0f, 1.2f);
       loop.push_back(a + (b - a) * (float(i) / n) + inward * jitter);
       outward.push_back(inward * -1.0f);
+      side.push_back(k);
     }
   }
   // A wall `height` above the ground at each point: high enough that no jump clears it (a jump lifts the feet
   // 1.6 and a step takes 0.6 more), low enough that the sky and the far hills show above it. It is 0.8 thick
   // with a flat top, so that it reads as masonry from the terraces too.
-  Geometry& g = solid(m_cliff);
   const size_t n = loop.size();
   std::vector<float> top(n);
   for (size_t k = 0; k < n; ++k) top[k] = at(loop[k].x, loop[k].z) + height;
+  // On the sea side (the fourth edge, from (x0, z1) back to (x0, z0)) the wall keeps to its low top wherever that
+  // stands 2.35 over the ground (more than a jump and a step), and rises with the ground elsewhere.
+  if (sea_top)
+    for (size_t k = 0; k < n; ++k)
+      if (side[k] == 3 || (k == 0 && side[n - 1] == 3))
+        top[k] = std::max(*sea_top, at(loop[k].x, loop[k].z) + 2.35f);
   for (size_t k = 0; k < n; ++k) {
     const size_t j = (k + 1) % n;
     const V3 a = loop[k], b = loop[j];
@@ -314,14 +400,14 @@ void LevelBuilder::perimeter(float x0, float z0, float x1, float z1, float heigh
     const V3 out = outward[k] * 0.8f;
     const V3 ao = a + out, bo = b + out;
     const float ya = top[k], yb = top[j];
+    Geometry& g = solid(sea_top && side[k] == 3 ? m_stone : m_cliff);
     g.quad({a.x, -3.0f, a.z}, {b.x, -3.0f, b.z}, {b.x, yb, b.z}, {a.x, ya, a.z});      // the inner face
     g.quad({a.x, ya, a.z}, {b.x, yb, b.z}, {bo.x, yb, bo.z}, {ao.x, ya, ao.z});        // the top
     g.quad({bo.x, -3.0f, bo.z}, {ao.x, -3.0f, ao.z}, {ao.x, ya, ao.z}, {bo.x, yb, bo.z});  // the outer face
   }
-  horizon(x0, z0, x1, z1);
 }
 
-void LevelBuilder::horizon(float x0, float z0, float x1, float z1) {
+void LevelBuilder::horizon(float x0, float z0, float x1, float z1, bool open_west) {
   // Far hills all round, outside the wall, only drawn: they give the sky a skyline. Their own random numbers
   // leave every prop that the level's numbers place where it was.
   Rng far(seed_for("horizon"));
@@ -334,6 +420,7 @@ void LevelBuilder::horizon(float x0, float z0, float x1, float z1) {
     const float reach = far.range(1.25f, 1.6f);
     const float x = cx + std::sin(a) * rx * reach, z = cz + std::cos(a) * rz * reach;
     const float w = far.range(14.0f, 24.0f);
+    if (open_west && x < x0 + 0.3f * rx) continue;  // the sea's side stays open
     blob(decor(hills), {x, -2.0f, z}, {w, far.range(7.0f, 16.0f), w * far.range(0.7f, 1.0f)}, 9, 5, 0.05f);
   }
 }
@@ -417,11 +504,18 @@ void LevelBuilder::fence(V3 a, V3 b, int mat) {
   }
 }
 
-void LevelBuilder::lamp(float x, float z, int glow) {
-  const float y = at(x, z);
-  cylinder(solid(m_stone), {x, y - 0.1f, z}, 0.14f, 0.1f, 3.1f, 6);
-  box(decor(glow), Frame{{x, y, z}, 0.3f}, 0.22f, 0.22f, 3.0f, 3.45f, 0.5f, true);
-  cylinder(solid(m_stone), {x, y + 3.45f, z}, 0.32f, 0.0f, 0.35f, 6, 0.5f, false);
+void LevelBuilder::lamp(float x, float z, int glow, float height) {
+  // A post with a lantern on top. The lantern's faces all carry upward normals, so that the light falls on every
+  // side of it alike and it stays as bright as its colour allows from any side: it reads as lit from within. Its
+  // cap is no wider than the lantern, casting no shadow down its sides.
+  const float y = at(x, z), h = height;
+  cylinder(solid(m_stone), {x, y - 0.1f, z}, 0.14f, 0.1f, h + 0.18f, 6);
+  cylinder(solid(m_stone), {x, y + h, z}, 0.3f, 0.3f, 0.1f, 8);
+  Geometry lantern;
+  cylinder(lantern, {x, y + h + 0.1f, z}, 0.26f, 0.3f, 0.58f, 8, 0.5f, false);
+  for (V3& n : lantern.normals) n = {0, 1, 0};
+  append(decor(glow), lantern);
+  cylinder(solid(m_stone), {x, y + h + 0.68f, z}, 0.3f, 0.0f, 0.32f, 8, 0.5f, false);
 }
 
 void LevelBuilder::crate(float x, float z, float size, float yaw) {

@@ -51,7 +51,7 @@ class LevelBuilder {
 
   // Standard materials of the palette.
   int m_ground = -1, m_path = -1, m_stone = -1, m_cliff = -1, m_wood = -1, m_leaves = -1, m_trunk = -1, m_water = -1,
-      m_accent = -1, m_portal = -1, m_canopy = -1, m_rock = -1;
+      m_accent = -1, m_portal = -1, m_passage = -1, m_canopy = -1, m_rock = -1;
   // Standard textures, for materials of a level's own.
   int t_ground = -1, t_stone = -1, t_cobble = -1, t_wood = -1, t_leaves = -1, t_bark = -1, t_water = -1, t_cloth = -1;
 
@@ -73,6 +73,11 @@ class LevelBuilder {
   // hills beyond.
   void terrain(float x0, float z0, float x1, float z1, float cell = 2.0f);
   void perimeter(float x0, float z0, float x1, float z1, float height = kWallHeight);
+  // The same wall on three sides, and on the west a low sea wall `sea_top` high, rising where the ground does to
+  // stay as far above it as the wall; beyond it water at `sea_level` out to the horizon, with no hills.
+  void perimeter_by_sea(float x0, float z0, float x1, float z1, float sea_top, float sea_level);
+  // Water at height y over every cell of `cell` units in the bounds where the ground dips below it.
+  void water_over_hollows(float x0, float z0, float x1, float z1, float y, float cell = 2.0f);
   void path(const std::vector<V3>& points, float width);
   void water_surface(V3 centre, float radius, float y, int sides = 24);
 
@@ -83,7 +88,8 @@ class LevelBuilder {
   void bush(float x, float z, float size);
   void grass_patch(float x, float z, float radius, int count, int material = -1);
   void fence(V3 a, V3 b, int material = -1);
-  void lamp(float x, float z, int glow_material);
+  // A post `height` high with a lantern on top.
+  void lamp(float x, float z, int glow_material, float height = 2.82f);
   void crate(float x, float z, float size, float yaw);
   void house(float x, float z, float yaw, float w, float d, int wall_material, int roof_material);
   void platform_with_ramp(V3 centre, float half_x, float half_z, float height, float ramp_yaw, int material);
@@ -113,6 +119,11 @@ class LevelBuilder {
   // Heights of the ground at the prop spots, for callers that place things by hand.
   float at(float x, float z) const { return ground(x, z); }
 
+  // Sets a material's base colour (a surface darkened or tinted for the light of its kingdom).
+  void set_color(int material, const Rgba& c) {
+    model_.materials[material].pbrMetallicRoughness.baseColorFactor = {c[0], c[1], c[2], c[3]};
+  }
+
   // Swaps a material's base-colour texture (a level whose walls should look like rock rather than masonry).
   void set_texture(int material, int texture) {
     model_.materials[material].pbrMetallicRoughness.baseColorTexture.index = texture;
@@ -127,7 +138,8 @@ class LevelBuilder {
 
  private:
   void sign_board(const Frame& board, float y0, float y1, const std::string& words);
-  void horizon(float x0, float z0, float x1, float z1);
+  void horizon(float x0, float z0, float x1, float z1, bool open_west = false);
+  void walls(float x0, float z0, float x1, float z1, float height, std::optional<float> sea_top);
   int add_image(const std::string& name, const Image& image, bool jpeg);
   uint64_t seed_for(const std::string& name) const;
   int add_mesh(const std::string& name, const Geometry& g, int material);

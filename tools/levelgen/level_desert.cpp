@@ -1,6 +1,7 @@
 // "sand_kingdom", dunes, ruins and an oasis around a stepped pyramid, with the hub's gate in the south and the
 // gates to the heat and aqua kingdoms in the north; "heat_kingdom",
 // basalt fields between walled lava pools under a volcano; "aqua_kingdom", a beach with piers into a lagoon.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -91,13 +92,43 @@ std::vector<uint8_t> build_sand_kingdom() {
   b.crate(market.x + 2, market.z - 3.4f, 0.7f, 0.8f);
   b.npc("yelmi", {market.x, 0, market.z - 1}, -2.4f, {0.35, 0.30, 0.25, 1}, {0.9, 0.75, 0.3, 1});
 
-  // The stepped pyramid: two terraces, each reached by a ramp (the first from the road up from the hub's gate),
-  // and a gilded capstone too steep to climb.
-  b.platform_with_ramp(pyramid, 7.0f, 6.0f, 2.0f, kPi, b.m_stone);
-  b.platform_with_ramp({pyramid.x + 2, 2.0f, pyramid.z + 1}, 4.0f, 3.5f, 1.8f, -kPi / 2, b.m_stone);
+  // The stepped pyramid: five tiers on a square base 14 wide, each set back 1.2 and 1.5 high, under a gilded
+  // capstone, its apex 10.3 high (three quarters of the base's width). Doorways with dark passages open in its
+  // south and north faces, each between two obelisks, so that both sides of it have a face to show.
   const int gold = b.material("gilding", {1.0, 0.78, 0.3, 1}, b.t_stone);
-  cylinder(b.solid(gold), {pyramid.x + 2.5f, 3.8f, pyramid.z + 1}, 2.2f, 0.0f, 3.6f, 4, 0.5f, false);
-  b.sign({pyramid.x - 4, 2.0f, pyramid.z - 4}, 0, "Here rests the first queen of the sands");
+  const int dark = b.material("tomb passage", {0.12, 0.08, 0.05, 1});
+  for (int k = 0; k < 5; ++k) {
+    const float half = 7.0f - 1.2f * k;
+    box(b.solid(b.m_stone), Frame{pyramid, 0}, half, half, k == 0 ? -0.5f : 1.5f * k, 1.5f * (k + 1), 0.25f, false);
+  }
+  // A square capstone (four faces from the top tier's edges to the apex).
+  {
+    const float h = 1.5f * 5, half = 7.0f - 1.2f * 4, apex_y = h + 2.8f;
+    const V3 apex{pyramid.x, apex_y, pyramid.z};
+    const V3 c[4] = {{pyramid.x - half, h, pyramid.z - half},
+                     {pyramid.x + half, h, pyramid.z - half},
+                     {pyramid.x + half, h, pyramid.z + half},
+                     {pyramid.x - half, h, pyramid.z + half}};
+    for (int i = 0; i < 4; ++i) b.solid(gold).triangle(c[(i + 1) % 4], c[i], apex, 0.5f);
+  }
+  // A doorway in the face at `face_z`, its front looking along (sin yaw, 0, cos yaw).
+  auto portal = [&](float face_z, float yaw) {
+    const Frame f{{pyramid.x, 0, face_z}, yaw};
+    auto p = [&](float x, float y, float z) { return f.apply({x, y, z}); };
+    b.decor(dark).quad(p(-0.9f, 0.0f, 0.02f), p(0.9f, 0.0f, 0.02f), p(0.9f, 2.6f, 0.02f), p(-0.9f, 2.6f, 0.02f));
+    for (float side : {-1.0f, 1.0f})
+      box(b.solid(b.m_cliff), Frame{f.apply({side * 1.15f, 0, 0.2f}), f.yaw}, 0.25f, 0.2f, -0.2f, 2.6f);
+    box(b.solid(gold), Frame{f.apply({0, 0, 0.25f}), f.yaw}, 1.55f, 0.25f, 2.6f, 3.0f, 0.25f, true);
+    // Obelisks on both sides of the approach, with gilded tips.
+    for (float side : {-1.0f, 1.0f}) {
+      const V3 o = f.apply({side * 3.2f, 0, 2.2f});
+      cylinder(b.solid(b.m_cliff), {o.x, -0.2f, o.z}, 0.55f, 0.32f, 4.6f, 4, 0.25f, true);
+      cylinder(b.solid(gold), {o.x, 4.4f, o.z}, 0.34f, 0.0f, 0.7f, 4, 0.5f, false);
+    }
+  };
+  portal(pyramid.z - 7.0f, kPi);
+  portal(pyramid.z + 7.0f, 0.0f);
+  b.sign({pyramid.x + 4.6f, 0, pyramid.z - 9.5f}, 0, "Here rests the first queen of the sands");
 
   b.enemy({-17, 0, 9});
   b.enemy({8, 0, -14});
@@ -170,7 +201,13 @@ std::vector<uint8_t> build_heat_kingdom() {
   for (const auto* lava_line : {&lava_w, &lava_e}) {
     b.water_ribbon(*lava_line, 5.0f, -0.55f, lava);
     for (size_t i = 0; i + 1 < lava_line->size(); ++i) {
-      const V3 p = (*lava_line)[i], q = (*lava_line)[i + 1], d = normalized(q - p);
+      // The kerbs stop 3 short of the walls, where the lava runs on into the cliffs: a kerb's top by a wall sunk
+      // over the channel would be a step up onto it.
+      V3 p = (*lava_line)[i], q = (*lava_line)[i + 1];
+      const float reach = std::max({std::fabs(q.x) - (t.x1 - 3.0f), std::fabs(q.z) - (t.z1 - 3.0f), 0.0f});
+      if (reach > 0) q = q - normalized(q - p) * (reach * ground_distance(p, q) /
+                                                  std::max(std::fabs(q.x - p.x), std::fabs(q.z - p.z)));
+      const V3 d = normalized(q - p);
       const float half = ground_distance(p, q) * 0.5f + 0.4f, yaw = std::atan2(d.x, d.z) + kPi / 2;
       for (float side : {-2.9f, 2.9f}) {
         const V3 c = (p + q) * 0.5f + V3{d.z, 0, -d.x} * side;
@@ -328,14 +365,17 @@ std::vector<uint8_t> build_aqua_kingdom() {
   t.flat({4, 0, 0}, lighthouse, 3.5f);
   t.flat(lighthouse, 6.0f);
   t.basin(lagoon, lagoon, 24.0f, 1.6f);
+  // The lagoon opens west onto the sea: no hills there, the floor running down to a low sea wall.
+  t.open_west = true;
+  t.basin({t.x0, 0, t.z0 - 6}, {t.x0, 0, t.z1 + 6}, 12.0f, 1.6f);
   b.ground = t;
 
   b.terrain(t.x0, t.z0, t.x1, t.z1);
-  b.perimeter(t.x0, t.z0, t.x1, t.z1);
+  b.perimeter_by_sea(t.x0, t.z0, t.x1, t.z1, 0.75f, -0.35f);
   b.path({{28, 0, 0}, {8, 0, 0}}, 3.0f);
   b.path(shore_path, 3.0f);
   b.path({{6, 0, 2}, lighthouse}, 2.5f);
-  b.water_surface(lagoon, 22.0f, -0.35f, 48);
+  b.water_over_hollows(t.x0, t.z0, t.x1, t.z1, -0.35f);
 
   b.door(gate, 0, "sand_kingdom");
   b.spawn({gate.x, 0.5f, gate.z + 7});

@@ -134,18 +134,23 @@ std::vector<uint8_t> build_leaf_kingdom() {
 }
 
 std::vector<uint8_t> build_twilight_kingdom() {
-  const Palette palette{.ground = {0.12, 0.16, 0.24, 1},
-                        .path = {0.40, 0.34, 0.50, 1},
-                        .stone = {0.42, 0.40, 0.52, 1},
-                        .cliff = {0.20, 0.18, 0.28, 1},
-                        .wood = {0.35, 0.26, 0.30, 1},
-                        .leaves = {0.20, 0.30, 0.45, 1},
-                        .trunk = {0.22, 0.18, 0.24, 1},
-                        .water = {0.30, 0.35, 0.70, 0.6},
+  // Dusk under the same sun as everywhere: what makes it evening is the kingdom itself, deep blue and violet stone,
+  // moss and bark, so that its warm lanterns and pale star are the brightest things in it.
+  const Palette palette{.ground = {0.025, 0.035, 0.08, 1},
+                        .path = {0.07, 0.06, 0.14, 1},
+                        .stone = {0.07, 0.07, 0.15, 1},
+                        .cliff = {0.03, 0.03, 0.08, 1},
+                        .wood = {0.06, 0.045, 0.07, 1},
+                        .leaves = {0.03, 0.06, 0.15, 1},
+                        .trunk = {0.03, 0.025, 0.05, 1},
+                        .water = {0.06, 0.08, 0.32, 0.75},
                         .accent = {0.6, 0.9, 1.0, 1},
                         .portal = {0.8, 0.6, 1.0, 0.55}};
   LevelBuilder b("twilight_kingdom", 3003, palette);
   b.use_surfaces(Surface::DuskMoss, Surface::DuskStone);
+  // The surfaces are drawn around the palette's tones; under the sun they still need the dusk laid over them.
+  b.set_color(b.m_ground, {0.16, 0.2, 0.45, 1});
+  b.set_color(b.m_path, {0.24, 0.22, 0.5, 1});
   b.set_texture(b.m_cliff, b.t_ground);  // rock walls, not masonry
 
   Terrain t(-36, -36, 36, 36);
@@ -177,6 +182,8 @@ std::vector<uint8_t> build_twilight_kingdom() {
 
   // The stone circle: tall standing stones with lintels (high enough to walk under) and an altar at its heart.
   const int glow = b.material("moonglow", {0.55, 0.85, 1.0, 1});
+  const int lantern = b.material("lantern", {1.0, 0.80, 0.42, 1});
+  const int starlight = b.material("starlight", {1.0, 0.97, 0.82, 1});
   for (int i = 0; i < 10; ++i) {
     const float a = 2 * kPi * i / 10 + 0.1f;
     const float x = 10.0f * std::sin(a), z = 10.0f * std::cos(a);
@@ -188,10 +195,31 @@ std::vector<uint8_t> build_twilight_kingdom() {
     }
   }
   cylinder(b.solid(b.m_stone), {0, -0.2f, 0}, 1.6f, 1.4f, 1.1f, 12);
-  blob(b.decor(glow), {0, 3.2f, 0}, {0.5f, 0.5f, 0.5f}, 10, 6);  // the evening star, floating over the altar
+  // The evening star, floating high over the altar, above the lintels: two five-pointed stars crossed at right
+  // angles, each bevelled to a ridge, so that it shows its points from every side.
+  {
+    const V3 c{0, 5.0f, 0};
+    Geometry& g = b.decor(starlight);
+    for (int k = 0; k < 2; ++k) {
+      const float turn = k * kPi / 2;
+      auto at = [&](float across, float up, float depth) {
+        return V3{c.x + std::cos(turn) * across + std::sin(turn) * depth, c.y + up,
+                  c.z - std::sin(turn) * across + std::cos(turn) * depth};
+      };
+      const V3 front = at(0, 0, 0.28f), back = at(0, 0, -0.28f);
+      for (int i = 0; i < 10; ++i) {
+        const float r0 = i % 2 ? 0.45f : 1.15f, r1 = i % 2 ? 1.15f : 0.45f;
+        const float a0 = kPi * i / 5, a1 = kPi * (i + 1) / 5;
+        const V3 p0 = at(r0 * std::sin(a0), r0 * std::cos(a0), 0), p1 = at(r1 * std::sin(a1), r1 * std::cos(a1), 0);
+        g.triangle(front, p1, p0, 0.5f);
+        g.triangle(back, p0, p1, 0.5f);
+      }
+    }
+  }
+  // A ring of stone lanterns round the altar, low enough to glow in sight from the way in, warm against the blue.
   for (int i = 0; i < 8; ++i) {
     const float a = 2 * kPi * i / 8;
-    b.lamp(6.0f * std::sin(a), 6.0f * std::cos(a), glow);
+    b.lamp(6.0f * std::sin(a), 6.0f * std::cos(a), lantern, 1.5f);
   }
 
   // The mushroom grove.

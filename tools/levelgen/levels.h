@@ -28,6 +28,7 @@ struct Terrain {
   float edge_width = 14.0f;  // distance over which the hills rise
   float bumps = 0.5f;        // amplitude of the rolling bumps
   float blend = 10.0f;       // distance over which flat zones meet the hills
+  bool open_west = false;    // no hills along the west edge: the land runs down to the sea there
   std::vector<Flat> flats;
   std::vector<Basin> basins;
 

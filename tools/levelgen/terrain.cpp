@@ -26,7 +26,7 @@ float segment_distance(V3 a, V3 b, float x, float z) {
 }  // namespace
 
 float Terrain::operator()(float x, float z) const {
-  const float edge = std::min(std::min(x - x0, x1 - x), std::min(z - z0, z1 - z));
+  const float edge = std::min(std::min(open_west ? 1e9f : x - x0, x1 - x), std::min(z - z0, z1 - z));
   const float rise = edge_rise * (1.0f - smooth(2.0f, edge_width, edge));
   const float roll =
       bumps * (std::sin(0.21f * x + 1.3f) * std::sin(0.17f * z + 0.4f) + 0.5f * std::sin(0.31f * x + 0.13f * z));

@@ -1,6 +1,6 @@
 // The content rules catch what they are for: a walled-in door, a low ceiling, a steep floor, a blocked patrol,
-// an NPC without a body, a spawn inside a door's trigger, an NPC away from home or placed twice, a first view
-// that misses the level's showpiece.
+// an NPC without a body, a spawn inside a door's trigger, a boundary low enough to jump over, an NPC away from
+// home or placed twice, a first view that misses the level's showpiece.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,12 +27,17 @@ std::vector<float> box(float x0, float y0, float z0, float x1, float y1, float z
   return p;
 }
 
-// A 40 x 40 floor at height 0 with a spawn at the middle, plus whatever a test adds.
+// A 40 x 40 floor at height 0 with a spawn at the middle, walled round `wall` high (1 thick, just outside the
+// floor's edges; the west wall `west` high), plus whatever a test adds.
 struct Arena {
   GlbBuilder b;
-  Arena() {
+  explicit Arena(float wall = 3.0f, float west = 3.0f) {
     b.add_node(b.add_mesh({-20, 0, -20, -20, 0, 20, 20, 0, 20, 20, 0, -20}, {0, 1, 2, 0, 2, 3}), {}, {});
     b.add_node(-1, {{"spawn", Value(true)}}, {0, 0.5, 0});
+    solid_box(-21, -1, -21, -20, west, 21);
+    solid_box(20, -1, -21, 21, wall, 21);
+    solid_box(-21, -1, -21, 21, wall, -20);
+    solid_box(-21, -1, 20, 21, wall, 21);
   }
   void solid_box(float x0, float y0, float z0, float x1, float y1, float z1) {
     std::vector<uint32_t> idx;
@@ -59,6 +64,26 @@ TEST(LevelRules, OpenArenaOnlyMissesItsContent) {
   auto found = a.check();
   // Only the decorative mesh is missing; every spatial rule holds.
   EXPECT_EQ(found, (std::vector<std::string>{"twilight_kingdom: has no decorative mesh"}));
+}
+
+// A boundary wall holds when it stands well over a jump (1.6) above the floor; a lower one, or none, lets the
+// player out.
+TEST(LevelRules, ABoundaryLowEnoughToJumpOverIsFound) {
+  const struct {
+    float west;
+    bool out;
+  } cases[] = {{0.0f, true}, {1.2f, true}, {2.5f, false}, {3.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.west);
+    Arena a(3.0f, c.west);
+    EXPECT_EQ(mentions(a.check(), "leaves the level"), c.out);
+  }
+  // No wall at all: walking off the floor's edge is enough.
+  GlbBuilder open;
+  open.add_node(open.add_mesh({-20, 0, -20, -20, 0, 20, 20, 0, 20, 20, 0, -20}, {0, 1, 2, 0, 2, 3}), {}, {});
+  open.add_node(-1, {{"spawn", Value(true)}}, {0, 0.5, 0});
+  auto level = std::get<ulvena::Level>(ulvena::build_level(open.glb()));
+  EXPECT_TRUE(mentions(check_level("twilight_kingdom", level, {}), "leaves the level"));
 }
 
 TEST(LevelRules, WalledInDoorCannotBeReached) {
