@@ -70,6 +70,17 @@ std::string at(Vector p) {
   return s.str();
 }
 
+// A spot of the walk grid: its column and its ground height in quarter units.
+struct GridKey {
+  int ix, iz, iy;
+  bool operator==(const GridKey&) const = default;
+};
+struct GridKeyHash {
+  size_t operator()(const GridKey& k) const {
+    return (size_t(k.ix) * 73856093u) ^ (size_t(k.iz) * 19349663u) ^ (size_t(k.iy) * 83492791u);
+  }
+};
+
 }  // namespace
 
 const std::map<std::string, std::vector<std::string>>& expected_doors() {
@@ -107,19 +118,10 @@ WalkMap walk_from_spawn(const Level& level) {
   auto start = settle(level, s.x, s.y, s.z, 30.0f);
   if (!start || pushed(*start)) return map;
 
-  struct Key {
-    int ix, iz, iy;
-    bool operator==(const Key&) const = default;
-  };
-  struct Hash {
-    size_t operator()(const Key& k) const {
-      return (size_t(k.ix) * 73856093u) ^ (size_t(k.iz) * 19349663u) ^ (size_t(k.iy) * 83492791u);
-    }
-  };
-  std::unordered_set<Key, Hash> seen;
-  std::deque<std::pair<Key, float>> queue;
+  std::unordered_set<GridKey, GridKeyHash> seen;
+  std::deque<std::pair<GridKey, float>> queue;
   auto visit = [&](int ix, int iz, const CapsuleResult& r) {
-    const Key key{ix, iz, int(std::lround(r.ground_y * 4.0f))};
+    const GridKey key{ix, iz, int(std::lround(r.ground_y * 4.0f))};
     if (!seen.insert(key).second) return;
     map.spots.push_back({s.x + ix * kGrid, r.ground_y, s.z + iz * kGrid, r.ground_normal.y});
     queue.emplace_back(key, r.ground_y);
@@ -156,19 +158,10 @@ std::optional<Vector> jump_out(const Level& level, const WalkMap& walk) {
   // feet rise by the jump's height, then whatever a step mounts from there is ground, else the player drops.
   if (walk.spots.empty()) return std::nullopt;
   const WalkMap::Spot& origin = walk.spots.front();
-  struct Key {
-    int ix, iz, iy;
-    bool operator==(const Key&) const = default;
-  };
-  struct Hash {
-    size_t operator()(const Key& k) const {
-      return (size_t(k.ix) * 73856093u) ^ (size_t(k.iz) * 19349663u) ^ (size_t(k.iy) * 83492791u);
-    }
-  };
-  std::unordered_set<Key, Hash> seen;
-  std::deque<std::pair<Key, float>> queue;
+  std::unordered_set<GridKey, GridKeyHash> seen;
+  std::deque<std::pair<GridKey, float>> queue;
   auto visit = [&](int ix, int iz, float ground) {
-    const Key key{ix, iz, int(std::lround(ground * 4.0f))};
+    const GridKey key{ix, iz, int(std::lround(ground * 4.0f))};
     if (seen.insert(key).second) queue.emplace_back(key, ground);
   };
   for (const WalkMap::Spot& s : walk.spots)

@@ -138,18 +138,29 @@ std::vector<size_t> audible_layers(const Track& track) {
   return indices;
 }
 
+namespace {
+
+// What every render of a whole track starts with: its tempo map, whether it repeats, its audible layers, and the
+// refusals of a track with too many layers or too long layers together, before any worker starts.
+std::optional<RenderError> begin_render(const Track& track, RenderedTrack& rendered, std::vector<size_t>& audible) {
+  rendered.tempo = tempo_map_for(track);
+  rendered.repeats =
+      std::any_of(track.layers.begin(), track.layers.end(), [](const Layer& l) { return l.loop_length.has_value(); });
+  audible = audible_layers(track);
+  if (audible.size() > MAX_TRACK_LAYERS) {
+    return RenderError{RenderErrorKind::TrackTooLarge, "", "over 64 layers play at once"};
+  }
+  return check_layer_lengths(track, audible, rendered.tempo);
+}
+
+}  // namespace
+
 Result<RenderedTrack, RenderError> render_track_layers(const Track& track,
                                                        const std::optional<std::string>& sample_base,
                                                        const LayerRenderer& renderer) {
   RenderedTrack rendered;
-  rendered.tempo = tempo_map_for(track);
-  rendered.repeats =
-      std::any_of(track.layers.begin(), track.layers.end(), [](const Layer& l) { return l.loop_length.has_value(); });
-  const std::vector<size_t> audible = audible_layers(track);
-  if (audible.size() > MAX_TRACK_LAYERS) {
-    return RenderError{RenderErrorKind::TrackTooLarge, "", "over 64 layers play at once"};
-  }
-  if (auto err = check_layer_lengths(track, audible, rendered.tempo)) return *err;
+  std::vector<size_t> audible;
+  if (auto err = begin_render(track, rendered, audible)) return *err;
   RenderBudget budget;
 
   std::vector<std::optional<Result<std::vector<float>, RenderError>>> results(audible.size());
@@ -272,14 +283,8 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
                                                       const std::optional<std::string>& sample_base,
                                                       MixReport* report) {
   RenderedTrack rendered;
-  rendered.tempo = tempo_map_for(track);
-  rendered.repeats =
-      std::any_of(track.layers.begin(), track.layers.end(), [](const Layer& l) { return l.loop_length.has_value(); });
-  const std::vector<size_t> audible = audible_layers(track);
-  if (audible.size() > MAX_TRACK_LAYERS) {
-    return RenderError{RenderErrorKind::TrackTooLarge, "", "over 64 layers play at once"};
-  }
-  if (auto err = check_layer_lengths(track, audible, rendered.tempo)) return *err;
+  std::vector<size_t> audible;
+  if (auto err = begin_render(track, rendered, audible)) return *err;
   const size_t count = audible.size();
   std::vector<double> cpu_ms(count, 0.0);
 
