@@ -14,6 +14,18 @@
 namespace corvale {
 namespace {
 
+// One stretch of an echo: each frame of x goes into the delay lines l and r (fed back by fb) and comes out mixed
+// with what they held, by m.
+void echo_run(float* x, float* l, float* r, size_t run, float fb, float m) {
+  for (size_t k = 0; k < run; ++k) {
+    const float dl = l[k], dr = r[k];
+    l[k] = fb * dl + x[2 * k];
+    r[k] = fb * dr + x[2 * k + 1];
+    x[2 * k] = (1.0f - m) * x[2 * k] + m * dl;
+    x[2 * k + 1] = (1.0f - m) * x[2 * k + 1] + m * dr;
+  }
+}
+
 const Tuning& tuning_named(const Track& track, const std::optional<std::string>& name, const Tuning& fallback) {
   if (name) {
     if (auto it = track.tunings.find(*name); it != track.tunings.end()) return it->second;
@@ -232,13 +244,7 @@ void apply_effect(std::vector<float>& buffer, const Effect& effect) {
         float* x = &buffer[2 * f];
         float* l = &left[i];
         float* r = &right[i];
-        for (size_t k = 0; k < run; ++k) {
-          const float dl = l[k], dr = r[k];
-          l[k] = fb * dl + x[2 * k];
-          r[k] = fb * dr + x[2 * k + 1];
-          x[2 * k] = (1.0f - m) * x[2 * k] + m * dl;
-          x[2 * k + 1] = (1.0f - m) * x[2 * k + 1] + m * dr;
-        }
+        echo_run(x, l, r, run, fb, m);
         f += run;
         i += run;
         if (i == size) i = 0;
@@ -393,13 +399,7 @@ void run_effect(EffectStream& e, float* data, uint64_t first, size_t count) {
         float* x = data + 2 * f;
         float* l = &e.left[e.pos];
         float* r = &e.right[e.pos];
-        for (size_t k = 0; k < run; ++k) {
-          const float dl = l[k], dr = r[k];
-          l[k] = fb * dl + x[2 * k];
-          r[k] = fb * dr + x[2 * k + 1];
-          x[2 * k] = (1.0f - m) * x[2 * k] + m * dl;
-          x[2 * k + 1] = (1.0f - m) * x[2 * k + 1] + m * dr;
-        }
+        echo_run(x, l, r, run, fb, m);
         f += run;
         e.pos += run;
         if (e.pos == e.size) e.pos = 0;
@@ -519,13 +519,8 @@ uint64_t layer_reach_frames(const Layer& layer, const Track& track, const TempoM
   }
   uint64_t reach = 0;
   const auto note_reach = [&](const Note& note) {
-    const Sound* sound = nullptr;
     std::optional<Sound> bare;
-    if (auto it = track.sounds.find(note.sound); it != track.sounds.end()) {
-      sound = &it->second;
-    } else if ((bare = wave_shape_from_name(note.sound))) {
-      sound = &*bare;
-    }
+    const Sound* sound = sound_for_note(track.sounds, note.sound, bare);
     if (!sound || !sound->voice.text.empty() || (sound->partials.empty() && sound->noise == 0.0f)) return;
     const uint64_t count = saturating_add(note_length_frames(tempo, note), seconds_to_frames(sound->release.seconds));
     const uint64_t end = saturating_add(seconds_to_frames(beats_to_seconds(tempo, note.start)), count);

@@ -723,6 +723,13 @@ float soft_square_wave(float x) {
 
 float hill_wave(float x) { return 2.0f * std::fabs(std::sin(x / 2.0f)) - 1.0f; }
 
+const Sound* sound_for_note(const std::map<std::string, Sound>& sounds, const std::string& name,
+                            std::optional<Sound>& bare) {
+  if (auto it = sounds.find(name); it != sounds.end()) return &it->second;
+  bare = wave_shape_from_name(name);
+  return bare ? &*bare : nullptr;
+}
+
 std::optional<Sound> wave_shape_from_name(std::string_view name) {
   if (!is_built_in_wave(name)) return std::nullopt;
   Sound sound;
@@ -815,15 +822,9 @@ std::optional<RenderError> prepare_note(const Track& track, const Note& note, co
                                         const std::optional<std::string>& sample_base, SampleCache& samples,
                                         TableCache& tables, uint64_t& layer_frames,
                                         std::vector<PreparedVoice>& voices) {
-  const Sound* sound = nullptr;
   std::optional<Sound> bare;
-  if (auto it = track.sounds.find(note.sound); it != track.sounds.end()) {
-    sound = &it->second;
-  } else if ((bare = wave_shape_from_name(note.sound))) {
-    sound = &*bare;
-  } else {
-    return RenderError{RenderErrorKind::SoundNotFound, note.sound, ""};
-  }
+  const Sound* sound = sound_for_note(track.sounds, note.sound, bare);
+  if (!sound) return RenderError{RenderErrorKind::SoundNotFound, note.sound, ""};
   const Arpeggio& arpeggio = note.arpeggio.offsets.empty() ? sound->arpeggio : note.arpeggio;
   const NoteRandom random = note_random(note, *sound);
   const uint64_t start_frame = seconds_to_frames(beats_to_seconds(tempo, note.start));

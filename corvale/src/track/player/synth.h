@@ -134,6 +134,9 @@ float hill_wave(float x);
 
 // The sound a bare built-in wave name plays when the track defines no sound of that name.
 std::optional<Sound> wave_shape_from_name(std::string_view name);
+// The sound a note names: the track's own, else the bare wave's (kept in `bare`), else null.
+const Sound* sound_for_note(const std::map<std::string, Sound>& sounds, const std::string& name,
+                            std::optional<Sound>& bare);
 // True for a sound with voice text, false for a playable sound or bare wave name, else SoundNotFound.
 Result<bool, RenderError> find_sound(const std::map<std::string, Sound>& sounds, const std::string& name);
 
