@@ -38,7 +38,8 @@ wait_for() {
   return 1
 }
 
-# One view, in a private working directory; fails when the camera did not reach its heading.
+# One view, in a private working directory; fails when the camera did not reach its heading. The rig takes a turn
+# only once the last has eased out: TURN_WAIT seconds between turns (longer on a slow or busy machine).
 shoot() {
   local level=$1 from=$2 turns=$3 name=$1 work
   [ "$from" = - ] || name="${level}_from_${from}"
@@ -63,7 +64,7 @@ shoot() {
       xdotool keydown q
       sleep 0.15
       xdotool keyup q
-      sleep 2.5
+      sleep "$TURN_WAIT"
     done
     sleep 1.0
     xdotool key F2
@@ -85,6 +86,7 @@ shoot() {
 
 [ $# -gt 2 ] && views=("${@:3}") # only the views named
 for view in "${views[@]}"; do
+  # Once more when a key went astray, then with three times the wait between turns for a slow frame rate.
   # shellcheck disable=SC2086
-  shoot $view || shoot $view # once more when a key went astray
+  TURN_WAIT=2.5 shoot $view || TURN_WAIT=2.5 shoot $view || TURN_WAIT=7.5 shoot $view
 done
