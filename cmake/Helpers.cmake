@@ -11,6 +11,9 @@ function(ulvena_test name)
   ulvena_own_root(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE ULVENA_SOURCE_DIR="${ULVENA_ROOT}" ULVENA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The test code itself is compiled at -O1 with line tables: the code under test keeps its own flags, and the
+  # tests build in about half the time.
+  target_compile_options(${name} PRIVATE -O1 -g1)
   # Tests on the (software) GPU take all cores each: they never run beside one another.
   if("display" IN_LIST T_LABELS OR "gpu" IN_LIST T_LABELS)
     set(lock RESOURCE_LOCK gpu)
