@@ -39,6 +39,17 @@ function(ulvena_benchmark name)
   target_compile_definitions(${name} PRIVATE ULVENA_SOURCE_DIR="${ULVENA_ROOT}" ULVENA_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
+# ulvena_before_game_tests(TOOL): the game's tests run TOOL, so it is built with them (bound once the top folder,
+# where the tests are made, is read).
+function(ulvena_before_game_tests tool)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${ULVENA_ROOT}]] CALL _ulvena_before_game_tests [[${tool}]])")
+endfunction()
+function(_ulvena_before_game_tests tool)
+  if(TARGET ulvena_tests)
+    add_dependencies(ulvena_tests ${tool})
+  endif()
+endfunction()
+
 # ulvena_missing_test(NAME REASON): registered in place of a test whose tool is missing. It fails with the reason,
 # so that a machine without the tool never passes by testing less.
 function(ulvena_missing_test name reason)
