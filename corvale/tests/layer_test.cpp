@@ -318,6 +318,23 @@ TEST(Effects, WindowedEffectsAreTheWholeBufferEffects) {
   }
 }
 
+// The bitcrusher rounds as std::round does: halves away from zero, negative zeros kept, the largest floats,
+// infinities and NaN left alone.
+TEST(Effects, BitcrusherRoundsLikeTheLibrary) {
+  const float values[] = {0.0f,     -0.0f,       0.5f / 16,  -0.5f / 16, 1.5f / 16,  -2.5f / 16, 0.49999997f / 16,
+                          -1e-30f,  0.96875f,    -0.96875f, 1.03125f,   3.0e9f,     -3.0e9f,    5.0e6f,
+                          8388607.5f, 1e38f,     INFINITY,  -INFINITY,  std::nanf(""), 0.031249998f, -0.093750006f};
+  Effect e;
+  e.kind = EffectKind::Bitcrusher;
+  e.bits = 4;
+  std::vector<float> buffer(std::begin(values), std::end(values));
+  apply_effect(buffer, e);
+  for (size_t i = 0; i < buffer.size(); ++i) {
+    const float want = std::round(values[i] * 16.0f) / 16.0f;
+    EXPECT_EQ(std::memcmp(&buffer[i], &want, sizeof want), 0) << values[i] << " gave " << buffer[i];
+  }
+}
+
 TEST(Effects, RunInOrderOverTheWholeLayer) {
   const std::string text =
       SOUNDS + "# Layers\n## l\n@effect bitcrusher 1 @effect echo 0.25 0 0.5\ns 0 0 1 volume 0.1\n";

@@ -26,6 +26,16 @@ void echo_run(float* x, float* l, float* r, size_t run, float fb, float m) {
   }
 }
 
+// std::round made here instead of called in the maths library for every sample: halves away from zero, the sign
+// of a zero kept, whole numbers (all from 2^23 on), infinities and NaN as they are.
+inline float round_half_away(float x) {
+  const float a = std::fabs(x);
+  if (!(a < 8388608.0f)) return x;
+  float whole = static_cast<float>(static_cast<int32_t>(a));
+  if (a - whole >= 0.5f) whole += 1.0f;  // the fraction a - whole is exact
+  return std::copysign(whole, x);
+}
+
 const Tuning& tuning_named(const Track& track, const std::optional<std::string>& name, const Tuning& fallback) {
   if (name) {
     if (auto it = track.tunings.find(*name); it != track.tunings.end()) return it->second;
@@ -266,7 +276,7 @@ void apply_effect(std::vector<float>& buffer, const Effect& effect) {
     case EffectKind::Bitcrusher: {
       const int bits = std::clamp<int>(effect.bits, 1, 16);
       const float q = std::exp2(static_cast<float>(bits));
-      for (float& x : buffer) x = std::round(x * q) / q;
+      for (float& x : buffer) x = round_half_away(x * q) / q;
       break;
     }
   }
@@ -418,7 +428,7 @@ void run_effect(EffectStream& e, float* data, uint64_t first, size_t count) {
     }
     case EffectKind::Bitcrusher: {
       const float q = e.q;
-      for (size_t k = 0; k < 2 * count; ++k) data[k] = std::round(data[k] * q) / q;
+      for (size_t k = 0; k < 2 * count; ++k) data[k] = round_half_away(data[k] * q) / q;
       break;
     }
   }
