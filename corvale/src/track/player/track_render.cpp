@@ -52,13 +52,16 @@ float latest_end(float current, float end) { return std::isnan(end) ? current : 
 
 // Refuses, before any worker starts, a track whose audible layers would pass the bound on their frames together,
 // counting what each layer's synthesized voices reach: the refusal names the layer at which the sum passes, in
-// layer order, whatever order the workers would have run in.
+// layer order, whatever order the workers would have run in. `longest` receives the longest reach.
 std::optional<RenderError> check_layer_lengths(const Track& track, const std::vector<size_t>& audible,
-                                               const TempoMap& tempo) {
+                                               const TempoMap& tempo, uint64_t& longest) {
   uint64_t total = 0;
+  longest = 0;
   for (const size_t index : audible) {
     const Layer& layer = track.layers[index];
-    total = saturating_add(total, layer_reach_frames(layer, track, tempo));
+    const uint64_t reach = layer_reach_frames(layer, track, tempo);
+    longest = std::max(longest, reach);
+    total = saturating_add(total, reach);
     if (total > MAX_TRACK_FRAMES) {
       return RenderError{RenderErrorKind::TrackTooLarge, layer.name, "its layers would last over 30 minutes together"};
     }
@@ -68,10 +71,11 @@ std::optional<RenderError> check_layer_lengths(const Track& track, const std::ve
 
 // Runs work(k) for k < count, each on its own thread, and joins them all. A work that throws gives WorkerFailed
 // with the name of layer `names[k]`; returns the first error in k order, or the failure to start a thread (then
-// `on_start_failure` runs before the started ones are joined).
-template <class Work, class OnStartFailure>
+// `on_start_failure` runs before the started ones are joined). `meanwhile` runs on the calling thread while the
+// workers run; it must not throw.
+template <class Work, class OnStartFailure, class Meanwhile = void (*)()>
 std::optional<RenderError> run_workers(const Track& track, const std::vector<size_t>& audible, Work work,
-                                       OnStartFailure on_start_failure) {
+                                       OnStartFailure on_start_failure, Meanwhile meanwhile = [] {}) {
   const size_t count = audible.size();
   std::vector<std::optional<RenderError>> errors(count);
   std::vector<std::thread> workers;
@@ -95,6 +99,7 @@ std::optional<RenderError> run_workers(const Track& track, const std::vector<siz
     start_failure = RenderError{RenderErrorKind::WorkerFailed, "", std::string("cannot start worker: ") + e.what()};
     on_start_failure();
   }
+  if (!start_failure) meanwhile();
   for (std::thread& w : workers) w.join();
   if (start_failure) return start_failure;
   for (const std::optional<RenderError>& e : errors) {
@@ -142,7 +147,8 @@ namespace {
 
 // What every render of a whole track starts with: its tempo map, whether it repeats, its audible layers, and the
 // refusals of a track with too many layers or too long layers together, before any worker starts.
-std::optional<RenderError> begin_render(const Track& track, RenderedTrack& rendered, std::vector<size_t>& audible) {
+std::optional<RenderError> begin_render(const Track& track, RenderedTrack& rendered, std::vector<size_t>& audible,
+                                        uint64_t& longest) {
   rendered.tempo = tempo_map_for(track);
   rendered.repeats =
       std::any_of(track.layers.begin(), track.layers.end(), [](const Layer& l) { return l.loop_length.has_value(); });
@@ -150,7 +156,7 @@ std::optional<RenderError> begin_render(const Track& track, RenderedTrack& rende
   if (audible.size() > MAX_TRACK_LAYERS) {
     return RenderError{RenderErrorKind::TrackTooLarge, "", "over 64 layers play at once"};
   }
-  return check_layer_lengths(track, audible, rendered.tempo);
+  return check_layer_lengths(track, audible, rendered.tempo, longest);
 }
 
 }  // namespace
@@ -160,7 +166,8 @@ Result<RenderedTrack, RenderError> render_track_layers(const Track& track,
                                                        const LayerRenderer& renderer) {
   RenderedTrack rendered;
   std::vector<size_t> audible;
-  if (auto err = begin_render(track, rendered, audible)) return *err;
+  uint64_t longest = 0;
+  if (auto err = begin_render(track, rendered, audible, longest)) return *err;
   RenderBudget budget;
 
   std::vector<std::optional<Result<std::vector<float>, RenderError>>> results(audible.size());
@@ -284,12 +291,14 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
                                                       MixReport* report) {
   RenderedTrack rendered;
   std::vector<size_t> audible;
-  if (auto err = begin_render(track, rendered, audible)) return *err;
+  uint64_t longest = 0;
+  if (auto err = begin_render(track, rendered, audible, longest)) return *err;
   const size_t count = audible.size();
   std::vector<double> cpu_ms(count, 0.0);
 
   // Every layer's notes become voices on the layer's worker, with every error and budget charge of a layer render.
   std::vector<std::optional<LayerStream>> streams(count);
+  std::vector<float> mix;
   {
     RenderBudget budget;
     auto prepare = [&](size_t k) -> std::optional<RenderError> {
@@ -302,7 +311,18 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
       cpu_ms[k] = thread_cpu_ms() - start;
       return std::nullopt;
     };
-    if (auto err = run_workers(track, audible, prepare, [] {})) return *err;
+    // The mix is tens of megabytes of zeros to be touched for the first time: this thread makes it, as long as the
+    // layers' voices reach, while the workers prepare the layers, instead of keeping both waiting afterwards.
+    const auto make_mix = [&]() noexcept {
+      try {
+        mix.reserve(static_cast<size_t>(2 * longest));
+        advise_huge_pages(mix.data(), mix.capacity() * sizeof(float));
+        mix.resize(static_cast<size_t>(2 * longest));  // value-initialised: zeros
+      } catch (const std::exception&) {
+        mix = std::vector<float>();  // made after all, at its length, below
+      }
+    };
+    if (auto err = run_workers(track, audible, prepare, [] {}, make_mix)) return *err;
   }
 
   // Then the layers are made window by window, each on its worker, and added into the mix in layer order: a layer
@@ -311,9 +331,12 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
   // layer holds only one window.
   uint64_t frames = 0;
   for (const std::optional<LayerStream>& s : streams) frames = std::max(frames, s->frames());
-  std::vector<float> mix;
-  mix.reserve(static_cast<size_t>(2 * frames));
-  advise_huge_pages(mix.data(), mix.capacity() * sizeof(float));
+  // A layer's samples may reach further than its synthesized voices.
+  if (mix.capacity() < 2 * frames) {
+    mix = std::vector<float>();
+    mix.reserve(static_cast<size_t>(2 * frames));
+    advise_huge_pages(mix.data(), mix.capacity() * sizeof(float));
+  }
   mix.resize(static_cast<size_t>(2 * frames));  // value-initialised: zeros
   const uint64_t windows = (frames + LAYER_WINDOW - 1) / LAYER_WINDOW;
   std::unique_ptr<std::atomic<uint64_t>[]> added(new std::atomic<uint64_t>[count]);  // windows added by layer
