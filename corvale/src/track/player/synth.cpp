@@ -371,12 +371,13 @@ Result<SynthVoice, RenderError> prepare_synth_voice(const Track& track, const Vo
 struct VoiceState {
   float phase = 0.0f;
   uint32_t noise_state = 0x12345678u;
+  float last_change = 0.0f, last_factor = 1.0f;  // the last pitch change (in octaves) taken to exp2, and its exp2
 };
 
 // Per-block scratch: the frame times and positions of the block and the quantities made from them.
 struct VoiceBlock {
   float phases[BLOCK], envelope[BLOCK], tremolo_gain[BLOCK], noise_value[BLOCK], levels[BLOCK], sums[BLOCK];
-  float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK];
+  float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK], factor[BLOCK];
 };
 
 // The phase of each frame of the block into b.phases: the pitch (scratch) and its change in semitones (lfo) of
@@ -428,14 +429,20 @@ struct VoiceBlock {
       lfo[i] += offsets[step % offsets.size()];
     }
   }
-  bool any_change = false;
   if (v.use_slide || v.use_vibrato || v.use_arpeggio) {
-    for (size_t i = 0; i < count; ++i) any_change |= lfo[i] != 0.0f;
-  }
-  if (any_change) {
+    // The pitch times 2^(c / 12) for a change c; exp2 of ±0 is 1 and the pitch times 1 the pitch itself, so no
+    // frame needs a test. A change the frame before had is not taken to exp2 again (an arpeggio holds each
+    // offset for many frames).
+    for (size_t i = 0; i < count; ++i) lfo[i] = lfo[i] / 12.0f;
+    float* const factor = b.factor;
     for (size_t i = 0; i < count; ++i) {
-      if (lfo[i] != 0.0f) scratch[i] = scratch[i] * std::exp2(lfo[i] / 12.0f);
+      if (!(lfo[i] == state.last_change)) {
+        state.last_change = lfo[i];
+        state.last_factor = std::exp2(lfo[i]);
+      }
+      factor[i] = state.last_factor;
     }
+    for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * factor[i];
   }
   for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * TAU / static_cast<float>(SAMPLE_RATE);
   for (size_t i = 0; i < count; ++i) {
