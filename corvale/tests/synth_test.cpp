@@ -374,6 +374,12 @@ TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
     const float whole = static_cast<float>(k) * TAU * (k % 2 == 0 ? 1.0f : 113.0f);
     for (float x : {whole, std::nextafter(whole, -INFINITY), std::nextafter(whole, INFINITY)}) phases.push_back(x);
   }
+  // Whole periods up to 2^24 radians, where a quotient estimated in float may be one off either way.
+  for (double k = 1000; k * TAU < 0x1p24; k = std::floor(k * 1.21) + 1) {
+    float x = static_cast<float>(k * static_cast<double>(TAU));
+    for (int ulp = 0; ulp < 3; ++ulp) x = std::nextafter(x, -INFINITY);
+    for (int ulp = 0; ulp < 7; ++ulp, x = std::nextafter(x, INFINITY)) phases.push_back(x), phases.push_back(-x);
+  }
   for (float x : {0.0f, -0.0f, TAU, -TAU, 0x1p24f, -0x1p24f, 3e9f, INFINITY, -INFINITY, NAN}) phases.push_back(x);
   while (phases.size() % 4 != 3) phases.push_back(1.0f);  // leave a tail for the one-by-one loop
 

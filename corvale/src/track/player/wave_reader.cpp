@@ -79,26 +79,27 @@ float read_wave(const WaveReader& reader, float phase) {
 using Float8 = float __attribute__((vector_size(32)));
 using Int8 = int32_t __attribute__((vector_size(32)));
 
-// read_four on eight lanes with AVX2, which most x86-64 machines have, up to the table entry: each lane's entry
-// and its position past it, the same operations on the same values, so the same results (no fused
-// multiply-add is used). False as read_four.
-[[gnu::target("avx2"), gnu::always_inline]] inline bool place_eight(float n, Float8 x, Int8& index,
-                                                                   Float8& fraction) {
+// read_four on eight lanes with AVX2 and FMA, which most x86-64 machines have, up to the table entry: each
+// lane's entry and its position past it. False as read_four.
+// The remainder is the same exact one as read_four's, found in float. The quotient's estimate k is never too
+// small: 1/2π in float falls short by a factor of 1 - 1.3e-8, less than half the spacing of the floats just below
+// any whole number (2^-25 of it), so x · (1/2π) rounds to at least every whole number the true quotient reaches;
+// and it is at most one too large (the quotient is below 2^22). So x - k·2π lies in [-2π, 2π), where it is a
+// multiple of x's last place (2^-21 from 4 up; below 4, k is 0 and it is x): the fused multiply-add takes it
+// exactly, and the one correction is read_four's. Everything after it is read_four's own operations on the same
+// values, so the same results.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline bool place_eight(float n, Float8 x, Int8& index,
+                                                                       Float8& fraction) {
   // Vector casts rather than std::bit_cast, whose 32-byte values would cross a function built without AVX.
   const Int8 bits = (Int8)x;
   const Float8 magnitude = (Float8)(bits & 0x7fffffff);
   const Int8 in_range = magnitude < 0x1p24f;
   if (_mm256_movemask_ps((__m256)in_range) != 0xff) return false;
-  constexpr double y = static_cast<double>(TAU);
-  constexpr double nudged_inverse = 1.0 / y * (1.0 + 0x1p-40);
-  auto remainder = [&](Float4 half) {
-    const Double4 m = __builtin_convertvector(half, Double4);
-    const Double4 k = __builtin_convertvector(__builtin_convertvector(m * nudged_inverse, Int4), Double4);
-    return __builtin_convertvector(m - k * y, Float4);
-  };
-  Float8 r = __builtin_shufflevector(remainder(__builtin_shufflevector(magnitude, magnitude, 0, 1, 2, 3)),
-                                     remainder(__builtin_shufflevector(magnitude, magnitude, 4, 5, 6, 7)), 0, 1, 2, 3,
-                                     4, 5, 6, 7);
+  const __m256 y = _mm256_set1_ps(TAU);
+  const __m256 m = (__m256)magnitude;
+  const __m256 k =
+      _mm256_round_ps(_mm256_mul_ps(m, _mm256_set1_ps(1.0f / TAU)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  Float8 r = (Float8)_mm256_fnmadd_ps(k, y, m);
   r = r < 0.0f ? r + TAU : r;
   Float8 p = (Float8)((Int8)r | (bits & static_cast<int32_t>(0x80000000u)));
   if (_mm256_movemask_ps((__m256)x) != 0) p = p < 0.0f ? p + TAU : p;
@@ -112,7 +113,7 @@ using Int8 = int32_t __attribute__((vector_size(32)));
 // The table's (value, step) pairs of eight entries, by plain 64-bit loads (gathers are slower than the loads on
 // many machines), as the eight values and the eight steps in order: lanes 0, 1, 4, 5 and 2, 3, 6, 7 are loaded
 // side by side, so that the even and the odd floats of the two halves are the values and the steps.
-[[gnu::target("avx2"), gnu::always_inline]] inline void fetch_eight(const float* pairs, const uint32_t* index,
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void fetch_eight(const float* pairs, const uint32_t* index,
                                                                    Float8& values, Float8& steps) {
   const double* base = reinterpret_cast<const double*>(pairs);
   const __m128d p01 = _mm_loadh_pd(_mm_load_sd(base + index[0]), base + index[1]);
@@ -176,7 +177,7 @@ void wave_block_sse(const WaveReader& reader, float multiplier, float weight, co
 // lane's table entry and position past it (kept in arrays), then the entries' reads, whose loads then take their
 // addresses from memory rather than from vector lanes.
 template <bool Add>
-[[gnu::target("avx2")]] void wave_block_avx2(const WaveReader& reader, float multiplier, float weight,
+[[gnu::target("avx2,fma")]] void wave_block_avx2(const WaveReader& reader, float multiplier, float weight,
                                              const float* phases, float* out, size_t count) {
   constexpr size_t PIECE = 256;
   size_t b = 0;
@@ -245,7 +246,7 @@ template <bool Add>
 
 bool machine_has_avx2() {
 #if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
   return false;
 #endif
