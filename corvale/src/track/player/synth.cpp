@@ -517,20 +517,24 @@ struct VoiceBlock {
   } else {
     volume_levels(v.volume_points, b.positions, b.levels, count);
   }
-  for (size_t i = 0; i < count; ++i) b.scratch[i] = voice[i] * b.levels[i] * 0.5f;
-  // Two frames (four interleaved samples) at a time.
-  const Float4 gains = {gain_left, gain_right, gain_left, gain_right};
+  // Four frames (eight interleaved samples) at a time, each value made and added as one by one.
+  using Float8 = float __attribute__((vector_size(32)));
+  const Float8 gains = {gain_left, gain_right, gain_left, gain_right, gain_left, gain_right, gain_left, gain_right};
   size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    Float4 frames;
+  for (; i + 4 <= count; i += 4) {
+    Float4 values, levels;
+    std::memcpy(&values, voice + i, sizeof values);
+    std::memcpy(&levels, b.levels + i, sizeof levels);
+    values = values * levels * 0.5f;
+    Float8 frames;
     std::memcpy(&frames, frames_out + 2 * i, sizeof frames);
-    const Float4 values = {b.scratch[i], b.scratch[i], b.scratch[i + 1], b.scratch[i + 1]};
-    frames += gains * values;
+    frames += gains * __builtin_shufflevector(values, values, 0, 0, 1, 1, 2, 2, 3, 3);
     std::memcpy(frames_out + 2 * i, &frames, sizeof frames);
   }
   for (; i < count; ++i) {
-    frames_out[2 * i] += gain_left * b.scratch[i];
-    frames_out[2 * i + 1] += gain_right * b.scratch[i];
+    const float value = voice[i] * b.levels[i] * 0.5f;
+    frames_out[2 * i] += gain_left * value;
+    frames_out[2 * i + 1] += gain_right * value;
   }
 }
 
