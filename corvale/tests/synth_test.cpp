@@ -363,6 +363,52 @@ TEST(Synth, ARepeatedNoteSoundsBitForBitAsWhenMadeAlone) {
   }
 }
 
+TEST(Oscillators, SteadyPhaseSumsAreBitForBitTheSumsOneByOne) {
+  struct Case {
+    const char* what;
+    float phase, step;
+    size_t frames;  // made in calls of up to 256, as a note's blocks
+  };
+  const float u1024 = 0x1p-13f;  // the spacing of floats in [1024, 2048)
+  const Case cases[] = {
+      {"a 440 Hz note from its start", 0.0f, 440.0f * TAU / 44100.0f, 200000},
+      {"a 27.5 Hz note from its start", 0.0f, 27.5f * TAU / 44100.0f, 200000},
+      {"a 12 kHz note from its start", 0.0f, 12000.0f * TAU / 44100.0f, 50000},
+      {"a step halfway between multiples of the spacing", 1024.0f, 3.0f * u1024 / 2.0f, 3000},
+      {"a step halfway between multiples, from an odd multiple", 1024.0f + u1024, 3.0f * u1024 / 2.0f, 3000},
+      {"a step of half the spacing", 1024.0f, u1024 / 2.0f, 3000},
+      {"a step just over half the spacing", 1024.0f, std::nextafter(u1024 / 2.0f, 1.0f), 3000},
+      {"a step just under half the spacing", 1024.0f, std::nextafter(u1024 / 2.0f, 0.0f), 3000},
+      {"a step far below the spacing", 1024.0f, u1024 / 1000.0f, 3000},
+      {"sums crossing into the next binade", std::nextafter(2048.0f, 0.0f) - 40.0f * u1024, 0.3f * u1024 + u1024,
+       3000},
+      {"sums rounding differently past the binade's top", 2048.0f - 5.0f * u1024, 1.6f * u1024, 3000},
+      {"a step larger than the phase", 0.001f, 5.0f, 3000},
+      {"a phase of 2^23, where steps below 1 round", 0x1p23f, 0.75f, 3000},
+      {"a negative step", 5000.0f, -0.01f, 3000},
+      {"a negative phase", -5000.0f, 0.01f, 3000},
+      {"a zero step", 77.0f, 0.0f, 600},
+      {"a tiny phase", 1e-30f, 1e-31f, 600},
+      {"an infinite phase", INFINITY, 0.5f, 600},
+      {"a NaN step", 3.0f, NAN, 600},
+  };
+  for (const Case& c : cases) {
+    float expected_phase = c.phase, phase = c.phase;
+    std::vector<float> got(256);
+    for (size_t done = 0; done < c.frames;) {
+      const size_t count = std::min<size_t>(256, c.frames - done);
+      steady_phase_sums(phase, c.step, got.data(), count);
+      for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(expected_phase))
+            << c.what << ", frame " << done + i << ": " << got[i] << " instead of " << expected_phase;
+        expected_phase = expected_phase + c.step;
+      }
+      done += count;
+      ASSERT_EQ(std::bit_cast<uint32_t>(phase), std::bit_cast<uint32_t>(expected_phase)) << c.what;
+    }
+  }
+}
+
 TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);

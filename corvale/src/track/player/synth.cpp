@@ -387,10 +387,7 @@ struct VoiceBlock {
   float* const scratch = b.scratch;
   float* const lfo = b.lfo;
   if (v.steady_pitch) {
-    for (size_t i = 0; i < count; ++i) {
-      phases[i] = state.phase;
-      state.phase = state.phase + v.steady_step;
-    }
+    steady_phase_sums(state.phase, v.steady_step, phases, count);
     return;
   }
   if (v.use_vibrato) {
@@ -712,6 +709,37 @@ std::string describe(const RenderError& error) {
                                 : "track too large at layer '" + error.name + "': " + error.cause;
   }
   return "render failed";
+}
+
+[[gnu::target_clones("avx2", "default")]] void steady_phase_sums(float& phase, float step, float* phases,
+                                                                 size_t count) {
+  // Positive floats in [2^e, 2^(e+1)] are the multiples of u = 2^(e-23) there, and their bit patterns run evenly
+  // with them. A sum p + step of such a p that stays below 2^(e+1) rounds to p plus step rounded to a multiple of
+  // u, the same d for every p, unless step lies exactly halfway between two multiples (then rounding to even
+  // depends on p). So while the sums stay in the phase's binade, the phases are bits(phase) + i·(d/u).
+  constexpr size_t most = size_t{1} << 24;
+  if (std::isfinite(phase) && phase >= 0x1p-100f && phase < 0x1p100f && step > 0.0f && count < most) {
+    int exponent = 0;
+    std::frexp(phase, &exponent);  // phase in [2^(exponent-1), 2^exponent)
+    const double top = std::ldexp(1.0, exponent);
+    const double unit = std::ldexp(1.0, exponent - 24);
+    const float d = (phase + step) - phase;  // exact: both lie in [2^(exponent-1), 2^exponent]
+    const double in_units = static_cast<double>(step) / unit;
+    const bool halfway = in_units - std::floor(in_units) == 0.5;
+    if (!halfway && static_cast<double>(phase) + static_cast<double>(count) * d + unit < top) {
+      const int32_t first = std::bit_cast<int32_t>(phase);
+      const int32_t units = static_cast<int32_t>(static_cast<double>(d) / unit);
+      for (size_t i = 0; i < count; ++i) {
+        phases[i] = std::bit_cast<float>(first + static_cast<int32_t>(i) * units);
+      }
+      phase = std::bit_cast<float>(first + static_cast<int32_t>(count) * units);
+      return;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    phases[i] = phase;
+    phase = phase + step;
+  }
 }
 
 float saw_wave(float x) { return 2.0f * phase_fraction(x) - 1.0f; }

@@ -125,6 +125,10 @@ struct SampleCache {
   std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> samples;
 };
 
+// phases[i] = phase, then phase = phase + step, for i < count: a steady note's phase frame after frame. Bit for
+// bit the one-by-one sums, made side by side wherever they can be.
+void steady_phase_sums(float& phase, float step, float* phases, size_t count);
+
 float saw_wave(float x);
 float sine_wave(float x);
 float triangle_wave(float x);
