@@ -428,16 +428,23 @@ struct VoiceBlock {
   }
   if (v.use_slide || v.use_vibrato || v.use_arpeggio) {
     // The pitch times 2^(c / 12) for a change c; exp2 of ±0 is 1 and the pitch times 1 the pitch itself, so no
-    // frame needs a test. A change the frame before had is not taken to exp2 again (an arpeggio holds each
-    // offset for many frames).
+    // frame needs a test. Without a vibrato a change the frame before had is not taken to exp2 again (an
+    // arpeggio holds each offset for many frames, a slide ends in a run of zeros); a vibrato changes every frame.
     for (size_t i = 0; i < count; ++i) lfo[i] = lfo[i] / 12.0f;
     float* const factor = b.factor;
-    for (size_t i = 0; i < count; ++i) {
-      if (!(lfo[i] == state.last_change)) {
-        state.last_change = lfo[i];
-        state.last_factor = std::exp2(lfo[i]);
+    if (v.use_vibrato) {
+      for (size_t i = 0; i < count; ++i) factor[i] = std::exp2(lfo[i]);
+    } else {
+      float last_change = state.last_change, last_factor = state.last_factor;
+      for (size_t i = 0; i < count; ++i) {
+        if (!(lfo[i] == last_change)) {
+          last_change = lfo[i];
+          last_factor = std::exp2(lfo[i]);
+        }
+        factor[i] = last_factor;
       }
-      factor[i] = state.last_factor;
+      state.last_change = last_change;
+      state.last_factor = last_factor;
     }
     for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * factor[i];
   }
