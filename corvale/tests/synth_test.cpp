@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "corvale/src/track/player/envelope.h"
 #include "corvale/src/track/player/synth.h"
 #include "test_util.h"
 
@@ -405,6 +406,47 @@ TEST(Oscillators, SteadyPhaseSumsAreBitForBitTheSumsOneByOne) {
       }
       done += count;
       ASSERT_EQ(std::bit_cast<uint32_t>(phase), std::bit_cast<uint32_t>(expected_phase)) << c.what;
+    }
+  }
+}
+
+TEST(Envelope, LevelsMadeOnceGiveEveryBlockBitForBit) {
+  const Easing linear = EASE_LINEAR, in = EASE_IN, out = EASE_OUT, both = EASE;
+  struct Case {
+    const char* what;
+    uint64_t attack, decay, release, length;
+    Easing attack_easing, decay_easing, release_easing;
+  };
+  const Case cases[] = {
+      {"attack alone", 300, 0, 0, 1000, linear, both, both},
+      {"every stage", 300, 200, 500, 1000, both, in, out},
+      {"a decay longer than the note", 100, 2000, 300, 500, in, both, linear},
+      {"a decay as long as the note", 0, 500, 300, 500, linear, out, in},
+      {"release alone after a note of no frames", 0, 0, 700, 0, linear, linear, both},
+      {"an attack past the note's end", 3000, 0, 400, 1000, out, linear, in},
+      {"one frame each", 1, 1, 1, 1, both, both, both},
+  };
+  for (const Case& c : cases) {
+    Envelope env;
+    env.attack = c.attack, env.decay = c.decay, env.release = c.release, env.length = c.length;
+    env.attack_easing = c.attack_easing, env.decay_easing = c.decay_easing, env.release_easing = c.release_easing;
+    env.sustain = 0.8f;
+    const EnvelopeLevels levels = make_envelope_levels(env);
+    Envelope from_levels = env;
+    from_levels.levels = &levels;
+    // Blocks of every size from every kind of start: whole blocks, then odd starts and lengths across the stages.
+    const uint64_t end = c.length + c.release + 300;
+    for (const uint64_t step : {uint64_t{VOICE_BLOCK}, uint64_t{37}, uint64_t{1}}) {
+      for (uint64_t n0 = 0; n0 < end; n0 += step) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(step, end - n0));
+        float want[VOICE_BLOCK], got[VOICE_BLOCK];
+        env.fill(n0, count, want);
+        from_levels.fill(n0, count, got);
+        for (size_t b = 0; b < count; ++b) {
+          ASSERT_EQ(std::bit_cast<uint32_t>(got[b]), std::bit_cast<uint32_t>(want[b]))
+              << c.what << ", frame " << n0 + b << ": " << got[b] << " instead of " << want[b];
+        }
+      }
     }
   }
 }

@@ -610,6 +610,24 @@ namespace {
   s.done = to;
 }
 
+// The eased levels of the envelope stages of `sound` (whose every note has the stages of `env`), made for its first
+// note, or none where the layer would hold more of them than its bound on kept voices.
+const EnvelopeLevels* envelope_levels(const std::string& sound, const Envelope& env, TableCache& cache) {
+  if (env.attack == 0 && env.decay == 0 && env.release == 0) return nullptr;
+  if (auto it = cache.envelopes.find(sound); it != cache.envelopes.end()) return it->second.get();
+  if (env.attack > MAX_KEPT_VOICE_FRAMES || env.decay > MAX_KEPT_VOICE_FRAMES ||
+      env.release > MAX_KEPT_VOICE_FRAMES) {
+    return nullptr;
+  }
+  const uint64_t frames = env.attack + env.decay + env.release + 2;
+  if (cache.envelope_frames + frames > MAX_KEPT_LAYER_FRAMES) return nullptr;
+  cache.envelope_frames += frames;
+  auto made = std::make_shared<const EnvelopeLevels>(make_envelope_levels(env));
+  const EnvelopeLevels* levels = made.get();
+  cache.envelopes.emplace(sound, std::move(made));
+  return levels;
+}
+
 // The synth voice of a note made ready to be written window by window; a voice to keep for reuse is made whole
 // here (or found made).
 std::optional<RenderError> prepare_synth_stream(const Track& track, const VoiceNote& in, float gain_left,
@@ -638,6 +656,8 @@ std::optional<RenderError> prepare_synth_stream(const Track& track, const VoiceN
   constexpr uint64_t exact_limit = uint64_t{1} << 52;
   v.exact_in_double = v.env.length < exact_limit && v.env.attack < exact_limit && v.env.decay < exact_limit &&
                       v.env.release < exact_limit && span->count < exact_limit;
+
+  if (v.exact_in_double) v.env.levels = envelope_levels(in.note.sound, v.env, cache);
 
   if (span->count <= MAX_KEPT_VOICE_FRAMES && cache.voice_frames + span->count <= MAX_KEPT_LAYER_FRAMES) {
     std::string key = voice_key(in.note.sound, *v.arpeggio, v.pitch_points, v.env.length, span->count);

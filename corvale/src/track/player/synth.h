@@ -113,13 +113,16 @@ RenderBudget* current_render_budget();
 std::string describe(const RenderError& error);
 
 // Per layer render: wave readers by sound name (partials) and by wave name (LFOs), decoded samples by path,
-// and the voices of notes already made (everything but their volume curve, which is applied afterwards), by
+// the eased levels of each sound's envelope stages, and the voices of notes already made (everything but their volume curve, which is applied afterwards), by
 // everything that shapes them: a motif's repeats are made once.
+struct EnvelopeLevels;
 struct TableCache {
   std::map<std::string, std::shared_ptr<const WaveReader>, std::less<>> lfo_waves;
   std::map<std::string, std::shared_ptr<const std::vector<WaveReader>>, std::less<>> partials;
   std::map<std::string, std::unique_ptr<const float[]>, std::less<>> voices;  // frames: from the key's count
   uint64_t voice_frames = 0;                                                  // held in `voices`
+  std::map<std::string, std::shared_ptr<const EnvelopeLevels>, std::less<>> envelopes;  // by sound name
+  uint64_t envelope_frames = 0;                                                         // held in `envelopes`
 };
 struct SampleCache {
   std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> samples;
