@@ -451,6 +451,28 @@ TEST(Envelope, LevelsMadeOnceGiveEveryBlockBitForBit) {
   }
 }
 
+TEST(Synth, NotesSharingTheirSoundsModulationSoundAsWhenMadeAlone) {
+  // Each sound's pitch factors, tremolo gains and envelope levels are made once for the layer and grown for a
+  // longer note; the notes of different pitches, lengths and arpeggios must still sound as each one alone.
+  const std::string sounds =
+      "v: sine 1, saw@2 0.2, vibrato 6 0.3, tremolo 4 0.5 triangle, slide -3 0.05, attack 0.05 ease, decay 0.1, "
+      "release 0.08 ease-in\n"
+      "a: square 1 duty 0.3, arpeggio 0 4 7 rate 18, tremolo 2 0.2, attack 0.01 linear, release 0.05";
+  const std::vector<std::string> notes = {"v 0 0 0.5",  "v 1 5 1",     "v 3 -2 2.5", "v 6 5 1",
+                                          "a 8 0 1", "a 10 2 0.5 arpeggio 0 12 rate 18", "a 11 7 2"};
+  std::string all;
+  for (const std::string& n : notes) all += n + "\n";
+  const std::vector<float> layer = render(sounds, all);
+  for (const std::string& alone : notes) {
+    const std::vector<float> single = render(sounds, alone);
+    const size_t from = 2 * static_cast<size_t>(std::stof(alone.substr(2)) * 22050);
+    ASSERT_GE(layer.size(), single.size()) << alone;
+    for (size_t i = from; i < single.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(layer[i]), std::bit_cast<uint32_t>(single[i])) << alone << ", sample " << i;
+    }
+  }
+}
+
 TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
