@@ -127,8 +127,8 @@ using Int8 = int32_t __attribute__((vector_size(32)));
 }
 #endif
 
-// The one loop behind read_wave_block (Add false) and add_wave_block (Add true), a Lane of phases at a time by
-// Read (read_four on Float4 or read_eight on Float8), the rest and the phases they refuse one by one.
+// The one loop behind the four-lane read_wave_block (Add false) and add_wave_block (Add true), a Lane of phases
+// at a time by Read (read_four on Float4), the rest and the phases it refuses one by one.
 template <class Lane, bool Add, class Read>
 [[gnu::always_inline]] inline void wave_block_by(Read read, const WaveReader& reader, float multiplier, float weight,
                                                  const float* phases, float* out, size_t count) {
