@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "corvale/src/track/player/envelope.h"
 #include "corvale/src/track/player/synth.h"
 #include "test_util.h"
 
@@ -363,6 +364,115 @@ TEST(Synth, ARepeatedNoteSoundsBitForBitAsWhenMadeAlone) {
   }
 }
 
+TEST(Oscillators, SteadyPhaseSumsAreBitForBitTheSumsOneByOne) {
+  struct Case {
+    const char* what;
+    float phase, step;
+    size_t frames;  // made in calls of up to 256, as a note's blocks
+  };
+  const float u1024 = 0x1p-13f;  // the spacing of floats in [1024, 2048)
+  const Case cases[] = {
+      {"a 440 Hz note from its start", 0.0f, 440.0f * TAU / 44100.0f, 200000},
+      {"a 27.5 Hz note from its start", 0.0f, 27.5f * TAU / 44100.0f, 200000},
+      {"a 12 kHz note from its start", 0.0f, 12000.0f * TAU / 44100.0f, 50000},
+      {"a step halfway between multiples of the spacing", 1024.0f, 3.0f * u1024 / 2.0f, 3000},
+      {"a step halfway between multiples, from an odd multiple", 1024.0f + u1024, 3.0f * u1024 / 2.0f, 3000},
+      {"a step of half the spacing", 1024.0f, u1024 / 2.0f, 3000},
+      {"a step just over half the spacing", 1024.0f, std::nextafter(u1024 / 2.0f, 1.0f), 3000},
+      {"a step just under half the spacing", 1024.0f, std::nextafter(u1024 / 2.0f, 0.0f), 3000},
+      {"a step far below the spacing", 1024.0f, u1024 / 1000.0f, 3000},
+      {"sums crossing into the next binade", std::nextafter(2048.0f, 0.0f) - 40.0f * u1024, 0.3f * u1024 + u1024,
+       3000},
+      {"sums rounding differently past the binade's top", 2048.0f - 5.0f * u1024, 1.6f * u1024, 3000},
+      {"a step larger than the phase", 0.001f, 5.0f, 3000},
+      {"a phase of 2^23, where steps below 1 round", 0x1p23f, 0.75f, 3000},
+      {"a negative step", 5000.0f, -0.01f, 3000},
+      {"a negative phase", -5000.0f, 0.01f, 3000},
+      {"a zero step", 77.0f, 0.0f, 600},
+      {"a tiny phase", 1e-30f, 1e-31f, 600},
+      {"an infinite phase", INFINITY, 0.5f, 600},
+      {"a NaN step", 3.0f, NAN, 600},
+  };
+  for (const Case& c : cases) {
+    float expected_phase = c.phase, phase = c.phase;
+    std::vector<float> got(256);
+    for (size_t done = 0; done < c.frames;) {
+      const size_t count = std::min<size_t>(256, c.frames - done);
+      steady_phase_sums(phase, c.step, got.data(), count);
+      for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(expected_phase))
+            << c.what << ", frame " << done + i << ": " << got[i] << " instead of " << expected_phase;
+        expected_phase = expected_phase + c.step;
+      }
+      done += count;
+      ASSERT_EQ(std::bit_cast<uint32_t>(phase), std::bit_cast<uint32_t>(expected_phase)) << c.what;
+    }
+  }
+}
+
+TEST(Envelope, LevelsMadeOnceGiveEveryBlockBitForBit) {
+  const Easing linear = EASE_LINEAR, in = EASE_IN, out = EASE_OUT, both = EASE;
+  struct Case {
+    const char* what;
+    uint64_t attack, decay, release, length;
+    Easing attack_easing, decay_easing, release_easing;
+  };
+  const Case cases[] = {
+      {"attack alone", 300, 0, 0, 1000, linear, both, both},
+      {"every stage", 300, 200, 500, 1000, both, in, out},
+      {"a decay longer than the note", 100, 2000, 300, 500, in, both, linear},
+      {"a decay as long as the note", 0, 500, 300, 500, linear, out, in},
+      {"release alone after a note of no frames", 0, 0, 700, 0, linear, linear, both},
+      {"an attack past the note's end", 3000, 0, 400, 1000, out, linear, in},
+      {"one frame each", 1, 1, 1, 1, both, both, both},
+  };
+  for (const Case& c : cases) {
+    Envelope env;
+    env.attack = c.attack, env.decay = c.decay, env.release = c.release, env.length = c.length;
+    env.attack_easing = c.attack_easing, env.decay_easing = c.decay_easing, env.release_easing = c.release_easing;
+    env.sustain = 0.8f;
+    const EnvelopeLevels levels = make_envelope_levels(env);
+    Envelope from_levels = env;
+    from_levels.levels = &levels;
+    // Blocks of every size from every kind of start: whole blocks, then odd starts and lengths across the stages.
+    const uint64_t end = c.length + c.release + 300;
+    for (const uint64_t step : {uint64_t{VOICE_BLOCK}, uint64_t{37}, uint64_t{1}}) {
+      for (uint64_t n0 = 0; n0 < end; n0 += step) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(step, end - n0));
+        float want[VOICE_BLOCK], got[VOICE_BLOCK];
+        env.fill(n0, count, want);
+        from_levels.fill(n0, count, got);
+        for (size_t b = 0; b < count; ++b) {
+          ASSERT_EQ(std::bit_cast<uint32_t>(got[b]), std::bit_cast<uint32_t>(want[b]))
+              << c.what << ", frame " << n0 + b << ": " << got[b] << " instead of " << want[b];
+        }
+      }
+    }
+  }
+}
+
+TEST(Synth, NotesSharingTheirSoundsModulationSoundAsWhenMadeAlone) {
+  // Each sound's pitch factors, tremolo gains and envelope levels are made once for the layer and grown for a
+  // longer note; the notes of different pitches, lengths and arpeggios must still sound as each one alone.
+  const std::string sounds =
+      "v: sine 1, saw@2 0.2, vibrato 6 0.3, tremolo 4 0.5 triangle, slide -3 0.05, attack 0.05 ease, decay 0.1, "
+      "release 0.08 ease-in\n"
+      "a: square 1 duty 0.3, arpeggio 0 4 7 rate 18, tremolo 2 0.2, attack 0.01 linear, release 0.05";
+  const std::vector<std::string> notes = {"v 0 0 0.5",  "v 1 5 1",     "v 3 -2 2.5", "v 6 5 1",
+                                          "a 8 0 1", "a 10 2 0.5 arpeggio 0 12 rate 18", "a 11 7 2"};
+  std::string all;
+  for (const std::string& n : notes) all += n + "\n";
+  const std::vector<float> layer = render(sounds, all);
+  for (const std::string& alone : notes) {
+    const std::vector<float> single = render(sounds, alone);
+    const size_t from = 2 * static_cast<size_t>(std::stof(alone.substr(2)) * 22050);
+    ASSERT_GE(layer.size(), single.size()) << alone;
+    for (size_t i = from; i < single.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(layer[i]), std::bit_cast<uint32_t>(single[i])) << alone << ", sample " << i;
+    }
+  }
+}
+
 TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -373,6 +483,12 @@ TEST(Oscillators, BlockReadsAreBitForBitTheScalarRead) {
   for (int k = -3000; k <= 3000; k += 7) {
     const float whole = static_cast<float>(k) * TAU * (k % 2 == 0 ? 1.0f : 113.0f);
     for (float x : {whole, std::nextafter(whole, -INFINITY), std::nextafter(whole, INFINITY)}) phases.push_back(x);
+  }
+  // Whole periods up to 2^24 radians, where a quotient estimated in float may be one off either way.
+  for (double k = 1000; k * TAU < 0x1p24; k = std::floor(k * 1.21) + 1) {
+    float x = static_cast<float>(k * static_cast<double>(TAU));
+    for (int ulp = 0; ulp < 3; ++ulp) x = std::nextafter(x, -INFINITY);
+    for (int ulp = 0; ulp < 7; ++ulp, x = std::nextafter(x, INFINITY)) phases.push_back(x), phases.push_back(-x);
   }
   for (float x : {0.0f, -0.0f, TAU, -TAU, 0x1p24f, -0x1p24f, 3e9f, INFINITY, -INFINITY, NAN}) phases.push_back(x);
   while (phases.size() % 4 != 3) phases.push_back(1.0f);  // leave a tail for the one-by-one loop

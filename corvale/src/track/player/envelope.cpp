@@ -56,38 +56,75 @@ float Envelope::at_any(uint64_t n) const {
   return std::min(a, d * r) * sustain;
 }
 
+namespace {
+
+// The level of a decay or release frame: 1 - first/whole, at least 0, eased, for the frames first, first + 1, ...
+// of a stage of `stage` frames (first + count below 2^52).
+void falling_levels(uint64_t first, uint64_t stage, Easing easing, float* out, size_t count) {
+  frame_ratios(first, count, frames_to_float(stage), out);
+  for (size_t b = 0; b < count; ++b) {
+    const float g = 1.0f - out[b];
+    out[b] = 0.0f < g ? g : 0.0f;
+  }
+  envelope_ease(easing, out, count);
+}
+
+// Levels of frames first, first + 1, ... of a stage from its made levels, the last one past its end.
+void made_levels(const std::vector<float>& levels, uint64_t first, float* out, size_t count) {
+  const uint64_t last = levels.size() - 1;
+  for (size_t b = 0; b < count; ++b) out[b] = levels[static_cast<size_t>(std::min<uint64_t>(first + b, last))];
+}
+
+}  // namespace
+
+EnvelopeLevels make_envelope_levels(const Envelope& env) {
+  EnvelopeLevels made;
+  made.attack.resize(static_cast<size_t>(env.attack));
+  frame_ratios(0, made.attack.size(), frames_to_float(env.attack), made.attack.data());
+  envelope_ease(env.attack_easing, made.attack.data(), made.attack.size());
+  if (env.decay != 0) {
+    made.decay.resize(static_cast<size_t>(env.decay) + 1);
+    falling_levels(0, env.decay, env.decay_easing, made.decay.data(), made.decay.size());
+  }
+  if (env.release != 0) {
+    made.release.resize(static_cast<size_t>(env.release) + 1);
+    falling_levels(0, env.release, env.release_easing, made.release.data(), made.release.size());
+  }
+  return made;
+}
+
 void Envelope::fill(uint64_t n0, size_t count, float* out) const {
   float a[VOICE_BLOCK], d[VOICE_BLOCK], r[VOICE_BLOCK];
   std::fill_n(a, count, 1.0f);
   if (n0 < attack) {
     const size_t k = static_cast<size_t>(std::min<uint64_t>(count, attack - n0));
-    const float whole = frames_to_float(attack);
-    frame_ratios(n0, k, whole, a);
-    envelope_ease(attack_easing, a, k);
+    if (levels) {
+      std::copy_n(levels->attack.begin() + static_cast<ptrdiff_t>(n0), k, a);
+    } else {
+      const float whole = frames_to_float(attack);
+      frame_ratios(n0, k, whole, a);
+      envelope_ease(attack_easing, a, k);
+    }
   }
   std::fill_n(d, count, 1.0f);
   if (decay != 0) {
     // The frames with n + decay > length.
     const uint64_t first = decay > length ? 0 : length - decay + 1;
     const size_t from = static_cast<size_t>(std::min<uint64_t>(count, first > n0 ? first - n0 : 0));
-    const float whole = frames_to_float(decay);
-    frame_ratios(n0 + from + decay - length, count - from, whole, d + from);
-    for (size_t b = from; b < count; ++b) {
-      const float g = 1.0f - d[b];
-      d[b] = 0.0f < g ? g : 0.0f;
+    if (levels) {
+      made_levels(levels->decay, n0 + from + decay - length, d + from, count - from);
+    } else {
+      falling_levels(n0 + from + decay - length, decay, decay_easing, d + from, count - from);
     }
-    envelope_ease(decay_easing, d + from, count - from);
   }
   if (release != 0) {
     // d · r, with r = 1 (so d itself) before the note's end.
     const size_t from = static_cast<size_t>(std::min<uint64_t>(count, length > n0 ? length - n0 : 0));
-    const float whole = frames_to_float(release);
-    frame_ratios(n0 + from - length, count - from, whole, r + from);
-    for (size_t b = from; b < count; ++b) {
-      const float g = 1.0f - r[b];
-      r[b] = 0.0f < g ? g : 0.0f;
+    if (levels) {
+      made_levels(levels->release, n0 + from - length, r + from, count - from);
+    } else {
+      falling_levels(n0 + from - length, release, release_easing, r + from, count - from);
     }
-    envelope_ease(release_easing, r + from, count - from);
     for (size_t b = from; b < count; ++b) d[b] = d[b] * r[b];
   }
   // std::min(a, d) is d only when d < a.

@@ -33,11 +33,16 @@ inline float frames_to_float(uint64_t n) { return static_cast<float>(static_cast
   }
 }
 
+struct EnvelopeLevels;
+
 // A note's envelope: its stages in frames, their easings and the sustain level.
 struct Envelope {
   uint64_t attack = 0, decay = 0, release = 0, length = 0;
   Easing attack_easing, decay_easing, release_easing;
   float sustain = 1;
+  // The stages' levels made before for these stages and easings (see make_envelope_levels), or none: fill then
+  // takes them from there instead of easing every frame anew.
+  const EnvelopeLevels* levels = nullptr;
 
   // The attack level a, the decay level d and the release level r of frame n, each 1 outside its stage,
   // give min(a, d · r) · sustain. A stage's level is its easing at g: the fraction of the attack made, or
@@ -47,6 +52,16 @@ struct Envelope {
   // out[b] = at(n0 + b) for b < count <= VOICE_BLOCK; every frame number involved must be below 2^52.
   void fill(uint64_t n0, size_t count, float* out) const;
 };
+
+// The eased levels of an envelope's stages frame by frame, which every note of one sound shares: attack[n] for
+// the attack's frames n, decay[j] and release[j] for j = 0 to the stage's frames, j counted as Envelope::at counts
+// it (the decay's frames from its start, n + decay - length; the release's from the note's end); past a stage's
+// end its level stays its last.
+struct EnvelopeLevels {
+  std::vector<float> attack, decay, release;
+};
+// The levels of `env`'s stages, each frame's value made as Envelope::fill makes it; every stage below 2^31 frames.
+EnvelopeLevels make_envelope_levels(const Envelope& env);
 
 // curve_value_at(points, u[b]) into out[b], for at least two points and u not decreasing, with the envelope's
 // easing (so within a few units in the last place): each run of frames within one stretch is eased together.

@@ -282,6 +282,9 @@ struct SynthVoice {
   const Arpeggio* arpeggio = nullptr;
   std::shared_ptr<const std::vector<WaveReader>> tables;  // one per partial
   std::shared_ptr<const WaveReader> vibrato_table, tremolo_table;
+  // The pitch factors and tremolo gains of the voice's frames, made before for the notes of its sound (they
+  // depend only on the frame and the sound's modulation), or null.
+  std::shared_ptr<const std::vector<float>> pitch_factors, tremolo_gains;
   std::vector<CurvePoint> pitch_points;  // y in Hz
   std::vector<CurvePoint> volume_points;
   Envelope env;
@@ -371,40 +374,28 @@ Result<SynthVoice, RenderError> prepare_synth_voice(const Track& track, const Vo
 struct VoiceState {
   float phase = 0.0f;
   uint32_t noise_state = 0x12345678u;
+  float last_change = 0.0f, last_factor = 1.0f;  // the last pitch change (in octaves) taken to exp2, and its exp2
 };
 
 // Per-block scratch: the frame times and positions of the block and the quantities made from them.
 struct VoiceBlock {
   float phases[BLOCK], envelope[BLOCK], tremolo_gain[BLOCK], noise_value[BLOCK], levels[BLOCK], sums[BLOCK];
-  float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK];
+  float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK], factor[BLOCK];
 };
 
-// The phase of each frame of the block into b.phases: the pitch (scratch) and its change in semitones (lfo) of
-// each frame, then the phase steps summed frame after frame; only the frames with a change call exp2.
-[[gnu::always_inline]] inline void voice_phases(const SynthVoice& v, VoiceState& state, VoiceBlock& b, size_t count) {
-  float* const phases = b.phases;
-  float* const scratch = b.scratch;
+// The factor on the pitch of each frame of the block into b.factor, for a voice with a slide, vibrato or
+// arpeggio: its change in semitones c (lfo) taken to 2^(c / 12). exp2 of ±0 is 1 and the pitch times 1 the pitch
+// itself, so no frame needs a test. Without a vibrato a change the frame before had is not taken to exp2 again
+// (an arpeggio holds each offset for many frames, a slide ends in a run of zeros); a vibrato changes every frame.
+[[gnu::always_inline]] inline void pitch_factors(const SynthVoice& v, VoiceState& state, VoiceBlock& b,
+                                                 size_t count) {
   float* const lfo = b.lfo;
-  if (v.steady_pitch) {
-    for (size_t i = 0; i < count; ++i) {
-      phases[i] = state.phase;
-      state.phase = state.phase + v.steady_step;
-    }
-    return;
-  }
   if (v.use_vibrato) {
     if (v.vibrato_table->pairs.empty()) {
       std::fill_n(lfo, count, 0.0f);
     } else {
       read_wave_block(*v.vibrato_table, v.vibrato_step, b.times, lfo, count);
     }
-  }
-  if (v.flat_pitch) {
-    std::fill_n(scratch, count, v.pitch_points[0].y);
-  } else {
-    for (size_t i = 0; i < count; ++i) scratch[i] = curve_value_at(v.pitch_points, b.positions[i]);
-  }
-  if (v.use_vibrato) {
     for (size_t i = 0; i < count; ++i) lfo[i] = v.vibrato_depth * lfo[i];
   } else {
     std::fill_n(lfo, count, 0.0f);
@@ -428,20 +419,59 @@ struct VoiceBlock {
       lfo[i] += offsets[step % offsets.size()];
     }
   }
-  bool any_change = false;
-  if (v.use_slide || v.use_vibrato || v.use_arpeggio) {
-    for (size_t i = 0; i < count; ++i) any_change |= lfo[i] != 0.0f;
-  }
-  if (any_change) {
+  for (size_t i = 0; i < count; ++i) lfo[i] = lfo[i] / 12.0f;
+  float* const factor = b.factor;
+  if (v.use_vibrato) {
+    for (size_t i = 0; i < count; ++i) factor[i] = std::exp2(lfo[i]);
+  } else {
+    float last_change = state.last_change, last_factor = state.last_factor;
     for (size_t i = 0; i < count; ++i) {
-      if (lfo[i] != 0.0f) scratch[i] = scratch[i] * std::exp2(lfo[i] / 12.0f);
+      if (!(lfo[i] == last_change)) {
+        last_change = lfo[i];
+        last_factor = std::exp2(lfo[i]);
+      }
+      factor[i] = last_factor;
     }
+    state.last_change = last_change;
+    state.last_factor = last_factor;
+  }
+}
+
+// The phase of each frame n0.. of the block into b.phases: the pitch (scratch) of each frame times its factor
+// (made before for the sound, or made here), then the phase steps summed frame after frame.
+[[gnu::always_inline]] inline void voice_phases(const SynthVoice& v, VoiceState& state, VoiceBlock& b, uint64_t n0,
+                                                size_t count) {
+  float* const phases = b.phases;
+  float* const scratch = b.scratch;
+  if (v.steady_pitch) {
+    steady_phase_sums(state.phase, v.steady_step, phases, count);
+    return;
+  }
+  if (v.flat_pitch) {
+    std::fill_n(scratch, count, v.pitch_points[0].y);
+  } else {
+    for (size_t i = 0; i < count; ++i) scratch[i] = curve_value_at(v.pitch_points, b.positions[i]);
+  }
+  if (v.use_slide || v.use_vibrato || v.use_arpeggio) {
+    const float* factor = b.factor;
+    if (v.pitch_factors && n0 + count <= v.pitch_factors->size()) {
+      factor = v.pitch_factors->data() + n0;
+    } else {
+      pitch_factors(v, state, b, count);
+    }
+    for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * factor[i];
   }
   for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * TAU / static_cast<float>(SAMPLE_RATE);
   for (size_t i = 0; i < count; ++i) {
     phases[i] = state.phase;
     state.phase = state.phase + scratch[i];
   }
+}
+
+// The tremolo's gain of each frame of the block into b.tremolo_gain, for a tremolo on a wave with points.
+[[gnu::always_inline]] inline void tremolo_gains(const SynthVoice& v, VoiceBlock& b, size_t count) {
+  read_wave_block(*v.tremolo_table, v.tremolo_step, b.times, b.lfo, count);
+  for (size_t i = 0; i < count; ++i) b.tremolo_gain[i] = 1.0f - v.tremolo_depth * (0.5f + 0.5f * b.lfo[i]);
 }
 
 // The voice before its volume curve, frames n0.. of the block, into `sums`: envelope, tremolo, noise, the
@@ -456,9 +486,13 @@ struct VoiceBlock {
     for (size_t i = 0; i < count; ++i) b.envelope[i] = v.env.at_any(n0 + i);
   }
 
+  const float* tremolo = b.tremolo_gain;
   if (v.use_tremolo && !v.tremolo_table->pairs.empty()) {
-    read_wave_block(*v.tremolo_table, v.tremolo_step, b.times, b.lfo, count);
-    for (size_t i = 0; i < count; ++i) b.tremolo_gain[i] = 1.0f - v.tremolo_depth * (0.5f + 0.5f * b.lfo[i]);
+    if (v.tremolo_gains && n0 + count <= v.tremolo_gains->size()) {
+      tremolo = v.tremolo_gains->data() + n0;
+    } else {
+      tremolo_gains(v, b, count);
+    }
   } else {
     std::fill_n(b.tremolo_gain, count, v.use_tremolo ? 1.0f - v.tremolo_depth * 0.5f : 1.0f);
   }
@@ -469,7 +503,7 @@ struct VoiceBlock {
     std::fill_n(b.noise_value, count, 0.0f);
   }
 
-  voice_phases(v, state, b, count);
+  voice_phases(v, state, b, n0, count);
 
   std::fill_n(sums, count, 0.0f);
   for (size_t k = 0; k < v.partial_count; ++k) {
@@ -497,7 +531,7 @@ struct VoiceBlock {
     }
     for (; i < count; ++i) sums[i] = distortion_tanh(Float4{sums[i] * v.drive, 0.0f, 0.0f, 0.0f})[0];
   }
-  for (size_t i = 0; i < count; ++i) sums[i] = b.tremolo_gain[i] * (b.envelope[i] * sums[i]) * v.volume;
+  for (size_t i = 0; i < count; ++i) sums[i] = tremolo[i] * (b.envelope[i] * sums[i]) * v.volume;
 }
 
 // Adds a block of the voice at `frames_out`: each value times the volume curve's level and 0.5, then times each
@@ -510,20 +544,24 @@ struct VoiceBlock {
   } else {
     volume_levels(v.volume_points, b.positions, b.levels, count);
   }
-  for (size_t i = 0; i < count; ++i) b.scratch[i] = voice[i] * b.levels[i] * 0.5f;
-  // Two frames (four interleaved samples) at a time.
-  const Float4 gains = {gain_left, gain_right, gain_left, gain_right};
+  // Four frames (eight interleaved samples) at a time, each value made and added as one by one.
+  using Float8 = float __attribute__((vector_size(32)));
+  const Float8 gains = {gain_left, gain_right, gain_left, gain_right, gain_left, gain_right, gain_left, gain_right};
   size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    Float4 frames;
+  for (; i + 4 <= count; i += 4) {
+    Float4 values, levels;
+    std::memcpy(&values, voice + i, sizeof values);
+    std::memcpy(&levels, b.levels + i, sizeof levels);
+    values = values * levels * 0.5f;
+    Float8 frames;
     std::memcpy(&frames, frames_out + 2 * i, sizeof frames);
-    const Float4 values = {b.scratch[i], b.scratch[i], b.scratch[i + 1], b.scratch[i + 1]};
-    frames += gains * values;
+    frames += gains * __builtin_shufflevector(values, values, 0, 0, 1, 1, 2, 2, 3, 3);
     std::memcpy(frames_out + 2 * i, &frames, sizeof frames);
   }
   for (; i < count; ++i) {
-    frames_out[2 * i] += gain_left * b.scratch[i];
-    frames_out[2 * i + 1] += gain_right * b.scratch[i];
+    const float value = voice[i] * b.levels[i] * 0.5f;
+    frames_out[2 * i] += gain_left * value;
+    frames_out[2 * i + 1] += gain_right * value;
   }
 }
 
@@ -551,6 +589,25 @@ struct VoiceBlock {
   }
 }
 
+// The pitch factors (into `factors`) or the tremolo gains (into `gains`) of a voice's first `count` frames,
+// block by block as make_whole_voice makes them.
+[[gnu::target_clones("avx2", "default")]] void make_modulation(const SynthVoice& v, uint64_t count, float* factors,
+                                                               float* gains) {
+  VoiceState state;
+  VoiceBlock b;
+  for (uint64_t n0 = 0; n0 < count; n0 += BLOCK) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(BLOCK, count - n0));
+    frame_ratios(n0, n, static_cast<float>(SAMPLE_RATE), b.times);
+    if (factors) {
+      pitch_factors(v, state, b, n);
+      std::copy_n(b.factor, n, factors + n0);
+    } else {
+      tremolo_gains(v, b, n);
+      std::copy_n(b.tremolo_gain, n, gains + n0);
+    }
+  }
+}
+
 }  // namespace
 
 // A note's voice between its windows: what it is made of and how far it has got.
@@ -561,13 +618,34 @@ struct VoiceStream {
   Arpeggio arpeggio;                    // the arpeggio the synth voice plays, which it points to
   SynthVoice synth;
   VoiceState state;
-  const float* kept = nullptr;  // the voice made before (in the layer's table cache), or made here each window
-  uint64_t done = 0;            // frames of the synth voice made so far
+  // The voice kept for the notes of its key in the layer's table cache (made whole on the first window of the
+  // first of two or more), or none: made here window by window.
+  KeptVoice* shared = nullptr;
+  TableCache* tables = nullptr;  // the cache `shared` is in
+  uint64_t frames = 0;           // the voice's frames
+  bool chosen = false;           // whether `kept` has been chosen
+  const float* kept = nullptr;   // the frames of `shared`, or null
+  uint64_t done = 0;             // frames of the synth voice made so far
 };
 
 void VoiceStreamDelete::operator()(VoiceStream* stream) const { delete stream; }
 
 namespace {
+
+// On a voice's first window: its frames from the layer's kept voice of its key, made whole here for the first of
+// two or more notes, within the layer's bound; a voice no other note shares is made window by window instead,
+// which gives the same frames without holding them all.
+void choose_kept(VoiceStream& s) {
+  s.chosen = true;
+  KeptVoice& k = *s.shared;
+  if (!k.frames) {
+    if (k.uses < 2 || s.tables->voice_frames + s.frames > MAX_KEPT_LAYER_FRAMES) return;
+    k.frames.reset(new float[static_cast<size_t>(s.frames)]);
+    make_whole_voice(s.synth, s.frames, k.frames.get());
+    s.tables->voice_frames += s.frames;
+  }
+  s.kept = k.frames.get();
+}
 
 // Adds the synth voice's frames [from, to) (counted from its start, `from` where the last window ended) at
 // `frames_out`. Values are made a block at a time into local arrays and only then added into the layer: stores
@@ -580,6 +658,7 @@ namespace {
 [[gnu::target_clones("avx2", "default")]] void add_synth_frames(VoiceStream& s, uint64_t from, uint64_t to,
                                                                 float* frames_out) {
   const SynthVoice& v = s.synth;
+  if (s.shared && !s.chosen) choose_kept(s);
   VoiceBlock b;
   for (uint64_t n0 = from; n0 < to; n0 += BLOCK) {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(BLOCK, to - n0));
@@ -593,6 +672,44 @@ namespace {
     mix_voice_block(v, s.gain_left, s.gain_right, b, voice, frames_out + 2 * (n0 - from), count);
   }
   s.done = to;
+}
+
+// The pitch factors (`pitch`) or the tremolo gains of at least `frames` frames of voice `v`, shared by the notes
+// with the same `key` (what they depend on: the sound, and for the pitch the arpeggio), or null where they would
+// pass the layer's bounds. A note longer than those made before makes them anew, at least twice as long.
+std::shared_ptr<const std::vector<float>> shared_modulation(const std::string& key, const SynthVoice& v,
+                                                            uint64_t frames, bool pitch, TableCache& cache) {
+  if (frames > MAX_KEPT_VOICE_FRAMES) return nullptr;
+  const auto found = cache.modulations.find(key);
+  uint64_t size = frames;
+  if (found != cache.modulations.end()) {
+    if (found->second->size() >= frames) return found->second;
+    size = std::min<uint64_t>(std::max<uint64_t>(frames, 2 * found->second->size()), MAX_KEPT_VOICE_FRAMES);
+  }
+  if (cache.modulation_frames + size > MAX_KEPT_LAYER_FRAMES) return nullptr;
+  cache.modulation_frames += size;
+  auto made = std::make_shared<std::vector<float>>(static_cast<size_t>(size));
+  make_modulation(v, size, pitch ? made->data() : nullptr, pitch ? nullptr : made->data());
+  cache.modulations[key] = made;
+  return made;
+}
+
+// The eased levels of the envelope stages of `sound` (whose every note has the stages of `env`), made for its first
+// note, or none where the layer would hold more of them than its bound on kept voices.
+const EnvelopeLevels* envelope_levels(const std::string& sound, const Envelope& env, TableCache& cache) {
+  if (env.attack == 0 && env.decay == 0 && env.release == 0) return nullptr;
+  if (auto it = cache.envelopes.find(sound); it != cache.envelopes.end()) return it->second.get();
+  if (env.attack > MAX_KEPT_VOICE_FRAMES || env.decay > MAX_KEPT_VOICE_FRAMES ||
+      env.release > MAX_KEPT_VOICE_FRAMES) {
+    return nullptr;
+  }
+  const uint64_t frames = env.attack + env.decay + env.release + 2;
+  if (cache.envelope_frames + frames > MAX_KEPT_LAYER_FRAMES) return nullptr;
+  cache.envelope_frames += frames;
+  auto made = std::make_shared<const EnvelopeLevels>(make_envelope_levels(env));
+  const EnvelopeLevels* levels = made.get();
+  cache.envelopes.emplace(sound, std::move(made));
+  return levels;
 }
 
 // The synth voice of a note made ready to be written window by window; a voice to keep for reuse is made whole
@@ -624,17 +741,25 @@ std::optional<RenderError> prepare_synth_stream(const Track& track, const VoiceN
   v.exact_in_double = v.env.length < exact_limit && v.env.attack < exact_limit && v.env.decay < exact_limit &&
                       v.env.release < exact_limit && span->count < exact_limit;
 
-  if (span->count <= MAX_KEPT_VOICE_FRAMES && cache.voice_frames + span->count <= MAX_KEPT_LAYER_FRAMES) {
-    std::string key = voice_key(in.note.sound, *v.arpeggio, v.pitch_points, v.env.length, span->count);
-    if (auto it = cache.voices.find(key); it != cache.voices.end()) {
-      s.kept = it->second.get();
-    } else {
-      std::unique_ptr<float[]> made(new float[static_cast<size_t>(span->count)]);
-      make_whole_voice(v, span->count, made.get());
-      s.kept = made.get();
-      cache.voice_frames += span->count;
-      cache.voices.emplace(std::move(key), std::move(made));
-    }
+  if (v.exact_in_double) v.env.levels = envelope_levels(in.note.sound, v.env, cache);
+  if (!v.steady_pitch && (v.use_slide || v.use_vibrato || v.use_arpeggio)) {
+    std::string key = "pitch ";
+    key += in.note.sound;
+    key += '\0';
+    key.append(reinterpret_cast<const char*>(&v.arpeggio->rate), sizeof(float));
+    key.append(reinterpret_cast<const char*>(v.arpeggio->offsets.data()), v.arpeggio->offsets.size() * sizeof(float));
+    v.pitch_factors = shared_modulation(key, v, span->count, true, cache);
+  }
+  if (v.use_tremolo && !v.tremolo_table->pairs.empty()) {
+    v.tremolo_gains = shared_modulation("tremolo " + in.note.sound, v, span->count, false, cache);
+  }
+
+  if (span->count <= MAX_KEPT_VOICE_FRAMES) {
+    KeptVoice& kept = cache.voices[voice_key(in.note.sound, *v.arpeggio, v.pitch_points, v.env.length, span->count)];
+    kept.uses += 1;
+    s.shared = &kept;
+    s.tables = &cache;
+    s.frames = span->count;
   }
   voices.push_back(PreparedVoice{span->start, span->count, std::move(stream)});
   return std::nullopt;
@@ -701,6 +826,37 @@ std::string describe(const RenderError& error) {
                                 : "track too large at layer '" + error.name + "': " + error.cause;
   }
   return "render failed";
+}
+
+[[gnu::target_clones("avx2", "default")]] void steady_phase_sums(float& phase, float step, float* phases,
+                                                                 size_t count) {
+  // Positive floats in [2^e, 2^(e+1)] are the multiples of u = 2^(e-23) there, and their bit patterns run evenly
+  // with them. A sum p + step of such a p that stays below 2^(e+1) rounds to p plus step rounded to a multiple of
+  // u, the same d for every p, unless step lies exactly halfway between two multiples (then rounding to even
+  // depends on p). So while the sums stay in the phase's binade, the phases are bits(phase) + i·(d/u).
+  constexpr size_t most = size_t{1} << 24;
+  if (std::isfinite(phase) && phase >= 0x1p-100f && phase < 0x1p100f && step > 0.0f && count < most) {
+    int exponent = 0;
+    std::frexp(phase, &exponent);  // phase in [2^(exponent-1), 2^exponent)
+    const double top = std::ldexp(1.0, exponent);
+    const double unit = std::ldexp(1.0, exponent - 24);
+    const float d = (phase + step) - phase;  // exact: both lie in [2^(exponent-1), 2^exponent]
+    const double in_units = static_cast<double>(step) / unit;
+    const bool halfway = in_units - std::floor(in_units) == 0.5;
+    if (!halfway && static_cast<double>(phase) + static_cast<double>(count) * d + unit < top) {
+      const int32_t first = std::bit_cast<int32_t>(phase);
+      const int32_t units = static_cast<int32_t>(static_cast<double>(d) / unit);
+      for (size_t i = 0; i < count; ++i) {
+        phases[i] = std::bit_cast<float>(first + static_cast<int32_t>(i) * units);
+      }
+      phase = std::bit_cast<float>(first + static_cast<int32_t>(count) * units);
+      return;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    phases[i] = phase;
+    phase = phase + step;
+  }
 }
 
 float saw_wave(float x) { return 2.0f * phase_fraction(x) - 1.0f; }

@@ -112,18 +112,34 @@ RenderBudget* current_render_budget();
 // One line for tools and logs, e.g. "sound 'pad' not found".
 std::string describe(const RenderError& error);
 
-// Per layer render: wave readers by sound name (partials) and by wave name (LFOs), decoded samples by path,
-// and the voices of notes already made (everything but their volume curve, which is applied afterwards), by
-// everything that shapes them: a motif's repeats are made once.
+struct EnvelopeLevels;
+// A voice kept for the notes that share its key: how many notes of the layer play it, and its frames once made.
+struct KeptVoice {
+  uint64_t uses = 0;
+  std::unique_ptr<float[]> frames;  // frames: from the key's count
+};
+// Per layer render: wave readers by sound name (partials) and by wave name (LFOs), decoded samples by path, the
+// eased levels of each sound's envelope stages, its modulation frame by frame, and the voices of notes (everything
+// but their volume curve, which is applied afterwards), by everything that shapes them: a motif's repeats are
+// made once.
 struct TableCache {
   std::map<std::string, std::shared_ptr<const WaveReader>, std::less<>> lfo_waves;
   std::map<std::string, std::shared_ptr<const std::vector<WaveReader>>, std::less<>> partials;
-  std::map<std::string, std::unique_ptr<const float[]>, std::less<>> voices;  // frames: from the key's count
-  uint64_t voice_frames = 0;                                                  // held in `voices`
+  std::map<std::string, KeptVoice, std::less<>> voices;
+  uint64_t voice_frames = 0;  // held in `voices`
+  std::map<std::string, std::shared_ptr<const EnvelopeLevels>, std::less<>> envelopes;  // by sound name
+  uint64_t envelope_frames = 0;                                                         // held in `envelopes`
+  // Each sound's pitch factors (by sound and arpeggio) and tremolo gains, frame by frame.
+  std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> modulations;
+  uint64_t modulation_frames = 0;  // made for `modulations`, those replaced since included
 };
 struct SampleCache {
   std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> samples;
 };
+
+// phases[i] = phase, then phase = phase + step, for i < count: a steady note's phase frame after frame. Bit for
+// bit the one-by-one sums, made side by side wherever they can be.
+void steady_phase_sums(float& phase, float step, float* phases, size_t count);
 
 float saw_wave(float x);
 float sine_wave(float x);

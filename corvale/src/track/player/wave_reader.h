@@ -58,8 +58,8 @@ WaveReader make_wave_reader(const WaveTable& table);
   return table[i] + (table[j] - table[i]) * (pos - static_cast<float>(i));
 }
 
-// Block reads take eight phases at a time where the machine has AVX2 (the default there), else four; both
-// give the same bits. Returns whether wide reads are now used (never without AVX2). For tests and comparisons.
+// Block reads take eight phases at a time where the machine has AVX2 and FMA (the default there), else four; both
+// give the same bits. Returns whether wide reads are now used (never without them). For tests and comparisons.
 bool use_wide_wave_reads(bool wanted);
 // out[b] = read_wave_table(table, multiplier * phases[b]) for b < count, bit for bit, several at a time.
 void read_wave_block(const WaveReader& reader, float multiplier, const float* phases, float* out, size_t count);
