@@ -8,6 +8,7 @@
 #include "platform/gpu/device.h"
 #include "src/base/assets.h"
 #include "src/base/parallel.h"
+#include "src/base/startup_trace.h"
 #include "src/main/game_setup.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
@@ -23,9 +24,14 @@ std::unique_ptr<App> assemble_app(platform::EventLoop& loop, std::span<const cha
   mallopt(M_ARENA_MAX, 2);
   // The GPU's drivers load and answer on a worker thread from here on: most of the bring-up's time, and it
   // needs no window; the first resume then opens the window and connects through this instance.
-  std::shared_future<GpuRef<WGPUInstance>> gpu_instance = start_task([] { return gpu::discover_adapters(); }).share();
+  std::shared_future<GpuRef<WGPUInstance>> gpu_instance = start_task([] {
+    GpuRef<WGPUInstance> instance = gpu::discover_adapters();
+    startup_trace("GPU adapters found");
+    return instance;
+  }).share();
   // Opens the default output, or prints its line and runs silent.
   AudioState audio = create_audio_state(load_asset);
+  startup_trace("audio output");
   const StartupSettings settings = read_startup_settings(args);
   InputState input;
   input.bindings = default_bindings();
@@ -58,7 +64,7 @@ std::unique_ptr<App> assemble_app(platform::EventLoop& loop, std::span<const cha
     return create_window_and_gpu(l, 1280, 720, [&] { return gpu_instance.get(); });
   };
   app->last_frame = app->clock.now();
-
+  startup_trace("assembled");
   return app;
 }
 
