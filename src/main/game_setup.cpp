@@ -16,8 +16,9 @@
 
 namespace ulvena {
 
-std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id) {
+std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id, uint64_t character_slot) {
   auto loads = std::make_shared<StartupLoads>();
+  loads->character_slot = character_slot % kCharacterFiles.size();
   std::shared_future<uint32_t> max_side = loads->max_side.get_future().share();
   loads->level = start_task([id = std::move(level_id), max_side] {
     lower_thread_priority();
@@ -32,13 +33,13 @@ std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id) {
     startup_trace("start level textures");
     return start;
   });
-  loads->characters = start_task([max_side] {
+  loads->character = start_task([slot = loads->character_slot, max_side] {
     lower_thread_priority();
-    std::vector<CharacterFile> files = read_character_files();
-    startup_trace("character files read");
-    prepare_character_files(files, max_side.get());
+    CharacterFile file = read_character_slot_file(slot);
+    startup_trace("character file read");
+    prepare_character_file(file, max_side.get());
     startup_trace("character textures");
-    return files;
+    return file;
   });
   return loads;
 }
@@ -50,7 +51,7 @@ void init_game(App& app, WindowState& window) {
   // The start level and the four character files have been read on worker threads since start-up
   // (assemble_app); their textures are mip-mapped there once the device's limit is known, while the renderer
   // builds. What they print waits for its step.
-  if (!app.startup_loads) app.startup_loads = start_startup_loads(app.start_level);
+  if (!app.startup_loads) app.startup_loads = start_startup_loads(app.start_level, app.character_slot);
   std::shared_ptr<StartupLoads> loads = std::move(app.startup_loads);
   loads->max_side.set_value(gpu::max_texture_side(window.device));
 
@@ -61,7 +62,13 @@ void init_game(App& app, WindowState& window) {
   const Vector position = start_position(start.level, app.arrive_from);
   enter_level(app, std::move(start.level), app.start_level, position, start.textures);
   startup_trace("set-up level");
-  load_character_slots(app, loads->characters.get());
+  CharacterFile character = loads->character.get();
+  if (loads->character_slot != app.character_slot % kCharacterFiles.size()) {
+    character = read_character_slot_file(app.character_slot % kCharacterFiles.size());
+    prepare_character_file(character, gpu::max_texture_side(window.device));
+  }
+  load_start_character(app, std::move(character));
+  app.later_characters = std::make_shared<LaterCharacters>();
   startup_trace("set-up characters");
   init_cubes_and_canvas(app, window);
   build_menus(app, static_cast<float>(window.config.width), static_cast<float>(window.config.height));
