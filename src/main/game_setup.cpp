@@ -16,6 +16,21 @@
 
 namespace ulvena {
 
+bool fits_every_device(std::span<const ImageData> images) {
+  for (const ImageData& image : images)
+    if (image.width > kEveryDevicesSide || image.height > kEveryDevicesSide) return false;
+  return true;
+}
+
+namespace {
+
+// The limit to make `images` ready for: at once when they fit every device, otherwise the device's own.
+uint32_t side_for(std::span<const ImageData> images, const std::shared_future<uint32_t>& device_side) {
+  return fits_every_device(images) ? kEveryDevicesSide : device_side.get();
+}
+
+}  // namespace
+
 std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id, uint64_t character_slot) {
   auto loads = std::make_shared<StartupLoads>();
   loads->character_slot = character_slot % kCharacterFiles.size();
@@ -29,7 +44,7 @@ std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id, uint64_t
       start.lines = capture.take();
     }
     startup_trace("start level read");
-    start.textures = prepare_level_textures(start.level, max_side.get());
+    start.textures = prepare_level_textures(start.level, side_for(start.level.images, max_side));
     startup_trace("start level textures");
     return start;
   });
@@ -37,7 +52,8 @@ std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id, uint64_t
     lower_thread_priority();
     CharacterFile file = read_character_slot_file(slot);
     startup_trace("character file read");
-    prepare_character_file(file, max_side.get());
+    const auto* data = std::get_if<CharacterData>(&file.data);
+    prepare_character_file(file, data ? side_for(data->images, max_side) : kEveryDevicesSide);
     startup_trace("character textures");
     return file;
   });
@@ -58,6 +74,9 @@ void init_game(App& app, WindowState& window) {
   init_renderer(app, window);
   startup_trace("set-up renderer");
   StartLevel start = loads->level.get();
+  // A device below the least limit (none should be) gets its textures made again at its own.
+  const bool below_every_device = gpu::max_texture_side(window.device) < kEveryDevicesSide;
+  if (below_every_device) start.textures.clear();
   for (const std::string& line : start.lines) log_line(line);
   const Vector position = start_position(start.level, app.arrive_from);
   enter_level(app, std::move(start.level), app.start_level, position, start.textures);
@@ -67,6 +86,7 @@ void init_game(App& app, WindowState& window) {
     character = read_character_slot_file(app.character_slot % kCharacterFiles.size());
     prepare_character_file(character, gpu::max_texture_side(window.device));
   }
+  if (below_every_device) character.textures.clear();
   load_start_character(app, std::move(character));
   app.later_characters = std::make_shared<LaterCharacters>();
   startup_trace("set-up characters");

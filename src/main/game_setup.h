@@ -2,6 +2,7 @@
 #pragma once
 #include <future>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,15 @@ struct StartLevel {
   std::vector<PreparedTexture> textures;
 };
 
+// Every device takes 2D textures of this many texels a side (the least limit WebGPU allows; the game's device
+// asks for its adapter's own, which is never less): images that fit are made ready the same for any device.
+inline constexpr uint32_t kEveryDevicesSide = 8192;
+bool fits_every_device(std::span<const ImageData> images);
+
 // The set-up's file work, started ahead of it on worker threads: the start level and the selected character's
-// file (the one the title shows) are read and decoded at once, and their textures are made ready once the
-// device's largest texture side is given (which only the window's GPU knows). Nothing is printed from here.
+// file (the one the title shows) are read and decoded at once, and their textures are made ready right away
+// when every image fits every device, otherwise once the device's largest texture side is given (which only the
+// window's GPU knows). Nothing is printed from here.
 struct StartupLoads {
   std::future<StartLevel> level;
   uint64_t character_slot = 0;  // the slot read, reduced modulo 4
