@@ -1,11 +1,68 @@
 // GPU object builders: zero-initialised descriptors with only the fields the game sets.
 #include "platform/gpu/builders.h"
 
+#include <chrono>
 #include <cstring>
+#include <mutex>
 
 #include "platform/gpu/gpu.h"
 
 namespace gpu {
+
+// The worker's answer, shared by the waiter and the callback: a callback after the waiter gave up releases what
+// it received.
+struct PendingPipeline {
+  std::mutex lock;
+  bool abandoned = false;
+  WGPURenderPipeline pipeline = nullptr;  // set on success
+  std::promise<void> answered;
+};
+
+namespace {
+
+void on_pipeline(WGPUCreatePipelineAsyncStatus status, WGPURenderPipeline pipeline, WGPUStringView, void* userdata1,
+                 void*) {
+  auto* holder = static_cast<std::shared_ptr<PendingPipeline>*>(userdata1);
+  std::shared_ptr<PendingPipeline> pending = std::move(*holder);
+  delete holder;
+  std::lock_guard guard(pending->lock);
+  if (pending->abandoned || status != WGPUCreatePipelineAsyncStatus_Success) {
+    if (pipeline) wgpuRenderPipelineRelease(pipeline);
+  } else {
+    pending->pipeline = pipeline;
+  }
+  pending->answered.set_value();
+}
+
+// Far beyond any pipeline's making; reached only if the library never answers.
+constexpr std::chrono::seconds kPipelineTimeout{30};
+
+}  // namespace
+
+PipelineOrder begin_pipeline(WGPUDevice device, const WGPURenderPipelineDescriptor* descriptor) {
+  PipelineOrder order{descriptor, std::make_shared<PendingPipeline>()};
+  // Spontaneous: the worker that made the pipeline answers at once, with nobody processing events.
+  WGPUCreateRenderPipelineAsyncCallbackInfo callback{};
+  callback.mode = WGPUCallbackMode_AllowSpontaneous;
+  callback.callback = on_pipeline;
+  callback.userdata1 = new std::shared_ptr<PendingPipeline>(order.pending);
+  wgpuDeviceCreateRenderPipelineAsync(device, descriptor, callback);
+  return order;
+}
+
+GpuRef<WGPURenderPipeline> finish_pipeline(WGPUDevice device, PipelineOrder& order) {
+  WGPURenderPipeline made = nullptr;
+  if (order.pending) {
+    std::future<void> answer = order.pending->answered.get_future();
+    const bool answered = answer.wait_for(kPipelineTimeout) == std::future_status::ready;
+    std::lock_guard guard(order.pending->lock);
+    if (answered) made = std::exchange(order.pending->pipeline, nullptr);
+    order.pending->abandoned = true;
+    order.pending.reset();
+  }
+  if (!made) made = wgpuDeviceCreateRenderPipeline(device, order.descriptor);
+  return GpuRef<WGPURenderPipeline>(made);
+}
 
 GpuRef<WGPUShaderModule> create_shader(WGPUDevice device, std::string_view label, std::string_view wgsl) {
   WGPUShaderSourceWGSL source{.chain = {.next = nullptr, .sType = WGPUSType_ShaderSourceWGSL}, .code = sv(wgsl)};

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <string_view>
 
 #include "platform/gpu/gpu_ref.h"
@@ -43,6 +45,18 @@ struct SamplerSettings {
 
 // A sampler over levels 0 to 32.
 GpuRef<WGPUSampler> create_sampler(WGPUDevice device, std::string_view label, const SamplerSettings& settings);
+
+// A render pipeline being made on the GPU library's worker threads while the caller goes on with other work.
+struct PendingPipeline;
+struct PipelineOrder {
+  const WGPURenderPipelineDescriptor* descriptor = nullptr;  // must outlive finish_pipeline
+  std::shared_ptr<PendingPipeline> pending;
+};
+// Hands the pipeline over and returns at once.
+PipelineOrder begin_pipeline(WGPUDevice device, const WGPURenderPipelineDescriptor* descriptor);
+// Waits for it. A pipeline the workers could not make is made once more the ordinary way (wgpuDevice-
+// CreateRenderPipeline), so that its error is reported like any other; the result is that of the ordinary way.
+GpuRef<WGPURenderPipeline> finish_pipeline(WGPUDevice device, PipelineOrder& order);
 
 // The largest side of a 2D texture the device takes; the WebGPU default 8192 should the query fail.
 uint32_t max_texture_side(WGPUDevice device);

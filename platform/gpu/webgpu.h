@@ -266,6 +266,14 @@ typedef enum WGPUOptionalBool {
   WGPUOptionalBool_Force32 = 0x7FFFFFFF
 } WGPUOptionalBool;
 
+typedef enum WGPUCreatePipelineAsyncStatus {
+  WGPUCreatePipelineAsyncStatus_Success = 1,
+  WGPUCreatePipelineAsyncStatus_CallbackCancelled = 2,
+  WGPUCreatePipelineAsyncStatus_ValidationError = 3,
+  WGPUCreatePipelineAsyncStatus_InternalError = 4,
+  WGPUCreatePipelineAsyncStatus_Force32 = 0x7FFFFFFF
+} WGPUCreatePipelineAsyncStatus;
+
 typedef enum WGPUPopErrorScopeStatus {
   WGPUPopErrorScopeStatus_Success = 1,
   WGPUPopErrorScopeStatus_CallbackCancelled = 2,
@@ -575,6 +583,9 @@ constexpr WGPUTextureUsage WGPUTextureUsage_RenderAttachment = 0x10;
 
 typedef void (*WGPUBufferMapCallback)(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1,
                                       void* userdata2);
+typedef void (*WGPUCreateRenderPipelineAsyncCallback)(WGPUCreatePipelineAsyncStatus status,
+                                                      WGPURenderPipeline pipeline, WGPUStringView message,
+                                                      void* userdata1, void* userdata2);
 typedef void (*WGPUDeviceLostCallback)(WGPUDevice const* device, WGPUDeviceLostReason reason, WGPUStringView message,
                                        void* userdata1, void* userdata2);
 typedef void (*WGPUPopErrorScopeCallback)(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
@@ -629,6 +640,7 @@ typedef struct WGPUInstanceDescriptor {
     void* userdata2 = {};                          \
   } Name;
 WGPU_DECLARE_CALLBACK_INFO(WGPUBufferMapCallbackInfo, WGPUBufferMapCallback)
+WGPU_DECLARE_CALLBACK_INFO(WGPUCreateRenderPipelineAsyncCallbackInfo, WGPUCreateRenderPipelineAsyncCallback)
 WGPU_DECLARE_CALLBACK_INFO(WGPUDeviceLostCallbackInfo, WGPUDeviceLostCallback)
 WGPU_DECLARE_CALLBACK_INFO(WGPUPopErrorScopeCallbackInfo, WGPUPopErrorScopeCallback)
 WGPU_DECLARE_CALLBACK_INFO(WGPURequestAdapterCallbackInfo, WGPURequestAdapterCallback)
@@ -1094,6 +1106,7 @@ static_assert(sizeof(WGPUFuture) == 8 && sizeof(WGPUFutureWaitInfo) == 16);
 static_assert(sizeof(WGPUInstanceCapabilities) == 24 && sizeof(WGPUInstanceDescriptor) == 32);
 static_assert(sizeof(WGPUBufferMapCallbackInfo) == 40 && sizeof(WGPUDeviceLostCallbackInfo) == 40);
 static_assert(sizeof(WGPUPopErrorScopeCallbackInfo) == 40 && sizeof(WGPURequestAdapterCallbackInfo) == 40);
+static_assert(sizeof(WGPUCreateRenderPipelineAsyncCallbackInfo) == 40);
 static_assert(sizeof(WGPURequestDeviceCallbackInfo) == 40 && sizeof(WGPUUncapturedErrorCallbackInfo) == 32);
 static_assert(sizeof(WGPUAdapterInfo) == 96 && offsetof(WGPUAdapterInfo, backendType) == 72);
 static_assert(offsetof(WGPUAdapterInfo, subgroupMinSize) == 88);
@@ -1199,6 +1212,8 @@ WGPUBuffer wgpuDeviceCreateBuffer(WGPUDevice device, WGPUBufferDescriptor const*
 WGPUCommandEncoder wgpuDeviceCreateCommandEncoder(WGPUDevice device, WGPUCommandEncoderDescriptor const* descriptor);
 WGPUPipelineLayout wgpuDeviceCreatePipelineLayout(WGPUDevice device, WGPUPipelineLayoutDescriptor const* descriptor);
 WGPURenderPipeline wgpuDeviceCreateRenderPipeline(WGPUDevice device, WGPURenderPipelineDescriptor const* descriptor);
+WGPUFuture wgpuDeviceCreateRenderPipelineAsync(WGPUDevice device, WGPURenderPipelineDescriptor const* descriptor,
+                                               WGPUCreateRenderPipelineAsyncCallbackInfo callbackInfo);
 WGPUSampler wgpuDeviceCreateSampler(WGPUDevice device, WGPUSamplerDescriptor const* descriptor);
 WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice device, WGPUShaderModuleDescriptor const* descriptor);
 WGPUTexture wgpuDeviceCreateTexture(WGPUDevice device, WGPUTextureDescriptor const* descriptor);

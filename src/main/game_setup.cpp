@@ -1,16 +1,12 @@
 // init_game: everything the first window event builds, in its fixed order.
 #include "src/main/game_setup.h"
 
-#include <time.h>
-
-#include <chrono>
-#include <cstdio>
-
 #include "platform/gpu/builders.h"
 #include "src/audio/music.h"
 #include "src/base/assets.h"
 #include "src/base/log.h"
 #include "src/base/parallel.h"
+#include "src/base/startup_trace.h"
 #include "src/game/doors.h"
 #include "src/main/characters.h"
 #include "src/main/door_change.h"
@@ -20,30 +16,24 @@
 
 namespace ulvena {
 
+bool fits_every_device(std::span<const ImageData> images) {
+  for (const ImageData& image : images)
+    if (image.width > kEveryDevicesSide || image.height > kEveryDevicesSide) return false;
+  return true;
+}
+
 namespace {
 
-// With the mode trace on, a line after each step: the time since the set-up began and the CPU time the
-// process has used so far (all threads), in milliseconds.
-struct SetupTrace {
-  bool on = false;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-
-  void step(const char* name) const {
-    if (!on) return;
-    timespec cpu{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    char line[160];
-    std::snprintf(line, sizeof line, "Trace: set-up %s at %.1f ms, process CPU %.1f ms", name, wall,
-                  double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
-    log_line(line);
-  }
-};
+// The limit to make `images` ready for: at once when they fit every device, otherwise the device's own.
+uint32_t side_for(std::span<const ImageData> images, const std::shared_future<uint32_t>& device_side) {
+  return fits_every_device(images) ? kEveryDevicesSide : device_side.get();
+}
 
 }  // namespace
 
-std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id) {
+std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id, uint64_t character_slot) {
   auto loads = std::make_shared<StartupLoads>();
+  loads->character_slot = character_slot % kCharacterFiles.size();
   std::shared_future<uint32_t> max_side = loads->max_side.get_future().share();
   loads->level = start_task([id = std::move(level_id), max_side] {
     lower_thread_priority();
@@ -53,44 +43,59 @@ std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id) {
       start.level = load_level_or_empty(id, load_asset);
       start.lines = capture.take();
     }
-    start.textures = prepare_level_textures(start.level, max_side.get());
+    startup_trace("start level read");
+    start.textures = prepare_level_textures(start.level, side_for(start.level.images, max_side));
+    startup_trace("start level textures");
     return start;
   });
-  loads->characters = start_task([max_side] {
+  loads->character = start_task([slot = loads->character_slot, max_side] {
     lower_thread_priority();
-    std::vector<CharacterFile> files = read_character_files();
-    prepare_character_files(files, max_side.get());
-    return files;
+    CharacterFile file = read_character_slot_file(slot);
+    startup_trace("character file read");
+    const auto* data = std::get_if<CharacterData>(&file.data);
+    prepare_character_file(file, data ? side_for(data->images, max_side) : kEveryDevicesSide);
+    startup_trace("character textures");
+    return file;
   });
   return loads;
 }
 
 void init_game(App& app, WindowState& window) {
-  const SetupTrace trace{app.mode_trace};
+  startup_trace("set-up begins");
   // The title track has been rendering since start-up (assemble_app); it starts playing at its turn below.
   if (!app.title_music) app.title_music = begin_music(app.audio, "title");
   // The start level and the four character files have been read on worker threads since start-up
   // (assemble_app); their textures are mip-mapped there once the device's limit is known, while the renderer
   // builds. What they print waits for its step.
-  if (!app.startup_loads) app.startup_loads = start_startup_loads(app.start_level);
+  if (!app.startup_loads) app.startup_loads = start_startup_loads(app.start_level, app.character_slot);
   std::shared_ptr<StartupLoads> loads = std::move(app.startup_loads);
   loads->max_side.set_value(gpu::max_texture_side(window.device));
 
   init_renderer(app, window);
-  trace.step("renderer");
+  startup_trace("set-up renderer");
   StartLevel start = loads->level.get();
+  // A device below the least limit (none should be) gets its textures made again at its own.
+  const bool below_every_device = gpu::max_texture_side(window.device) < kEveryDevicesSide;
+  if (below_every_device) start.textures.clear();
   for (const std::string& line : start.lines) log_line(line);
   const Vector position = start_position(start.level, app.arrive_from);
   enter_level(app, std::move(start.level), app.start_level, position, start.textures);
-  trace.step("level");
-  load_character_slots(app, loads->characters.get());
-  trace.step("characters");
+  startup_trace("set-up level");
+  CharacterFile character = loads->character.get();
+  if (loads->character_slot != app.character_slot % kCharacterFiles.size()) {
+    character = read_character_slot_file(app.character_slot % kCharacterFiles.size());
+    prepare_character_file(character, gpu::max_texture_side(window.device));
+  }
+  if (below_every_device) character.textures.clear();
+  load_start_character(app, std::move(character));
+  app.later_characters = std::make_shared<LaterCharacters>();
+  startup_trace("set-up characters");
   init_cubes_and_canvas(app, window);
   build_menus(app, static_cast<float>(window.config.width), static_cast<float>(window.config.height));
-  trace.step("cubes, canvas, font and menus");
+  startup_trace("set-up cubes, canvas, font and menus");
   finish_music(app.audio, std::move(*app.title_music));
   app.title_music.reset();
-  trace.step("title music");
+  startup_trace("set-up title music");
   app.ready = true;
 }
 

@@ -39,12 +39,14 @@ uint8_t parse_outfit_switch(std::span<const char* const> args) {
   return 0;
 }
 
+bool mode_trace_requested() { return env_text("ULVENA_MODE_TRACE").has_value(); }
+
 StartupSettings read_startup_settings(std::span<const char* const> args) {
   StartupSettings settings;
   settings.character_slot = parse_character_slot(env_text("ULVENA_CHARACTER"));
   settings.autoshot = parse_autoshot(env_text("ULVENA_AUTOSHOT"));
   settings.outfit_mode = parse_outfit_switch(args);
-  settings.mode_trace = env_text("ULVENA_MODE_TRACE").has_value();
+  settings.mode_trace = mode_trace_requested();
   if (auto level = env_text("ULVENA_LEVEL")) settings.start_level = std::string(*level);
   if (auto from = env_text("ULVENA_ARRIVE")) settings.arrive_from = std::string(*from);
   return settings;

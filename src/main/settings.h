@@ -33,6 +33,9 @@ struct StartupSettings {
   std::string arrive_from;
 };
 
+// Whether ULVENA_MODE_TRACE is set (the mode trace and the start-up trace).
+bool mode_trace_requested();
+
 // Reads every setting from the command line (`args` with the program's name first) and the environment.
 StartupSettings read_startup_settings(std::span<const char* const> args);
 

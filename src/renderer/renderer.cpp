@@ -75,24 +75,31 @@ WGPUDepthStencilState depth_state(bool write, int32_t bias, float slope) {
 
 constexpr WGPUMultisampleState kSingleSample{.count = 1, .mask = 0xFFFFFFFF, .alphaToCoverageEnabled = 0};
 
-GpuRef<WGPURenderPipeline> create_scene_pipeline(WGPUDevice device, const char* name, WGPUPipelineLayout layout,
-                                                 WGPUShaderModule module, const WGPUBlendState& blend,
-                                                 bool depth_write) {
-  WGPUColorTargetState target{
-      .format = WGPUTextureFormat_RGBA16Float, .blend = &blend, .writeMask = WGPUColorWriteMask_All};
-  WGPUFragmentState fragment{.module = module, .entryPoint = label("fragment"), .targetCount = 1, .targets = &target};
-  WGPUDepthStencilState depth = depth_state(depth_write, 0, 0.0f);
-  WGPURenderPipelineDescriptor desc{
-      .label = label(name),
-      .layout = layout,
-      .vertex = {.module = module, .entryPoint = label("vertex"), .bufferCount = 1, .buffers = &kVertexLayout},
-      .primitive = triangles(WGPUCullMode_Back),
-      .depthStencil = &depth,
-      .multisample = kSingleSample,
-      .fragment = &fragment,
-  };
-  return GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
-}
+// A scene pipeline's descriptor with the states it points to, kept together while the pipeline is made.
+struct ScenePipelineDesc {
+  WGPUColorTargetState target{};
+  WGPUFragmentState fragment{};
+  WGPUDepthStencilState depth{};
+  WGPURenderPipelineDescriptor desc{};
+
+  ScenePipelineDesc(const char* name, WGPUPipelineLayout layout, WGPUShaderModule module, const WGPUBlendState& blend,
+                    bool depth_write) {
+    target = {.format = WGPUTextureFormat_RGBA16Float, .blend = &blend, .writeMask = WGPUColorWriteMask_All};
+    fragment = {.module = module, .entryPoint = label("fragment"), .targetCount = 1, .targets = &target};
+    depth = depth_state(depth_write, 0, 0.0f);
+    desc = {
+        .label = label(name),
+        .layout = layout,
+        .vertex = {.module = module, .entryPoint = label("vertex"), .bufferCount = 1, .buffers = &kVertexLayout},
+        .primitive = triangles(WGPUCullMode_Back),
+        .depthStencil = &depth,
+        .multisample = kSingleSample,
+        .fragment = &fragment,
+    };
+  }
+  ScenePipelineDesc(const ScenePipelineDesc&) = delete;
+  ScenePipelineDesc& operator=(const ScenePipelineDesc&) = delete;
+};
 
 }  // namespace
 
@@ -125,30 +132,102 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
   // 2. Shader modules.
   auto basic_shader = create_shader(device, "basic shader", kBasicShaderSource);
   auto shadow_shader = create_shader(device, "shadow shader", kShadowShaderSource);
+  auto post_shader = create_shader(device, "post shader", kPostShaderSource);
 
-  // 3. Uniform buffers, zero at creation.
-  constexpr WGPUBufferUsage kUniformUsage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
-  r.uniform_buffer = gpu::create_buffer(device, "uniform buffer", kUniformUsage, kUniformSlots * r.uniform_stride);
-  r.shadow_uniform_buffer =
-      gpu::create_buffer(device, "shadow uniform buffer", kUniformUsage, kUniformSlots * r.shadow_uniform_stride);
-
-  // 4. Uniform and shadow layouts and the two uniform groups.
-  auto uniform_layout =
-      create_bind_group_layout(device, "uniform bind group layout",
-                               {uniform_entry(WGPUShaderStage_Vertex | WGPUShaderStage_Fragment, sizeof(Uniforms))});
-  auto shadow_uniform_layout = create_bind_group_layout(
-      device, "shadow uniform bind group layout", {uniform_entry(WGPUShaderStage_Vertex, sizeof(ShadowUniforms))});
+  // 3. The bind group layouts and the pipeline layouts over them.
+  // One layout serves both uniform groups: a dynamic uniform buffer with no size of its own, so that each draw
+  // checks the bound record against its shader's (Uniforms for the scene, ShadowUniforms for the shadow map).
+  // The device keeps a pool of groups for every distinct layout, and making a pool is a good part of the set-up's
+  // time on the software device.
+  auto uniform_layout = create_bind_group_layout(device, "uniform bind group layout",
+                                                 {uniform_entry(WGPUShaderStage_Vertex | WGPUShaderStage_Fragment, 0)});
   auto shadow_texture_layout =
       create_bind_group_layout(device, "shadow texture bind group layout",
                                {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Depth),
                                 sampler_entry(1, WGPUSamplerBindingType_Comparison)});
+  r.material_bind_group_layout =
+      create_bind_group_layout(device, "material texture bind group layout",
+                               {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
+                                sampler_entry(1, WGPUSamplerBindingType_Filtering)});
+  r.joint_bind_group_layout =
+      create_bind_group_layout(device, "joint bind group layout",
+                               {texture_entry(0, WGPUShaderStage_Vertex, WGPUTextureSampleType_UnfilterableFloat)});
+  r.post_bind_group_layout =
+      create_bind_group_layout(device, "post bind group layout",
+                               {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
+                                sampler_entry(1, WGPUSamplerBindingType_Filtering)});
+  auto pipeline_layout = create_pipeline_layout(device, "pipeline layout",
+                                                {uniform_layout.get(), shadow_texture_layout.get(),
+                                                 r.material_bind_group_layout.get(), r.joint_bind_group_layout.get()});
+  auto shadow_pipeline_layout = create_pipeline_layout(device, "shadow pipeline layout",
+                                                       {uniform_layout.get(), r.joint_bind_group_layout.get()});
+  auto no_bindings = create_pipeline_layout(device, "shadow clear pipeline layout", {});
+  auto post_layout = create_pipeline_layout(device, "post pipeline layout", {r.post_bind_group_layout.get()});
+
+  // 4. The five pipelines: the three scene pipelines, the shadow map's clear and the post pass onto the surface
+  // format. They are made on the GPU library's worker threads while the buffers, groups and textures below are
+  // made here; step 10 takes them.
+  const WGPUBlendState replace{.color = kReplace, .alpha = kReplace};
+  const WGPUBlendState constant{.color = {.operation = WGPUBlendOperation_Add,
+                                          .srcFactor = WGPUBlendFactor_Constant,
+                                          .dstFactor = WGPUBlendFactor_OneMinusConstant},
+                                .alpha = kReplace};
+  const ScenePipelineDesc render_desc("render pipeline", pipeline_layout.get(), basic_shader.get(), replace, true);
+  const ScenePipelineDesc transparent_desc("transparent pipeline", pipeline_layout.get(), basic_shader.get(),
+                                           constant, false);
+  const WGPUDepthStencilState shadow_depth = depth_state(true, 2, 2.0f);
+  const WGPURenderPipelineDescriptor shadow_desc{
+      .label = label("shadow pipeline"),
+      .layout = shadow_pipeline_layout.get(),
+      .vertex =
+          {.module = shadow_shader.get(), .entryPoint = label("vertex"), .bufferCount = 1, .buffers = &kVertexLayout},
+      .primitive = triangles(WGPUCullMode_Back),
+      .depthStencil = &shadow_depth,
+      .multisample = kSingleSample,
+      .fragment = nullptr,
+  };
+  WGPUDepthStencilState clear_depth = depth_state(true, 0, 0.0f);
+  clear_depth.depthCompare = WGPUCompareFunction_Always;
+  const WGPURenderPipelineDescriptor shadow_clear_desc{
+      .label = label("shadow clear pipeline"),
+      .layout = no_bindings.get(),
+      .vertex =
+          {.module = shadow_shader.get(), .entryPoint = label("clear_vertex"), .bufferCount = 0, .buffers = nullptr},
+      .primitive = triangles(WGPUCullMode_None),
+      .depthStencil = &clear_depth,
+      .multisample = kSingleSample,
+      .fragment = nullptr,
+  };
+  const WGPUColorTargetState post_target{.format = config.format, .blend = &replace, .writeMask = WGPUColorWriteMask_All};
+  const WGPUFragmentState post_fragment{
+      .module = post_shader.get(), .entryPoint = label("fragment"), .targetCount = 1, .targets = &post_target};
+  const WGPURenderPipelineDescriptor post_desc{
+      .label = label("post pipeline"),
+      .layout = post_layout.get(),
+      .vertex = {.module = post_shader.get(), .entryPoint = label("vertex"), .bufferCount = 0, .buffers = nullptr},
+      .primitive = triangles(WGPUCullMode_None),
+      .depthStencil = nullptr,
+      .multisample = kSingleSample,
+      .fragment = &post_fragment,
+  };
+  gpu::PipelineOrder render_order = gpu::begin_pipeline(device, &render_desc.desc);
+  gpu::PipelineOrder transparent_order = gpu::begin_pipeline(device, &transparent_desc.desc);
+  gpu::PipelineOrder shadow_order = gpu::begin_pipeline(device, &shadow_desc);
+  gpu::PipelineOrder shadow_clear_order = gpu::begin_pipeline(device, &shadow_clear_desc);
+  gpu::PipelineOrder post_order = gpu::begin_pipeline(device, &post_desc);
+
+  // 5. Uniform buffers, zero at creation, and the two uniform groups.
+  constexpr WGPUBufferUsage kUniformUsage = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
+  r.uniform_buffer = gpu::create_buffer(device, "uniform buffer", kUniformUsage, kUniformSlots * r.uniform_stride);
+  r.shadow_uniform_buffer =
+      gpu::create_buffer(device, "shadow uniform buffer", kUniformUsage, kUniformSlots * r.shadow_uniform_stride);
   r.uniform_bind_group = create_bind_group(device, "uniform bind group", uniform_layout.get(),
                                            {gpu::buffer_binding(0, r.uniform_buffer.get(), sizeof(Uniforms))});
   r.shadow_uniform_bind_group =
-      create_bind_group(device, "shadow uniform bind group", shadow_uniform_layout.get(),
+      create_bind_group(device, "shadow uniform bind group", uniform_layout.get(),
                         {gpu::buffer_binding(0, r.shadow_uniform_buffer.get(), sizeof(ShadowUniforms))});
 
-  // 5. Shadow map, its comparison sampler and group.
+  // 6. Shadow map, its comparison sampler and group.
   {
     auto shadow_map =
         create_texture(device, "shadow map", kShadowMapSize, kShadowMapSize, WGPUTextureFormat_Depth32Float,
@@ -161,11 +240,7 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
       create_bind_group(device, "shadow texture bind group", shadow_texture_layout.get(),
                         {view_binding(0, r.shadow_map_view.get()), sampler_binding(1, shadow_sampler.get())});
 
-  // 6. Material layout and the default white texture.
-  r.material_bind_group_layout =
-      create_bind_group_layout(device, "material texture bind group layout",
-                               {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
-                                sampler_entry(1, WGPUSamplerBindingType_Filtering)});
+  // 7. The default white texture.
   {
     auto white = create_texture(device, "default white texture", 1, 1, WGPUTextureFormat_RGBA8UnormSrgb,
                                 WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
@@ -178,10 +253,7 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
                           {view_binding(0, white_view.get()), sampler_binding(1, sampler.get())});
   }
 
-  // 7. Joint layout and the identity joint texture.
-  r.joint_bind_group_layout =
-      create_bind_group_layout(device, "joint bind group layout",
-                               {texture_entry(0, WGPUShaderStage_Vertex, WGPUTextureSampleType_UnfilterableFloat)});
+  // 8. The identity joint texture.
   {
     auto joints = create_texture(device, "joint matrices", 4, 1, WGPUTextureFormat_RGBA32Float,
                                  WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
@@ -192,90 +264,22 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
                                                    {view_binding(0, joints_view.get())});
   }
 
-  // 8. Pipeline layouts and the three scene pipelines.
-  auto pipeline_layout = create_pipeline_layout(device, "pipeline layout",
-                                                {uniform_layout.get(), shadow_texture_layout.get(),
-                                                 r.material_bind_group_layout.get(), r.joint_bind_group_layout.get()});
-  auto shadow_pipeline_layout = create_pipeline_layout(device, "shadow pipeline layout",
-                                                       {shadow_uniform_layout.get(), r.joint_bind_group_layout.get()});
-  const WGPUBlendState replace{.color = kReplace, .alpha = kReplace};
-  r.render_pipeline =
-      create_scene_pipeline(device, "render pipeline", pipeline_layout.get(), basic_shader.get(), replace, true);
-  const WGPUBlendState constant{.color = {.operation = WGPUBlendOperation_Add,
-                                          .srcFactor = WGPUBlendFactor_Constant,
-                                          .dstFactor = WGPUBlendFactor_OneMinusConstant},
-                                .alpha = kReplace};
-  r.transparent_pipeline =
-      create_scene_pipeline(device, "transparent pipeline", pipeline_layout.get(), basic_shader.get(), constant, false);
-  {
-    WGPUDepthStencilState depth = depth_state(true, 2, 2.0f);
-    WGPURenderPipelineDescriptor desc{
-        .label = label("shadow pipeline"),
-        .layout = shadow_pipeline_layout.get(),
-        .vertex = {.module = shadow_shader.get(),
-                   .entryPoint = label("vertex"),
-                   .bufferCount = 1,
-                   .buffers = &kVertexLayout},
-        .primitive = triangles(WGPUCullMode_Back),
-        .depthStencil = &depth,
-        .multisample = kSingleSample,
-        .fragment = nullptr,
-    };
-    r.shadow_pipeline = GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
-  }
-  {
-    auto no_bindings = create_pipeline_layout(device, "shadow clear pipeline layout", {});
-    WGPUDepthStencilState depth = depth_state(true, 0, 0.0f);
-    depth.depthCompare = WGPUCompareFunction_Always;
-    WGPURenderPipelineDescriptor desc{
-        .label = label("shadow clear pipeline"),
-        .layout = no_bindings.get(),
-        .vertex = {.module = shadow_shader.get(),
-                   .entryPoint = label("clear_vertex"),
-                   .bufferCount = 0,
-                   .buffers = nullptr},
-        .primitive = triangles(WGPUCullMode_None),
-        .depthStencil = &depth,
-        .multisample = kSingleSample,
-        .fragment = nullptr,
-    };
-    r.shadow_clear_pipeline = GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
-  }
-
-  // 9. The window-size depth target.
+  // 9. The window-size depth target, the post sampler, the window-size scene target and its post group.
   r.depth_view = create_depth_texture(device, config.width, config.height);
-
-  // 10. The post pass: shader, layout, pipeline onto the surface format, sampler.
-  {
-    auto post_shader = create_shader(device, "post shader", kPostShaderSource);
-    r.post_bind_group_layout =
-        create_bind_group_layout(device, "post bind group layout",
-                                 {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float),
-                                  sampler_entry(1, WGPUSamplerBindingType_Filtering)});
-    auto post_layout = create_pipeline_layout(device, "post pipeline layout", {r.post_bind_group_layout.get()});
-    WGPUColorTargetState target{.format = config.format, .blend = &replace, .writeMask = WGPUColorWriteMask_All};
-    WGPUFragmentState fragment{
-        .module = post_shader.get(), .entryPoint = label("fragment"), .targetCount = 1, .targets = &target};
-    WGPURenderPipelineDescriptor desc{
-        .label = label("post pipeline"),
-        .layout = post_layout.get(),
-        .vertex = {.module = post_shader.get(), .entryPoint = label("vertex"), .bufferCount = 0, .buffers = nullptr},
-        .primitive = triangles(WGPUCullMode_None),
-        .depthStencil = nullptr,
-        .multisample = kSingleSample,
-        .fragment = &fragment,
-    };
-    r.post_pipeline = GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
-    r.post_sampler = create_sampler(device, "post sampler", {.filter = WGPUFilterMode_Linear});
-  }
-
-  // 11. The window-size scene target and its post group.
+  r.post_sampler = create_sampler(device, "post sampler", {.filter = WGPUFilterMode_Linear});
   SceneTarget scene =
       create_scene_target(device, r.post_bind_group_layout.get(), r.post_sampler.get(), config.width, config.height);
   r.scene_view = std::move(scene.scene_view);
   r.post_bind_group = std::move(scene.post_bind_group);
 
-  // 12. Size; the lighting constants keep the values the record starts with.
+  // 10. The pipelines begun in step 4.
+  r.render_pipeline = gpu::finish_pipeline(device, render_order);
+  r.transparent_pipeline = gpu::finish_pipeline(device, transparent_order);
+  r.shadow_pipeline = gpu::finish_pipeline(device, shadow_order);
+  r.shadow_clear_pipeline = gpu::finish_pipeline(device, shadow_clear_order);
+  r.post_pipeline = gpu::finish_pipeline(device, post_order);
+
+  // 11. Size; the lighting constants keep the values the record starts with.
   r.width = std::max(config.width, 1u);
   r.height = std::max(config.height, 1u);
   r.lighting_disabled = false;

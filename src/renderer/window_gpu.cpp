@@ -7,6 +7,7 @@
 #include "platform/gpu/device.h"
 #include "platform/gpu/gpu.h"
 #include "src/base/log.h"
+#include "src/base/startup_trace.h"
 #include "src/renderer/renderer.h"
 
 namespace ulvena {
@@ -31,6 +32,7 @@ WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint3
     log_line("Failed to create window: " + error);
     return {};
   }
+  startup_trace("window");
   platform::NativeWindowHandle native;
   if (!platform::native_window_handle(*state->window, native, error)) {
     log_line("Failed to create surface: " + error);
@@ -47,6 +49,7 @@ WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint3
     }
     return {};
   }
+  startup_trace("GPU device");
   // The window record keeps plain handles and releases them itself, after unconfiguring the surface.
   state->instance = connection.instance.release();
   state->surface = connection.surface.release();
@@ -64,6 +67,7 @@ WindowMap create_window_and_gpu(platform::EventLoop& loop, uint32_t width, uint3
   state->config = *config;
   gpu::configure_surface(state->surface, state->device, state->config);
   state->configured = true;
+  startup_trace("surface");
   WindowMap map;
   platform::WindowId id = state->window->id;
   map.emplace(id, std::move(state));

@@ -1,5 +1,5 @@
-// The set-up's file work started ahead of it: silent until its turn, waiting for the device's limit, and never
-// holding up the end of a run whose set-up never came.
+// The set-up's file work started ahead of it: silent until its turn, needing the device's limit only for images
+// beyond every device's, and never holding up the end of a run whose set-up never came.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,27 +17,63 @@ TEST(StartupLoads, TheLevelsLinesWaitForTheirTurn) {
   auto loads = start_startup_loads("no_such_level");
   loads->max_side.set_value(8192);
   StartLevel start = loads->level.get();
-  std::vector<CharacterFile> characters = loads->characters.get();
+  CharacterFile character = loads->character.get();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(start.lines, std::vector<std::string>{"Falling back to empty level"});
   EXPECT_TRUE(start.level.meshes.empty());
-  ASSERT_EQ(characters.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<CharacterData>(character.data));
 }
 
-TEST(StartupLoads, TheHubAndTheCharactersAreReadyOnceTheLimitIsGiven) {
-  auto loads = start_startup_loads("ulvena");
-  // Without the device's limit no texture is made: the work waits.
-  EXPECT_EQ(loads->level.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-  loads->max_side.set_value(8192);
+// The shipped images all fit every device: the hub and the selected character are made ready without waiting
+// for the device's limit, and their mip chains are those the device's own limit gives.
+TEST(StartupLoads, TheHubAndTheSelectedCharacterFitEveryDeviceAndNeedNoLimit) {
+  // The selection as ULVENA_CHARACTER gives it, reduced modulo 4: the title shows slot 2.
+  auto loads = start_startup_loads("ulvena", 6);
+  EXPECT_EQ(loads->character_slot, 2u);
+  ASSERT_EQ(loads->level.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  ASSERT_EQ(loads->character.wait_for(std::chrono::seconds(120)), std::future_status::ready);
   StartLevel start = loads->level.get();
   EXPECT_TRUE(start.lines.empty());
   EXPECT_FALSE(start.level.meshes.empty());
-  EXPECT_EQ(start.textures.size(), start.level.images.size());
-  for (const CharacterFile& file : loads->characters.get()) {
-    const auto* data = std::get_if<CharacterData>(&file.data);
-    ASSERT_NE(data, nullptr) << std::get<std::string>(file.data);
-    EXPECT_EQ(file.textures.size(), data->images.size());
+  ASSERT_TRUE(fits_every_device(start.level.images));
+  const std::vector<PreparedTexture> own = prepare_level_textures(start.level, 16384);
+  ASSERT_EQ(start.textures.size(), own.size());
+  for (size_t i = 0; i < own.size(); ++i) {
+    ASSERT_EQ(start.textures[i].chain.size(), own[i].chain.size()) << i;
+    for (size_t k = 0; k < own[i].chain.size(); ++k)
+      EXPECT_EQ(start.textures[i].chain[k].pixels, own[i].chain[k].pixels) << i << " " << k;
   }
+  const CharacterFile file = loads->character.get();
+  const auto* data = std::get_if<CharacterData>(&file.data);
+  ASSERT_NE(data, nullptr) << std::get<std::string>(file.data);
+  EXPECT_EQ(file.textures.size(), data->images.size());
+  // The slot read is slot 2's file.
+  const auto alone = read_character_file(2);
+  ASSERT_TRUE(std::holds_alternative<CharacterData>(alone));
+  EXPECT_EQ(data->primitives.size(), std::get<CharacterData>(alone).primitives.size());
+  EXPECT_EQ(data->parents, std::get<CharacterData>(alone).parents);
+  loads->max_side.set_value(16384);
+}
+
+// Whether images fit every device: sides up to the least limit do, one texel more on either side does not.
+TEST(StartupLoads, ImagesFitEveryDeviceUpToTheLeastLimit) {
+  struct Case {
+    uint32_t width, height;
+    bool fits;
+  };
+  const Case cases[] = {{1, 1, true},     {8192, 8192, true}, {8193, 1, false},
+                        {1, 8193, false}, {0, 0, true},       {8192, 8193, false}};
+  for (const Case& c : cases) {
+    ImageData image;
+    image.width = c.width;
+    image.height = c.height;
+    const ImageData small{};
+    const std::vector<ImageData> alone{image}, with_small{small, image};
+    EXPECT_EQ(fits_every_device(alone), c.fits) << c.width << " x " << c.height;
+    EXPECT_EQ(fits_every_device(with_small), c.fits) << c.width << " x " << c.height;
+  }
+  EXPECT_TRUE(fits_every_device({}));
+  EXPECT_EQ(kEveryDevicesSide, 8192u);
 }
 
 TEST(StartupLoads, DroppedBeforeTheSetUpTheyEndWithoutTheLimit) {
