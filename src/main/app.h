@@ -39,7 +39,6 @@ struct FrameClock {
 inline constexpr std::chrono::nanoseconds kFramePeriod{16'666'666};
 
 struct StartupLoads;
-struct LaterCharacters;
 
 struct App {
   App();
@@ -77,7 +76,6 @@ struct App {
   UiFonts ui_fonts;                                       // the overlay's fonts (primary: the embedded font)
   std::vector<std::optional<CharacterModel>> characters;  // the four character slots (empty until set-up)
   uint64_t character_slot = 0;                            // ULVENA_CHARACTER as read; init_game reduces it modulo 4
-  std::shared_ptr<LaterCharacters> later_characters;      // the slots left for after the first title frame
   float hit_stop = 0.0f;                                  // seconds of hit-stop left
   float shake = 0.0f;                                     // camera-shake amount
 
@@ -89,7 +87,6 @@ struct App {
   GameMode mode = GameMode::Title;
   OutfitMode outfit_mode = 0;
   bool screenshot_requested = false;  // saved by the next drawn frame
-  uint64_t frames_drawn = 0;          // frames drawn to the window so far
   std::chrono::nanoseconds frame_period = kFramePeriod;
   Clock::time_point last_frame;                          // end of the last pacing step
   std::optional<Clock::time_point> keyboard_mute_until;  // keyboard events before it are dropped

@@ -52,8 +52,8 @@ StartupWork begin_startup_work(const StartupSettings& settings) {
                        reader.load_track = make_track_loader(load_asset);
                        return begin_music(reader, "title");
                      }).get();
-  // The start level and the selected character's file are read beside them; the set-up takes them at its turn.
-  work.loads = start_startup_loads(settings.start_level, settings.character_slot);
+  // The start level and the character files are read beside them; the set-up takes them at its turn.
+  work.loads = start_startup_loads(settings.start_level);
   return work;
 }
 

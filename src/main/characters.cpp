@@ -1,9 +1,6 @@
 // Character slots: set-up loading, switching with retries, and the selected model's animation step.
 #include "src/main/characters.h"
 
-#include <chrono>
-
-#include "platform/gpu/builders.h"
 #include "src/base/log.h"
 #include "src/base/parallel.h"
 #include "src/mesh/animation.h"
@@ -35,80 +32,17 @@ std::vector<CharacterFile> read_character_files(uint32_t max_dimension) {
   return files;
 }
 
-CharacterFile read_character_slot_file(uint64_t slot) {
-  CharacterFile file;
-  file.data = read_character_file(slot);
-  return file;
+std::vector<CharacterFile> read_character_files() {
+  std::vector<CharacterFile> files(kCharacterFiles.size());
+  parallel_for(files.size(), [&](size_t slot) { files[slot].data = read_character_file(slot); });
+  return files;
 }
 
-void prepare_character_file(CharacterFile& file, uint32_t max_dimension) {
-  if (auto* data = std::get_if<CharacterData>(&file.data))
-    file.textures = prepare_character_textures(*data, max_dimension);
-}
-
-namespace {
-
-// Textures are checked against the device's limit; without a device nothing is uploaded anyway.
-constexpr uint32_t kNoDeviceTextureSide = 8192;
-
-// A slot's line, or its model uploaded with App's device, queue and renderer (nothing without them).
-std::optional<CharacterModel> take_character_file(App& app, CharacterFile& file) {
-  if (auto* line = std::get_if<std::string>(&file.data)) {
-    if (!line->empty()) log_line(*line);
-    return std::nullopt;
-  }
-  if (!app.device || !app.queue || !app.renderer) return std::nullopt;
-  return upload_character_model(std::get<CharacterData>(std::move(file.data)), app.device.get(), app.queue.get(),
-                                *app.renderer, file.textures);
-}
-
-}  // namespace
-
-void load_start_character(App& app, CharacterFile file) {
-  app.characters.assign(kCharacterFiles.size(), std::nullopt);
-  app.character_slot %= kCharacterFiles.size();
-  app.characters[app.character_slot] = take_character_file(app, file);
-  if (!app.characters[app.character_slot]) log_line("No character model could be loaded");
-}
-
-void begin_later_characters(const App& app, LaterCharacters& later, uint32_t max_dimension) {
-  later.begun = true;
-  for (uint64_t slot = 0; slot < app.characters.size(); ++slot)
-    if (slot != app.character_slot && !app.characters[slot]) later.slots.push_back(slot);
-  later.files = start_task([slots = later.slots, max_dimension] {
-    // The title is up by now: these give way to its frames.
-    lower_thread_priority();
-    std::vector<CharacterFile> files(slots.size());
-    parallel_for(files.size(), [&](size_t k) {
-      files[k] = read_character_slot_file(slots[k]);
-      prepare_character_file(files[k], max_dimension);
-    });
-    return files;
+void prepare_character_files(std::vector<CharacterFile>& files, uint32_t max_dimension) {
+  parallel_for(files.size(), [&](size_t slot) {
+    if (auto* data = std::get_if<CharacterData>(&files[slot].data))
+      files[slot].textures = prepare_character_textures(*data, max_dimension);
   });
-}
-
-void step_later_characters(App& app) {
-  if (!app.later_characters) return;
-  LaterCharacters& later = *app.later_characters;
-  if (!later.begun) {
-    if (app.frames_drawn == 0) return;
-    begin_later_characters(app, later, app.device ? gpu::max_texture_side(app.device.get()) : kNoDeviceTextureSide);
-    return;
-  }
-  if (load_later_character(app, later)) app.later_characters.reset();
-}
-
-bool load_later_character(App& app, LaterCharacters& later) {
-  if (later.files.valid()) {
-    if (later.files.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-    later.read = later.files.get();
-  }
-  if (later.next >= later.read.size()) return true;
-  const size_t k = later.next++;
-  const uint64_t slot = later.slots[k];
-  if (slot < app.characters.size() && !app.characters[slot]) app.characters[slot] = take_character_file(app, later.read[k]);
-  later.read[k] = CharacterFile();
-  return later.next >= later.read.size();
 }
 
 void load_character_slots(App& app, std::vector<CharacterFile> files) {

@@ -56,10 +56,7 @@ void draw_app_frame(App& app, WindowState& window) {
   }
   frame.screenshot = app.screenshot_requested;
   // A skipped frame keeps the request for the next one.
-  if (render_frame(window, frame)) {
-    app.screenshot_requested = false;
-    ++app.frames_drawn;
-  }
+  if (render_frame(window, frame)) app.screenshot_requested = false;
 }
 
 }  // namespace ulvena

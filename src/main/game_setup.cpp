@@ -31,9 +31,8 @@ uint32_t side_for(std::span<const ImageData> images, const std::shared_future<ui
 
 }  // namespace
 
-std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id, uint64_t character_slot) {
+std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id) {
   auto loads = std::make_shared<StartupLoads>();
-  loads->character_slot = character_slot % kCharacterFiles.size();
   std::shared_future<uint32_t> max_side = loads->max_side.get_future().share();
   loads->level = start_task([id = std::move(level_id), max_side] {
     lower_thread_priority();
@@ -48,14 +47,16 @@ std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id, uint64_t
     startup_trace("start level textures");
     return start;
   });
-  loads->character = start_task([slot = loads->character_slot, max_side] {
+  loads->characters = start_task([max_side] {
     lower_thread_priority();
-    CharacterFile file = read_character_slot_file(slot);
-    startup_trace("character file read");
-    const auto* data = std::get_if<CharacterData>(&file.data);
-    prepare_character_file(file, data ? side_for(data->images, max_side) : kEveryDevicesSide);
+    std::vector<CharacterFile> files = read_character_files();
+    startup_trace("character files read");
+    parallel_for(files.size(), [&](size_t slot) {
+      if (const auto* data = std::get_if<CharacterData>(&files[slot].data))
+        files[slot].textures = prepare_character_textures(*data, side_for(data->images, max_side));
+    });
     startup_trace("character textures");
-    return file;
+    return files;
   });
   return loads;
 }
@@ -65,9 +66,9 @@ void init_game(App& app, WindowState& window) {
   // The title track has been rendering since start-up (assemble_app); it starts playing at its turn below.
   if (!app.title_music) app.title_music = begin_music(app.audio, "title");
   // The start level and the four character files have been read on worker threads since start-up
-  // (assemble_app); their textures are mip-mapped there once the device's limit is known, while the renderer
-  // builds. What they print waits for its step.
-  if (!app.startup_loads) app.startup_loads = start_startup_loads(app.start_level, app.character_slot);
+  // (assemble_app); their textures are mip-mapped there at once, or once the device's limit is known when an
+  // image is larger than every device takes, while the renderer builds. What they print waits for its step.
+  if (!app.startup_loads) app.startup_loads = start_startup_loads(app.start_level);
   std::shared_ptr<StartupLoads> loads = std::move(app.startup_loads);
   loads->max_side.set_value(gpu::max_texture_side(window.device));
 
@@ -81,14 +82,11 @@ void init_game(App& app, WindowState& window) {
   const Vector position = start_position(start.level, app.arrive_from);
   enter_level(app, std::move(start.level), app.start_level, position, start.textures);
   startup_trace("set-up level");
-  CharacterFile character = loads->character.get();
-  if (loads->character_slot != app.character_slot % kCharacterFiles.size()) {
-    character = read_character_slot_file(app.character_slot % kCharacterFiles.size());
-    prepare_character_file(character, gpu::max_texture_side(window.device));
+  std::vector<CharacterFile> characters = loads->characters.get();
+  if (below_every_device) {
+    for (CharacterFile& file : characters) file.textures.clear();
   }
-  if (below_every_device) character.textures.clear();
-  load_start_character(app, std::move(character));
-  app.later_characters = std::make_shared<LaterCharacters>();
+  load_character_slots(app, std::move(characters));
   startup_trace("set-up characters");
   init_cubes_and_canvas(app, window);
   build_menus(app, static_cast<float>(window.config.width), static_cast<float>(window.config.height));

@@ -23,23 +23,21 @@ struct StartLevel {
 inline constexpr uint32_t kEveryDevicesSide = 8192;
 bool fits_every_device(std::span<const ImageData> images);
 
-// The set-up's file work, started ahead of it on worker threads: the start level and the selected character's
-// file (the one the title shows) are read and decoded at once, and their textures are made ready right away
-// when every image fits every device, otherwise once the device's largest texture side is given (which only the
-// window's GPU knows). Nothing is printed from here.
+// The set-up's file work, started ahead of it on worker threads: the start level and the four character files
+// are read and decoded at once, and their textures are made ready right away when every image fits every
+// device, otherwise once the device's largest texture side is given (which only the window's GPU knows).
+// Nothing is printed from here.
 struct StartupLoads {
   std::future<StartLevel> level;
-  uint64_t character_slot = 0;  // the slot read, reduced modulo 4
-  std::future<CharacterFile> character;
+  std::future<std::vector<CharacterFile>> characters;
   // Declared last, so that it goes first: a set-up that never ran breaks the promise, and the workers waiting
   // on it stop before the futures above wait for them.
   std::promise<uint32_t> max_side;
 };
-std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id, uint64_t character_slot = 0);
+std::shared_ptr<StartupLoads> start_startup_loads(std::string level_id);
 
-// Renderer, start level with its enemies and NPCs and the player on its start position, the selected character
-// slot (the others follow once the title is up: LaterCharacters), cubes, canvas and font, menus, the title
-// track; then App is ready and frame steps run.
+// Renderer, start level with its enemies and NPCs and the player on its start position, character slots, cubes,
+// canvas and font, menus, the title track; then App is ready and frame steps run.
 void init_game(App& app, WindowState& window);
 
 // Where the player starts in `level`: its spawn point, or with ULVENA_ARRIVE's level id where a door from that

@@ -8,7 +8,6 @@
 
 #include "src/audio/music.h"
 #include "src/base/log.h"
-#include "src/main/characters.h"
 #include "src/main/dialogue_mode.h"
 #include "src/main/gamepad.h"
 #include "src/main/input.h"
@@ -81,8 +80,6 @@ void tick_frame(App& app) {
   const float dt = frame_dt(app);
   run_autoshot(app);
   update_music_crossfade(app.audio, dt);
-  // The character slots the title does not show load once its first frame is up, one a step.
-  step_later_characters(app);
   poll_gamepads(app.input);
   evaluate_actions(app.input, app.frame_input);
   if (app.mode == GameMode::Playing && app.frame_input.pause_pressed) {

@@ -17,41 +17,40 @@ TEST(StartupLoads, TheLevelsLinesWaitForTheirTurn) {
   auto loads = start_startup_loads("no_such_level");
   loads->max_side.set_value(8192);
   StartLevel start = loads->level.get();
-  CharacterFile character = loads->character.get();
+  std::vector<CharacterFile> characters = loads->characters.get();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(start.lines, std::vector<std::string>{"Falling back to empty level"});
   EXPECT_TRUE(start.level.meshes.empty());
-  EXPECT_TRUE(std::holds_alternative<CharacterData>(character.data));
+  ASSERT_EQ(characters.size(), 4u);
 }
 
-// The shipped images all fit every device: the hub and the selected character are made ready without waiting
-// for the device's limit, and their mip chains are those the device's own limit gives.
-TEST(StartupLoads, TheHubAndTheSelectedCharacterFitEveryDeviceAndNeedNoLimit) {
-  // The selection as ULVENA_CHARACTER gives it, reduced modulo 4: the title shows slot 2.
-  auto loads = start_startup_loads("ulvena", 6);
-  EXPECT_EQ(loads->character_slot, 2u);
+// The shipped images all fit every device: the hub and the four characters are made ready without waiting for
+// the device's limit, and their mip chains are those the device's own limit gives.
+TEST(StartupLoads, TheHubAndTheCharactersFitEveryDeviceAndNeedNoLimit) {
+  auto loads = start_startup_loads("ulvena");
   ASSERT_EQ(loads->level.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-  ASSERT_EQ(loads->character.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  ASSERT_EQ(loads->characters.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  const auto same_chains = [](const std::vector<PreparedTexture>& made, const std::vector<PreparedTexture>& own) {
+    ASSERT_EQ(made.size(), own.size());
+    for (size_t i = 0; i < own.size(); ++i) {
+      ASSERT_EQ(made[i].chain.size(), own[i].chain.size()) << i;
+      for (size_t k = 0; k < own[i].chain.size(); ++k)
+        EXPECT_EQ(made[i].chain[k].pixels, own[i].chain[k].pixels) << i << " " << k;
+    }
+  };
   StartLevel start = loads->level.get();
   EXPECT_TRUE(start.lines.empty());
   EXPECT_FALSE(start.level.meshes.empty());
   ASSERT_TRUE(fits_every_device(start.level.images));
-  const std::vector<PreparedTexture> own = prepare_level_textures(start.level, 16384);
-  ASSERT_EQ(start.textures.size(), own.size());
-  for (size_t i = 0; i < own.size(); ++i) {
-    ASSERT_EQ(start.textures[i].chain.size(), own[i].chain.size()) << i;
-    for (size_t k = 0; k < own[i].chain.size(); ++k)
-      EXPECT_EQ(start.textures[i].chain[k].pixels, own[i].chain[k].pixels) << i << " " << k;
+  same_chains(start.textures, prepare_level_textures(start.level, 16384));
+  const std::vector<CharacterFile> files = loads->characters.get();
+  ASSERT_EQ(files.size(), 4u);
+  for (const CharacterFile& file : files) {
+    const auto* data = std::get_if<CharacterData>(&file.data);
+    ASSERT_NE(data, nullptr) << std::get<std::string>(file.data);
+    ASSERT_TRUE(fits_every_device(data->images));
+    same_chains(file.textures, prepare_character_textures(*data, 16384));
   }
-  const CharacterFile file = loads->character.get();
-  const auto* data = std::get_if<CharacterData>(&file.data);
-  ASSERT_NE(data, nullptr) << std::get<std::string>(file.data);
-  EXPECT_EQ(file.textures.size(), data->images.size());
-  // The slot read is slot 2's file.
-  const auto alone = read_character_file(2);
-  ASSERT_TRUE(std::holds_alternative<CharacterData>(alone));
-  EXPECT_EQ(data->primitives.size(), std::get<CharacterData>(alone).primitives.size());
-  EXPECT_EQ(data->parents, std::get<CharacterData>(alone).parents);
   loads->max_side.set_value(16384);
 }
 

@@ -347,67 +347,6 @@ TEST(CharacterSwitch, FilesReadAheadPrintTheirLinesInSlotOrder) {
   EXPECT_EQ(app.character_slot, 2u);
 }
 
-// Set-up from the selected slot's file read beforehand: four slots, the selection reduced modulo 4, the file's line
-// (none for an unreadable file) and then the set-up's own line when the slot stays empty (always, without a GPU).
-TEST(CharacterSwitch, SetUpFromTheSelectedFileSaysWhenItIsEmpty) {
-  struct Case {
-    uint64_t chosen;
-    std::string line;
-    std::string printed;
-  };
-  const Case cases[] = {
-      {6, "Failed to load glTF assets/models/Zoha.glb: broken",
-       "Failed to load glTF assets/models/Zoha.glb: broken\nNo character model could be loaded\n"},
-      {1, "", "No character model could be loaded\n"},
-      {3, "No skin found in glTF assets/models/Moir.glb",
-       "No skin found in glTF assets/models/Moir.glb\nNo character model could be loaded\n"},
-  };
-  for (const Case& c : cases) {
-    App app;
-    app.character_slot = c.chosen;
-    CharacterFile file;
-    file.data = c.line;
-    ::testing::internal::CaptureStderr();
-    load_start_character(app, std::move(file));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed) << c.chosen;
-    EXPECT_EQ(app.characters.size(), 4u);
-    EXPECT_EQ(app.character_slot, c.chosen % 4);
-  }
-}
-
-// The slots the set-up left empty: nothing begins before the first frame is drawn; then every empty slot but
-// the selected one is read (a slot a switch has loaded meanwhile is left alone) and filled one a step, in slot
-// order, each step touching one slot.
-TEST(CharacterSwitch, LaterSlotsBeginAfterTheFirstFrameAndFillOneAStep) {
-  App app;
-  app.character_slot = 1;
-  app.characters.assign(4, std::nullopt);
-  app.characters[3] = loaded(one_joint_model({}));
-  app.later_characters = std::make_shared<LaterCharacters>();
-  step_later_characters(app);
-  ASSERT_TRUE(app.later_characters);
-  EXPECT_FALSE(app.later_characters->begun);
-  app.frames_drawn = 1;
-  step_later_characters(app);
-  ASSERT_TRUE(app.later_characters);
-  LaterCharacters& later = *app.later_characters;
-  EXPECT_TRUE(later.begun);
-  EXPECT_EQ(later.slots, (std::vector<uint64_t>{0, 2}));
-  ASSERT_TRUE(later.files.valid());
-  later.files.wait();
-  // Without a GPU the read files upload nothing and print nothing (they all read): one slot a step, then done.
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(load_later_character(app, later));
-  EXPECT_EQ(later.next, 1u);
-  EXPECT_TRUE(load_later_character(app, later));
-  EXPECT_EQ(later.next, 2u);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(app.characters[3]->posable.joint_count, 1u);
-  // The frame step lets go of the record once every slot is done.
-  step_later_characters(app);
-  EXPECT_FALSE(app.later_characters);
-}
-
 // The real files read side by side: the same data as reading them one by one.
 TEST(CharacterSwitch, FilesReadSideBySideMatchOneByOne) {
   const std::vector<CharacterFile> files = read_character_files(8192);
