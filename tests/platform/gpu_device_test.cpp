@@ -74,21 +74,8 @@ TEST(EarlyInstance, ADeviceConnectedThroughItDraws) {
   d.instance = connection.instance.get();
   d.device = connection.device.get();
   d.queue = connection.queue.get();
-  auto target = gpu::create_texture(d.device, "early instance target", 4, 4, WGPUTextureFormat_RGBA8Unorm,
-                                    WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
-  auto view = gpu::create_view(target.get());
-  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(d.device, nullptr);
-  WGPURenderPassColorAttachment color{.view = view.get(),
-                                      .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-                                      .loadOp = WGPULoadOp_Clear,
-                                      .storeOp = WGPUStoreOp_Store,
-                                      .clearValue = {0.2, 0.4, 0.6, 1.0}};
-  WGPURenderPassDescriptor pass_desc{.colorAttachmentCount = 1, .colorAttachments = &color};
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_desc);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
-  gpu::submit(d.queue, encoder);
-  const std::vector<uint8_t> texels = gpu_test::read_texture(d, target.get(), 4);
+  const std::vector<uint8_t> texels =
+      gpu_test::pass_over_small_target(d, "early instance target", {0.2, 0.4, 0.6, 1.0});
   ASSERT_EQ(texels.size(), 4u * 4u * 4u);
   for (size_t i = 0; i < texels.size(); i += 4) {
     EXPECT_EQ(texels[i + 0], 51);

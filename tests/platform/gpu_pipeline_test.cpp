@@ -41,23 +41,11 @@ struct SolidPipeline {
 
 // The colour the pipeline draws over a 4 x 4 target: its first texel.
 std::vector<uint8_t> drawn_by(const gpu_test::Device& d, WGPURenderPipeline pipeline) {
-  auto target = gpu::create_texture(d.device, "pipeline test target", 4, 4, WGPUTextureFormat_RGBA8Unorm,
-                                    WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
-  auto view = gpu::create_view(target.get());
-  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(d.device, nullptr);
-  WGPURenderPassColorAttachment color{.view = view.get(),
-                                      .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-                                      .loadOp = WGPULoadOp_Clear,
-                                      .storeOp = WGPUStoreOp_Store,
-                                      .clearValue = {0, 0, 0, 0}};
-  WGPURenderPassDescriptor pass_desc{.colorAttachmentCount = 1, .colorAttachments = &color};
-  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_desc);
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline);
-  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass);
-  wgpuRenderPassEncoderRelease(pass);
-  gpu::submit(d.queue, encoder);
-  std::vector<uint8_t> texels = gpu_test::read_texture(d, target.get(), 4);
+  std::vector<uint8_t> texels =
+      gpu_test::pass_over_small_target(d, "pipeline test target", {0, 0, 0, 0}, [&](WGPURenderPassEncoder pass) {
+        wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+        wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+      });
   texels.resize(std::min<size_t>(texels.size(), 4));
   return texels;
 }

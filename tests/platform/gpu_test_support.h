@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,28 @@ inline WGPUTexture texture(WGPUDevice device, const char* label, uint32_t width,
 inline std::vector<uint8_t> read_texture(const Device& d, WGPUTexture source_texture, uint32_t bytes_per_texel) {
   return gpu::read_texture(d.instance, d.device, d.queue, source_texture, bytes_per_texel, std::chrono::seconds(10))
       .texels;
+}
+
+// One render pass over a new 4 x 4 RGBA8 target cleared to `clear`, with `draw` recording into it (nothing when
+// empty); the target's texels once the pass has run.
+inline std::vector<uint8_t> pass_over_small_target(const Device& d, const char* label, WGPUColor clear,
+                                                   const std::function<void(WGPURenderPassEncoder)>& draw = {}) {
+  auto target = gpu::create_texture(d.device, label, 4, 4, WGPUTextureFormat_RGBA8Unorm,
+                                    WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+  auto view = gpu::create_view(target.get());
+  WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(d.device, nullptr);
+  WGPURenderPassColorAttachment color{.view = view.get(),
+                                      .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
+                                      .loadOp = WGPULoadOp_Clear,
+                                      .storeOp = WGPUStoreOp_Store,
+                                      .clearValue = clear};
+  WGPURenderPassDescriptor pass_desc{.colorAttachmentCount = 1, .colorAttachments = &color};
+  WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_desc);
+  if (draw) draw(pass);
+  wgpuRenderPassEncoderEnd(pass);
+  wgpuRenderPassEncoderRelease(pass);
+  gpu::submit(d.queue, encoder);
+  return read_texture(d, target.get(), 4);
 }
 
 inline float half_to_float(uint16_t half) {
