@@ -135,12 +135,11 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
   auto post_shader = create_shader(device, "post shader", kPostShaderSource);
 
   // 3. The bind group layouts and the pipeline layouts over them.
-  // One layout serves both uniform groups: a dynamic uniform buffer with no size of its own, so that each draw
-  // checks the bound record against its shader's (Uniforms for the scene, ShadowUniforms for the shadow map).
-  // The device keeps a pool of groups for every distinct layout, and making a pool is a good part of the set-up's
-  // time on the software device.
-  auto uniform_layout = create_bind_group_layout(device, "uniform bind group layout",
-                                                 {uniform_entry(WGPUShaderStage_Vertex | WGPUShaderStage_Fragment, 0)});
+  auto uniform_layout =
+      create_bind_group_layout(device, "uniform bind group layout",
+                               {uniform_entry(WGPUShaderStage_Vertex | WGPUShaderStage_Fragment, sizeof(Uniforms))});
+  auto shadow_uniform_layout = create_bind_group_layout(
+      device, "shadow uniform bind group layout", {uniform_entry(WGPUShaderStage_Vertex, sizeof(ShadowUniforms))});
   auto shadow_texture_layout =
       create_bind_group_layout(device, "shadow texture bind group layout",
                                {texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Depth),
@@ -160,7 +159,7 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
                                                 {uniform_layout.get(), shadow_texture_layout.get(),
                                                  r.material_bind_group_layout.get(), r.joint_bind_group_layout.get()});
   auto shadow_pipeline_layout = create_pipeline_layout(device, "shadow pipeline layout",
-                                                       {uniform_layout.get(), r.joint_bind_group_layout.get()});
+                                                       {shadow_uniform_layout.get(), r.joint_bind_group_layout.get()});
   auto no_bindings = create_pipeline_layout(device, "shadow clear pipeline layout", {});
   auto post_layout = create_pipeline_layout(device, "post pipeline layout", {r.post_bind_group_layout.get()});
 
@@ -224,7 +223,7 @@ Renderer create_renderer(WGPUDevice device, WGPUQueue queue, const gpu::SurfaceC
   r.uniform_bind_group = create_bind_group(device, "uniform bind group", uniform_layout.get(),
                                            {gpu::buffer_binding(0, r.uniform_buffer.get(), sizeof(Uniforms))});
   r.shadow_uniform_bind_group =
-      create_bind_group(device, "shadow uniform bind group", uniform_layout.get(),
+      create_bind_group(device, "shadow uniform bind group", shadow_uniform_layout.get(),
                         {gpu::buffer_binding(0, r.shadow_uniform_buffer.get(), sizeof(ShadowUniforms))});
 
   // 6. Shadow map, its comparison sampler and group.
