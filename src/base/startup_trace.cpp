@@ -26,8 +26,6 @@ std::atomic<bool> enabled{false};
 
 void enable_startup_trace(bool on) { enabled.store(on); }
 
-bool startup_trace_enabled() { return enabled.load(); }
-
 void startup_trace(std::string_view step) {
   if (!enabled.load()) return;
   const double wall = ms(CLOCK_MONOTONIC) - loaded_at;

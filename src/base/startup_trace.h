@@ -6,7 +6,6 @@ namespace ulvena {
 
 // Turns the lines on (main does so from ULVENA_MODE_TRACE before anything else starts); off by default.
 void enable_startup_trace(bool on);
-bool startup_trace_enabled();
 
 // When on: "Trace: start-up {step} at {wall} ms, thread CPU {t} ms, process CPU {p} ms", the wall time since the
 // program was loaded, the CPU time of the calling thread and of the whole process. Written straight out, even
