@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "corvale/src/track/player/envelope.h"
+#include "corvale/src/track/player/exp2_block.h"
 #include "corvale/src/track/player/lanes.h"
 #include "corvale/src/track/player/sampler.h"
 #include "corvale/src/track/song/curve.h"
@@ -383,6 +384,13 @@ struct VoiceBlock {
   float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK], factor[BLOCK];
 };
 
+// The times in seconds of frames n0.. of a voice into b.times, for the modulation made block by block (a note's
+// frames stay below MAX_LAYER_FRAMES, far below 2^52). Most voices take their modulation made before for their
+// sound and need no times.
+[[gnu::always_inline]] inline void frame_times(VoiceBlock& b, uint64_t n0, size_t count) {
+  frame_ratios(n0, count, static_cast<float>(SAMPLE_RATE), b.times);
+}
+
 // The factor on the pitch of each frame of the block into b.factor, for a voice with a slide, vibrato or
 // arpeggio: its change in semitones c (lfo) taken to 2^(c / 12). exp2 of ±0 is 1 and the pitch times 1 the pitch
 // itself, so no frame needs a test. Without a vibrato a change the frame before had is not taken to exp2 again
@@ -422,7 +430,7 @@ struct VoiceBlock {
   for (size_t i = 0; i < count; ++i) lfo[i] = lfo[i] / 12.0f;
   float* const factor = b.factor;
   if (v.use_vibrato) {
-    for (size_t i = 0; i < count; ++i) factor[i] = std::exp2(lfo[i]);
+    exp2_block(lfo, factor, count);
   } else {
     float last_change = state.last_change, last_factor = state.last_factor;
     for (size_t i = 0; i < count; ++i) {
@@ -457,6 +465,7 @@ struct VoiceBlock {
     if (v.pitch_factors && n0 + count <= v.pitch_factors->size()) {
       factor = v.pitch_factors->data() + n0;
     } else {
+      frame_times(b, n0, count);
       pitch_factors(v, state, b, count);
     }
     for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * factor[i];
@@ -491,6 +500,7 @@ struct VoiceBlock {
     if (v.tremolo_gains && n0 + count <= v.tremolo_gains->size()) {
       tremolo = v.tremolo_gains->data() + n0;
     } else {
+      frame_times(b, n0, count);
       tremolo_gains(v, b, count);
     }
   } else {
@@ -565,10 +575,9 @@ struct VoiceBlock {
   }
 }
 
-// The frame times and envelope positions of frames n0.. of a voice.
+// The envelope positions of frames n0.. of a voice.
 [[gnu::always_inline]] inline void block_positions(const SynthVoice& v, VoiceBlock& b, uint64_t n0, size_t count) {
   // A note's frames stay below MAX_LAYER_FRAMES, far below 2^52.
-  if (v.needs_time) frame_ratios(n0, count, static_cast<float>(SAMPLE_RATE), b.times);
   if (v.needs_position) {
     frame_ratios(n0, count, v.length_f, b.positions);
   } else if (!v.flat_pitch || !v.flat_volume) {
@@ -597,7 +606,7 @@ struct VoiceBlock {
   VoiceBlock b;
   for (uint64_t n0 = 0; n0 < count; n0 += BLOCK) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(BLOCK, count - n0));
-    frame_ratios(n0, n, static_cast<float>(SAMPLE_RATE), b.times);
+    frame_times(b, n0, n);
     if (factors) {
       pitch_factors(v, state, b, n);
       std::copy_n(b.factor, n, factors + n0);
