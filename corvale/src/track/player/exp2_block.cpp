@@ -1,4 +1,4 @@
-// 2^x of a block of floats, four at a time, by the same double-precision steps as the C library's exp2f (the
+// 2^x of a block of floats, four or eight at a time, by the same double-precision steps as the C library's exp2f (the
 // table-driven algorithm of glibc and musl), so with the same bits as std::exp2 on each value.
 #include "corvale/src/track/player/exp2_block.h"
 
@@ -15,7 +15,9 @@
 #include "corvale/src/track/player/lanes.h"
 
 // Every step is one IEEE operation rounded on its own, as in the library's portable build: no multiply-add may be
-// fused. (GCC builds this package with -ffp-contract=off; clang needs telling.)
+// fused (GCC builds this package with -ffp-contract=off; clang needs telling). The library's build for machines
+// with FMA fuses three of them; on every float below 128 in magnitude it gives the same floats all the same, as
+// the tests show against both builds.
 #if defined(__clang__)
 #pragma clang fp contract(off)
 #endif
@@ -45,7 +47,7 @@ constexpr double C0 = 0x1.c6af84b912394p-5, C1 = 0x1.ebfce50fac4f3p-3, C2 = 0x1.
 // The steps hold for |x| < 128; from there on (and for NaN) the library takes paths of its own.
 constexpr int32_t FIRST_OUTSIDE = 0x43000000;  // the bits of 128
 
-// The values outside the steps' range among in[b..b+4) (`outside`: a bit per lane) by std::exp2.
+// The values outside the steps' range among four values x (`outside`: a bit per lane) by std::exp2.
 void patch_outside(int outside, const float* x, float* out) {
   for (int lane = 0; lane < 4; ++lane) {
     if (outside & (1 << lane)) out[lane] = std::exp2(x[lane]);
