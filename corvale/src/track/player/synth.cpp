@@ -499,14 +499,14 @@ struct VoiceBlock {
 [[gnu::always_inline]] inline void make_voice_block(const SynthVoice& v, VoiceState& state, VoiceBlock& b,
                                                     uint64_t n0, size_t count, float* sums) {
   const bool steady = n0 >= v.steady_begin && n0 + count <= v.steady_end;  // every frame's envelope is `sustain`
-  if (steady) {
-  } else if (v.exact_in_double) {
+  if (!steady && v.exact_in_double) {
     v.env.fill(n0, count, b.envelope);
-  } else {
+  } else if (!steady) {
     for (size_t i = 0; i < count; ++i) b.envelope[i] = v.env.at_any(n0 + i);
   }
 
-  // Without a tremolo the gain is 1, and 1 · y is y: no gain is applied at all.
+  // Without a tremolo the gain is 1, and 1 · y is y (every y here comes out of arithmetic, so none is a signalling
+  // NaN): no gain is applied at all.
   const float* tremolo = nullptr;
   if (v.use_tremolo && !v.tremolo_table->pairs.empty()) {
     tremolo = b.tremolo_gain;
