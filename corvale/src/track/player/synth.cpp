@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "corvale/src/track/player/envelope.h"
+#include "corvale/src/track/player/exp2_block.h"
 #include "corvale/src/track/player/lanes.h"
 #include "corvale/src/track/player/sampler.h"
 #include "corvale/src/track/song/curve.h"
@@ -383,6 +384,13 @@ struct VoiceBlock {
   float times[BLOCK], positions[BLOCK], scratch[BLOCK], lfo[BLOCK], factor[BLOCK];
 };
 
+// The times in seconds of frames n0.. of a voice into b.times, for the modulation made block by block (a note's
+// frames stay below MAX_LAYER_FRAMES, far below 2^52). Most voices take their modulation made before for their
+// sound and need no times.
+[[gnu::always_inline]] inline void frame_times(VoiceBlock& b, uint64_t n0, size_t count) {
+  frame_ratios(n0, count, static_cast<float>(SAMPLE_RATE), b.times);
+}
+
 // The factor on the pitch of each frame of the block into b.factor, for a voice with a slide, vibrato or
 // arpeggio: its change in semitones c (lfo) taken to 2^(c / 12). exp2 of ±0 is 1 and the pitch times 1 the pitch
 // itself, so no frame needs a test. Without a vibrato a change the frame before had is not taken to exp2 again
@@ -422,7 +430,7 @@ struct VoiceBlock {
   for (size_t i = 0; i < count; ++i) lfo[i] = lfo[i] / 12.0f;
   float* const factor = b.factor;
   if (v.use_vibrato) {
-    for (size_t i = 0; i < count; ++i) factor[i] = std::exp2(lfo[i]);
+    exp2_block(lfo, factor, count);
   } else {
     float last_change = state.last_change, last_factor = state.last_factor;
     for (size_t i = 0; i < count; ++i) {
@@ -447,21 +455,32 @@ struct VoiceBlock {
     steady_phase_sums(state.phase, v.steady_step, phases, count);
     return;
   }
-  if (v.flat_pitch) {
-    std::fill_n(scratch, count, v.pitch_points[0].y);
-  } else {
-    for (size_t i = 0; i < count; ++i) scratch[i] = curve_value_at(v.pitch_points, b.positions[i]);
-  }
+  const float* factor = nullptr;
   if (v.use_slide || v.use_vibrato || v.use_arpeggio) {
-    const float* factor = b.factor;
+    factor = b.factor;
     if (v.pitch_factors && n0 + count <= v.pitch_factors->size()) {
       factor = v.pitch_factors->data() + n0;
     } else {
+      frame_times(b, n0, count);
       pitch_factors(v, state, b, count);
     }
-    for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * factor[i];
   }
-  for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * TAU / static_cast<float>(SAMPLE_RATE);
+  constexpr float rate = static_cast<float>(SAMPLE_RATE);
+  if (v.flat_pitch && factor) {
+    // The steps below in one loop, with the one pitch.
+    const float pitch = v.pitch_points[0].y;
+    for (size_t i = 0; i < count; ++i) scratch[i] = pitch * factor[i] * TAU / rate;
+  } else {
+    if (v.flat_pitch) {
+      std::fill_n(scratch, count, v.pitch_points[0].y);
+    } else {
+      for (size_t i = 0; i < count; ++i) scratch[i] = curve_value_at(v.pitch_points, b.positions[i]);
+    }
+    if (factor) {
+      for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * factor[i];
+    }
+    for (size_t i = 0; i < count; ++i) scratch[i] = scratch[i] * TAU / rate;
+  }
   for (size_t i = 0; i < count; ++i) {
     phases[i] = state.phase;
     state.phase = state.phase + scratch[i];
@@ -475,32 +494,35 @@ struct VoiceBlock {
 }
 
 // The voice before its volume curve, frames n0.. of the block, into `sums`: envelope, tremolo, noise, the
-// partials at their phases, distortion, in the order tremolo · (envelope · x) · volume.
+// partials at their phases, distortion, in the order tremolo · (envelope · x) · volume. Values the same for the
+// whole block (a steady envelope, no noise) are taken as they are rather than from an array of copies.
 [[gnu::always_inline]] inline void make_voice_block(const SynthVoice& v, VoiceState& state, VoiceBlock& b,
                                                     uint64_t n0, size_t count, float* sums) {
-  if (n0 >= v.steady_begin && n0 + count <= v.steady_end) {
-    std::fill_n(b.envelope, count, v.env.sustain);
-  } else if (v.exact_in_double) {
+  const bool steady = n0 >= v.steady_begin && n0 + count <= v.steady_end;  // every frame's envelope is `sustain`
+  if (!steady && v.exact_in_double) {
     v.env.fill(n0, count, b.envelope);
-  } else {
+  } else if (!steady) {
     for (size_t i = 0; i < count; ++i) b.envelope[i] = v.env.at_any(n0 + i);
   }
 
-  const float* tremolo = b.tremolo_gain;
+  // Without a tremolo the gain is 1, and 1 · y is y (every y here comes out of arithmetic, so none is a signalling
+  // NaN): no gain is applied at all.
+  const float* tremolo = nullptr;
   if (v.use_tremolo && !v.tremolo_table->pairs.empty()) {
+    tremolo = b.tremolo_gain;
     if (v.tremolo_gains && n0 + count <= v.tremolo_gains->size()) {
       tremolo = v.tremolo_gains->data() + n0;
     } else {
+      frame_times(b, n0, count);
       tremolo_gains(v, b, count);
     }
-  } else {
-    std::fill_n(b.tremolo_gain, count, v.use_tremolo ? 1.0f - v.tremolo_depth * 0.5f : 1.0f);
+  } else if (v.use_tremolo) {
+    std::fill_n(b.tremolo_gain, count, 1.0f - v.tremolo_depth * 0.5f);
+    tremolo = b.tremolo_gain;
   }
 
   if (v.use_noise) {
     for (size_t i = 0; i < count; ++i) b.noise_value[i] = lcg_noise(state.noise_state);
-  } else {
-    std::fill_n(b.noise_value, count, 0.0f);
   }
 
   voice_phases(v, state, b, n0, count);
@@ -520,7 +542,13 @@ struct VoiceBlock {
     }
   }
 
-  for (size_t i = 0; i < count; ++i) sums[i] = v.noise * b.noise_value[i] + sums[i];
+  if (v.use_noise) {
+    for (size_t i = 0; i < count; ++i) sums[i] = v.noise * b.noise_value[i] + sums[i];
+  } else {
+    // The noise value is 0 without noise: the same product for every frame.
+    const float silent = v.noise * 0.0f;
+    for (size_t i = 0; i < count; ++i) sums[i] = silent + sums[i];
+  }
   if (v.use_distortion) {
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -531,7 +559,16 @@ struct VoiceBlock {
     }
     for (; i < count; ++i) sums[i] = distortion_tanh(Float4{sums[i] * v.drive, 0.0f, 0.0f, 0.0f})[0];
   }
-  for (size_t i = 0; i < count; ++i) sums[i] = tremolo[i] * (b.envelope[i] * sums[i]) * v.volume;
+  const float sustain = v.env.sustain;
+  if (tremolo && steady) {
+    for (size_t i = 0; i < count; ++i) sums[i] = tremolo[i] * (sustain * sums[i]) * v.volume;
+  } else if (tremolo) {
+    for (size_t i = 0; i < count; ++i) sums[i] = tremolo[i] * (b.envelope[i] * sums[i]) * v.volume;
+  } else if (steady) {
+    for (size_t i = 0; i < count; ++i) sums[i] = (sustain * sums[i]) * v.volume;
+  } else {
+    for (size_t i = 0; i < count; ++i) sums[i] = (b.envelope[i] * sums[i]) * v.volume;
+  }
 }
 
 // Adds a block of the voice at `frames_out`: each value times the volume curve's level and 0.5, then times each
@@ -539,36 +576,40 @@ struct VoiceBlock {
 [[gnu::always_inline]] inline void mix_voice_block(const SynthVoice& v, float gain_left, float gain_right,
                                                    VoiceBlock& b, const float* voice, float* frames_out,
                                                    size_t count) {
-  if (v.flat_volume) {
-    std::fill_n(b.levels, count, v.volume_points[0].y);
-  } else {
-    volume_levels(v.volume_points, b.positions, b.levels, count);
-  }
+  // A flat volume curve's one level serves every frame as it is.
+  if (!v.flat_volume) volume_levels(v.volume_points, b.positions, b.levels, count);
+  const float flat_level = v.volume_points[0].y;
   // Four frames (eight interleaved samples) at a time, each value made and added as one by one.
   using Float8 = float __attribute__((vector_size(32)));
   const Float8 gains = {gain_left, gain_right, gain_left, gain_right, gain_left, gain_right, gain_left, gain_right};
-  size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    Float4 values, levels;
-    std::memcpy(&values, voice + i, sizeof values);
-    std::memcpy(&levels, b.levels + i, sizeof levels);
-    values = values * levels * 0.5f;
-    Float8 frames;
-    std::memcpy(&frames, frames_out + 2 * i, sizeof frames);
-    frames += gains * __builtin_shufflevector(values, values, 0, 0, 1, 1, 2, 2, 3, 3);
-    std::memcpy(frames_out + 2 * i, &frames, sizeof frames);
-  }
-  for (; i < count; ++i) {
-    const float value = voice[i] * b.levels[i] * 0.5f;
-    frames_out[2 * i] += gain_left * value;
-    frames_out[2 * i + 1] += gain_right * value;
+  auto mix = [&](auto level_at) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      Float4 values;
+      std::memcpy(&values, voice + i, sizeof values);
+      const Float4 levels = {level_at(i), level_at(i + 1), level_at(i + 2), level_at(i + 3)};
+      values = values * levels * 0.5f;
+      Float8 frames;
+      std::memcpy(&frames, frames_out + 2 * i, sizeof frames);
+      frames += gains * __builtin_shufflevector(values, values, 0, 0, 1, 1, 2, 2, 3, 3);
+      std::memcpy(frames_out + 2 * i, &frames, sizeof frames);
+    }
+    for (; i < count; ++i) {
+      const float value = voice[i] * level_at(i) * 0.5f;
+      frames_out[2 * i] += gain_left * value;
+      frames_out[2 * i + 1] += gain_right * value;
+    }
+  };
+  if (v.flat_volume) {
+    mix([flat_level](size_t) { return flat_level; });
+  } else {
+    mix([&b](size_t i) { return b.levels[i]; });
   }
 }
 
-// The frame times and envelope positions of frames n0.. of a voice.
+// The envelope positions of frames n0.. of a voice.
 [[gnu::always_inline]] inline void block_positions(const SynthVoice& v, VoiceBlock& b, uint64_t n0, size_t count) {
   // A note's frames stay below MAX_LAYER_FRAMES, far below 2^52.
-  if (v.needs_time) frame_ratios(n0, count, static_cast<float>(SAMPLE_RATE), b.times);
   if (v.needs_position) {
     frame_ratios(n0, count, v.length_f, b.positions);
   } else if (!v.flat_pitch || !v.flat_volume) {
@@ -597,7 +638,7 @@ struct VoiceBlock {
   VoiceBlock b;
   for (uint64_t n0 = 0; n0 < count; n0 += BLOCK) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(BLOCK, count - n0));
-    frame_ratios(n0, n, static_cast<float>(SAMPLE_RATE), b.times);
+    frame_times(b, n0, n);
     if (factors) {
       pitch_factors(v, state, b, n);
       std::copy_n(b.factor, n, factors + n0);
