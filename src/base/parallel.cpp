@@ -27,13 +27,16 @@ size_t available_cores() {
 }
 
 void lower_thread_priority() {
-  // On Linux the nice value belongs to the thread: PRIO_PROCESS with the thread's own id changes it alone.
-  constexpr int kStep = 5;
+  // On Linux the nice value belongs to the thread: PRIO_PROCESS with the thread's own id changes it alone. The
+  // lowest priority: work that runs ahead (the title track, the start level and character files) has time to
+  // spare, while the GPU's drivers loading beside it are what start-up waits for; at nice 5 the ahead work still
+  // took a quarter of a shared core from them (the first title frame came 25-45 ms later on two cores).
+  constexpr int kLowest = 19;
   const auto tid = static_cast<id_t>(::gettid());
   errno = 0;
   const int now = ::getpriority(PRIO_PROCESS, tid);
   if (errno != 0) return;
-  ::setpriority(PRIO_PROCESS, tid, std::min(now + kStep, 19));
+  if (now < kLowest) ::setpriority(PRIO_PROCESS, tid, kLowest);
 }
 
 void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t max_threads) {

@@ -17,7 +17,7 @@ size_t available_cores();
 // share to the others.
 void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t max_threads = 0);
 
-// Lets the calling thread give way to the process's other threads: it runs at a lower scheduling priority from
+// Lets the calling thread give way to the process's other threads: it runs at the lowest scheduling priority from
 // here on, and so do the threads it starts afterwards (they inherit it). For work that runs ahead of its turn
 // beside work that is due now; it never changes what the work does. Does nothing where it is not allowed.
 void lower_thread_priority();
