@@ -171,7 +171,7 @@ TEST(RenderTrack, LayersWhoseFiltersRunSideBySideMixAsAlone) {
       "@effect lowpass 5000\n@effect bitcrusher 6\nn 2 9 2.75\n",
       "@effect highpass 3000\ns 0 12 4.2\n",
   };
-  // Two filtered layers share one worker; five, six and nine share two or three.
+  // Neighbouring filtered layers share workers two at a time, a run of an odd number leaving one alone.
   for (const size_t layers : {2u, 6u, 7u, 10u}) {
     std::string text = SOUNDS + "@tempo 90\n# Layers\n";
     for (size_t l = 0; l < layers; ++l)

@@ -109,27 +109,29 @@ std::optional<RenderError> run_workers(const Track& track, const std::vector<siz
 }
 
 // The workers of the window phase, as lists of audible layers (indices into the audible list, in layer order). A
-// layer without a lowpass or highpass has a worker of its own. The filtered layers are shared out in layer order
-// between as few workers as hold at most four each, as evenly as may be: one thread then runs their filters side
-// by side, each recurrence waiting on its own last output while the others go on, instead of one thread per
-// filter waiting on every output in turn.
+// layer without a lowpass or highpass has a worker of its own. Runs of neighbouring layers with one share workers,
+// two at most each and as evenly as may be: one thread then runs their filters side by side, each
+// recurrence waiting on its own last output while the others go on, instead of one thread per filter waiting on
+// every output in turn. Only neighbours share, so a worker waits for no layer but the one before its first: no
+// two workers wait on each other window after window.
 std::vector<std::vector<size_t>> layer_groups(const std::vector<bool>& filtered) {
-  constexpr size_t kMostPerWorker = 4;
+  // Two filters keep a thread busy enough; larger groups save little more and leave fewer workers to share out.
+  constexpr size_t kMostPerWorker = 2;
   std::vector<std::vector<size_t>> groups;
-  std::vector<size_t> with_filter;
-  for (size_t k = 0; k < filtered.size(); ++k) {
-    if (filtered[k]) {
-      with_filter.push_back(k);
-    } else {
-      groups.push_back({k});
+  for (size_t k = 0; k < filtered.size();) {
+    if (!filtered[k]) {
+      groups.push_back({k++});
+      continue;
     }
-  }
-  const size_t shared = (with_filter.size() + kMostPerWorker - 1) / kMostPerWorker;
-  for (size_t g = 0, taken = 0; g < shared; ++g) {
-    const size_t size = with_filter.size() / shared + (g < with_filter.size() % shared ? 1 : 0);
-    groups.emplace_back(with_filter.begin() + static_cast<std::ptrdiff_t>(taken),
-                        with_filter.begin() + static_cast<std::ptrdiff_t>(taken + size));
-    taken += size;
+    size_t end = k;
+    while (end < filtered.size() && filtered[end]) ++end;
+    const size_t run = end - k;
+    const size_t shared = (run + kMostPerWorker - 1) / kMostPerWorker;
+    for (size_t g = 0; g < shared; ++g) {
+      const size_t size = run / shared + (g < run % shared ? 1 : 0);
+      std::vector<size_t>& group = groups.emplace_back();
+      for (size_t j = 0; j < size; ++j) group.push_back(k++);
+    }
   }
   return groups;
 }
