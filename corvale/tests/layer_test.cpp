@@ -318,6 +318,59 @@ TEST(Effects, WindowedEffectsAreTheWholeBufferEffects) {
   }
 }
 
+// Up to four layers' filters run side by side, the rest on their own: whichever kinds, lengths (a layer that ends
+// inside a window, then gives windows of no frames) and chains (a filter before and after other effects, two in one
+// layer, none at all), each layer's windows are those it makes alone, bit for bit, also across the pieces' starts.
+TEST(Effects, FiltersSideBySideAreEachFilterAlone) {
+  const char* const chains[] = {
+      "@effect lowpass 30\ns 0 0 4\nr 1.3 4 2.2\n",
+      "@effect highpass 900\n@effect echo 0.1 0.4 0.3\nr 0.5 3 2.5\n",
+      "@effect echo 0.2 0.3 0.3\n@effect lowpass 2000\n@effect highpass 200\ns 0 7 4.5\n",
+      "@effect lowpass 800\nr 1 -3 1\n",
+      "@effect highpass 60\n@effect tremolo 4 0.5\ns 0.25 2 4\n",
+      "r 0 5 3\n",
+      "@loop 3\n@effect lowpass 5000\n@effect bitcrusher 6\nr 0 9 4\n",
+  };
+  // Sets of layers whose filters meet in every mix of kinds that can run side by side, and more than fit.
+  const std::vector<std::vector<size_t>> sets = {{0, 1, 2, 3, 4, 5, 6}, {1, 4}, {0, 1, 4}, {1, 2, 3, 4}, {3, 6, 0},
+                                                 {4, 3, 1, 0, 6}};
+  for (const std::vector<size_t>& set : sets) {
+    std::string text = SOUNDS + "# Layers\n";
+    for (const size_t k : set) text += std::string("## l\n") + chains[k];
+    const Track t = parse_ok(text);
+    const TempoMap tempo = tempo_map_for(t);
+    std::vector<LayerStream> alone, together;
+    uint64_t frames = 0;
+    for (const Layer& layer : t.layers) {
+      alone.push_back(std::move(LayerStream::prepare(layer, t, std::nullopt, tempo).value()));
+      together.push_back(std::move(LayerStream::prepare(layer, t, std::nullopt, tempo).value()));
+      frames = std::max(frames, alone.back().frames());
+    }
+    const size_t n = t.layers.size();
+    std::vector<std::vector<float>> want(n, std::vector<float>(2 * LAYER_WINDOW)), got = want;
+    std::vector<LayerStream*> streams;
+    std::vector<float*> outs;
+    for (size_t k = 0; k < n; ++k) streams.push_back(&together[k]), outs.push_back(got[k].data());
+    // Windows of an odd size, so that the pieces start inside them.
+    constexpr size_t window = 5000;
+    for (uint64_t first = 0; first < frames; first += window) {
+      std::vector<size_t> counts(n);
+      for (size_t k = 0; k < n; ++k) {
+        const uint64_t own = alone[k].frames();
+        counts[k] = first < own ? static_cast<size_t>(std::min<uint64_t>(window, own - first)) : 0;
+        alone[k].render(want[k].data(), first, counts[k]);
+        together[k].begin_window(got[k].data(), first, counts[k]);
+      }
+      LayerStream::finish_windows(streams, outs, first, counts);
+      for (size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(std::memcmp(want[k].data(), got[k].data(), 2 * counts[k] * sizeof(float)), 0)
+            << "layer " << set[k] << " of set " << set.size() << " at frame " << first;
+      }
+    }
+    EXPECT_GT(frames, 4 * FILTER_PIECES * window);
+  }
+}
+
 // The bitcrusher rounds as std::round does: halves away from zero, negative zeros kept, the largest floats,
 // infinities and NaN left alone.
 TEST(Effects, BitcrusherRoundsLikeTheLibrary) {

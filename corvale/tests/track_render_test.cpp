@@ -153,6 +153,41 @@ TEST(RenderTrack, BitIdenticalInAnyThreadOrder) {
   EXPECT_TRUE(same_bits(first, serial_mix));
 }
 
+// Layers with lowpass and highpass filters share workers whose filters run side by side. Whatever the layers
+// sharing a worker (the two kinds, ends inside a window and whole windows past a layer's end, a loop shorter than
+// the rest, filters before and after other effects, two filters in one layer, a cutoff so low that a piece's
+// carried start lasts for windows, and a layer without a filter between them), the mix is that of the layers made
+// one by one, bit for bit.
+TEST(RenderTrack, LayersWhoseFiltersRunSideBySideMixAsAlone) {
+  const char* const layer_specs[] = {
+      "@effect lowpass 30\ns 0 0 4\nn 1.3 4 2.2\n",
+      "@effect highpass 900\n@effect echo 0.1 0.4 0.3\nn 0.5 3 2.5\n",
+      "@volume 0.8\nn 0 5 3\n",
+      "@effect echo 0.2 0.3 0.3\n@effect lowpass 2000\n@effect highpass 200\ns 0 7 4.5\n",
+      "@loop 3\n@effect highpass 5000\nn 0 -2 4\n",
+      "@effect lowpass 800\nn 1 -3 1\n",
+      "@effect highpass 60\n@effect tremolo 4 0.5\ns 0.25 2 4\n",
+      "@effect lowpass 0\nn 0 1 3\n",
+      "@effect lowpass 5000\n@effect bitcrusher 6\nn 2 9 2.75\n",
+      "@effect highpass 3000\ns 0 12 4.2\n",
+  };
+  // Neighbouring filtered layers share workers two at a time, a run of an odd number leaving one alone.
+  for (const size_t layers : {2u, 6u, 7u, 10u}) {
+    std::string text = SOUNDS + "@tempo 90\n# Layers\n";
+    for (size_t l = 0; l < layers; ++l)
+      text += "## l" + std::to_string(l) + "\n@pan " + std::to_string(l / 5.0 - 0.9) + "\n" + layer_specs[l];
+    const Track t = parse_ok(text);
+    const Result<std::vector<float>, RenderError> windowed = render_track(t, std::nullopt);
+    ASSERT_TRUE(windowed.ok()) << describe(windowed.error());
+    Result<RenderedTrack, RenderError> alone = render_track_layers(t, std::nullopt);
+    ASSERT_TRUE(alone.ok()) << describe(alone.error());
+    std::vector<float> want = mix_layers(alone.value());
+    for (float& x : want) x = soft_clip(x);
+    ASSERT_GT(want.size(), 2u * 4 * 8192) << layers;
+    EXPECT_TRUE(same_bits(windowed.value(), want)) << layers << " layers";
+  }
+}
+
 // The budget of a whole render at each bound: the last unit inside is accepted, the first outside refused.
 TEST(RenderBudget, BoundsJustInsideAndOutside) {
   {

@@ -434,6 +434,81 @@ void run_effect(EffectStream& e, float* data, uint64_t first, size_t count) {
   }
 }
 
+// A window of a filter that runs on plainly: within one piece, past its carried start.
+bool plain_filter_window(const EffectStream& e, uint64_t first, size_t count) {
+  if (std::fabs(e.share[0]) > 1e-12f || std::fabs(e.share[1]) > 1e-12f) return false;
+  if (e.piece == 0) return true;
+  if (first % e.piece == 0 && first != 0) return false;  // a piece starts here
+  return first / e.piece == (first + count - 1) / e.piece;
+}
+
+// `Low` lowpass and `High` highpass windows of `count` frames each, every one run on plainly (see
+// plain_filter_window), side by side: the same arithmetic as filter_run on each, in registers.
+template <size_t Low, size_t High>
+void filters_side_by_side(EffectStream* const* es, float* const* data, size_t count) {
+  constexpr size_t N = Low + High;
+  float y[N][2], p[N][2], c[N];
+  float* d[N];
+#pragma GCC unroll 8
+  for (size_t k = 0; k < N; ++k) {
+    y[k][0] = es[k]->y[0], y[k][1] = es[k]->y[1], p[k][0] = es[k]->prev[0], p[k][1] = es[k]->prev[1];
+    c[k] = es[k]->coef;
+    d[k] = data[k];
+  }
+  for (size_t i = 0; i < count; ++i) {
+#pragma GCC unroll 8
+    for (size_t k = 0; k < N; ++k) {
+#pragma GCC unroll 2
+      for (int ch = 0; ch < 2; ++ch) {
+        const float x = d[k][2 * i + ch];
+        if (k < Low) {
+          y[k][ch] = y[k][ch] + c[k] * (x - y[k][ch]);
+        } else {
+          y[k][ch] = c[k] * (y[k][ch] + x - p[k][ch]);
+        }
+        p[k][ch] = x;
+        d[k][2 * i + ch] = y[k][ch];
+      }
+    }
+  }
+#pragma GCC unroll 8
+  for (size_t k = 0; k < N; ++k) {
+    es[k]->y[0] = y[k][0], es[k]->y[1] = y[k][1], es[k]->prev[0] = p[k][0], es[k]->prev[1] = p[k][1];
+    if (count > 0) es[k]->last_out[0] = d[k][2 * (count - 1)], es[k]->last_out[1] = d[k][2 * (count - 1) + 1];
+  }
+}
+
+// Up to four filters side by side: eight chains keep the arithmetic units busy; more would only queue.
+constexpr size_t kSideBySide = 4;
+
+template <size_t Low, size_t High>
+void side_by_side_if(size_t low, size_t high, EffectStream* const* es, float* const* data, size_t count,
+                     bool& done) {
+  if (!done && low == Low && high == High) {
+    filters_side_by_side<Low, High>(es, data, count);
+    done = true;
+  }
+}
+
+// The lowpass filters first in `es` and `data`, then the highpass ones; at most kSideBySide in all.
+void run_side_by_side(size_t low, size_t high, EffectStream* const* es, float* const* data, size_t count) {
+  bool done = false;
+  side_by_side_if<1, 0>(low, high, es, data, count, done);
+  side_by_side_if<0, 1>(low, high, es, data, count, done);
+  side_by_side_if<2, 0>(low, high, es, data, count, done);
+  side_by_side_if<1, 1>(low, high, es, data, count, done);
+  side_by_side_if<0, 2>(low, high, es, data, count, done);
+  side_by_side_if<3, 0>(low, high, es, data, count, done);
+  side_by_side_if<2, 1>(low, high, es, data, count, done);
+  side_by_side_if<1, 2>(low, high, es, data, count, done);
+  side_by_side_if<0, 3>(low, high, es, data, count, done);
+  side_by_side_if<4, 0>(low, high, es, data, count, done);
+  side_by_side_if<3, 1>(low, high, es, data, count, done);
+  side_by_side_if<2, 2>(low, high, es, data, count, done);
+  side_by_side_if<1, 3>(low, high, es, data, count, done);
+  side_by_side_if<0, 4>(low, high, es, data, count, done);
+}
+
 }  // namespace
 
 struct LayerStream::State {
@@ -442,6 +517,7 @@ struct LayerStream::State {
   size_t next = 0;               // into by_start: the first voice not yet begun
   std::vector<size_t> sounding;  // voices begun and not finished, in the order they are added
   std::vector<EffectStream> effects;
+  size_t filter_at = 0;  // the first lowpass or highpass in `effects`, or its length
 };
 
 LayerStream::LayerStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -494,6 +570,10 @@ Result<LayerStream, RenderError> LayerStream::prepare(const Layer& layer, const 
     if (auto err = budget->charge_effect_frames(work)) return r.named(*err);
   }
   for (const Effect& effect : layer.effects) state->effects.push_back(effect_stream(effect, r.frames));
+  state->filter_at = static_cast<size_t>(
+      std::find_if(layer.effects.begin(), layer.effects.end(),
+                   [](const Effect& e) { return e.kind == EffectKind::Lowpass || e.kind == EffectKind::Highpass; }) -
+      layer.effects.begin());
   std::vector<size_t>& order = state->by_start;
   order.resize(r.voices.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -503,6 +583,57 @@ Result<LayerStream, RenderError> LayerStream::prepare(const Layer& layer, const 
 }
 
 void LayerStream::render(float* out, uint64_t first, size_t count, bool cleared) {
+  begin_window(out, first, count, cleared);
+  finish_window(out, first, count);
+}
+
+bool LayerStream::has_filter() const { return state_->filter_at < state_->effects.size(); }
+
+void LayerStream::finish_window(float* out, uint64_t first, size_t count) {
+  State& s = *state_;
+  for (size_t k = s.filter_at; k < s.effects.size(); ++k) run_effect(s.effects[k], out, first, count);
+}
+
+void LayerStream::finish_windows(std::span<LayerStream* const> streams, std::span<float* const> outs,
+                                 uint64_t first, std::span<const size_t> counts) {
+  // The filters that can run side by side, the lowpass ones first; the rest run on their own.
+  EffectStream* together[kSideBySide];
+  float* data[kSideBySide];
+  size_t lows = 0, highs = 0, shortest = SIZE_MAX;
+  std::vector<bool> joined(streams.size(), false);
+  for (EffectKind kind : {EffectKind::Lowpass, EffectKind::Highpass}) {
+    for (size_t k = 0; k < streams.size() && lows + highs < kSideBySide; ++k) {
+      State& s = *streams[k]->state_;
+      if (!streams[k]->has_filter() || counts[k] == 0) continue;
+      EffectStream& e = s.effects[s.filter_at];
+      if (e.kind != kind || !plain_filter_window(e, first, counts[k])) continue;
+      together[lows + highs] = &e;
+      data[lows + highs] = outs[k];
+      (kind == EffectKind::Lowpass ? lows : highs) += 1;
+      shortest = std::min(shortest, counts[k]);
+      joined[k] = true;
+    }
+  }
+  if (lows + highs >= 2) {
+    run_side_by_side(lows, highs, together, data, shortest);
+  } else if (lows + highs == 1) {
+    shortest = 0;  // one alone runs as it always does
+  }
+  for (size_t k = 0; k < streams.size(); ++k) {
+    State& s = *streams[k]->state_;
+    if (s.filter_at >= s.effects.size()) continue;
+    size_t from = 0;
+    if (joined[k] && shortest > 0) {
+      from = shortest;
+      if (counts[k] > from) run_effect(s.effects[s.filter_at], outs[k] + 2 * from, first + from, counts[k] - from);
+    } else {
+      run_effect(s.effects[s.filter_at], outs[k], first, counts[k]);
+    }
+    for (size_t e = s.filter_at + 1; e < s.effects.size(); ++e) run_effect(s.effects[e], outs[k], first, counts[k]);
+  }
+}
+
+void LayerStream::begin_window(float* out, uint64_t first, size_t count, bool cleared) {
   State& s = *state_;
   if (!cleared) std::fill_n(out, 2 * count, 0.0f);
   std::vector<PreparedVoice>& voices = s.render.voices;
@@ -519,7 +650,7 @@ void LayerStream::render(float* out, uint64_t first, size_t count, bool cleared)
     v.stream.reset();  // finished: its pitch and volume points go
     return true;
   });
-  for (EffectStream& e : s.effects) run_effect(e, out, first, count);
+  for (size_t k = 0; k < s.filter_at; ++k) run_effect(s.effects[k], out, first, count);
 }
 
 uint64_t layer_reach_frames(const Layer& layer, const Track& track, const TempoMap& tempo) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,19 @@ class LayerStream {
   uint64_t frames() const;
   // Writes layer frames [first, first + count) into `out` (interleaved stereo). `cleared`: out holds zeros.
   void render(float* out, uint64_t first, size_t count, bool cleared = false);
+
+  // render in two steps, so that several layers' filters can share one thread: `begin_window` makes the voices
+  // and runs the effects before the layer's first lowpass or highpass (all of them when it has none);
+  // `finish_window` runs that filter and the effects after it.
+  void begin_window(float* out, uint64_t first, size_t count, bool cleared = false);
+  void finish_window(float* out, uint64_t first, size_t count);
+  // The layer has a lowpass or highpass among its effects.
+  bool has_filter() const;
+  // finish_window for several layers' windows of the same frames [first, first + counts[k]), each begun: the
+  // first filters of all of them run side by side, each recurrence waiting only on itself, so that the thread
+  // is busy while one filter's next output waits on its last. The same bits as finish_window on each.
+  static void finish_windows(std::span<LayerStream* const> streams, std::span<float* const> outs, uint64_t first,
+                             std::span<const size_t> counts);
 
  private:
   struct State;

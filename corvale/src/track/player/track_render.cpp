@@ -108,6 +108,34 @@ std::optional<RenderError> run_workers(const Track& track, const std::vector<siz
   return std::nullopt;
 }
 
+// The workers of the window phase, as lists of audible layers (indices into the audible list, in layer order). A
+// layer without a lowpass or highpass has a worker of its own. Runs of neighbouring layers with one share workers,
+// two at most each and as evenly as may be: one thread then runs their filters side by side, each
+// recurrence waiting on its own last output while the others go on, instead of one thread per filter waiting on
+// every output in turn. Only neighbours share, so a worker waits for no layer but the one before its first: no
+// two workers wait on each other window after window.
+std::vector<std::vector<size_t>> layer_groups(const std::vector<bool>& filtered) {
+  // Two filters keep a thread busy enough; larger groups save little more and leave fewer workers to share out.
+  constexpr size_t kMostPerWorker = 2;
+  std::vector<std::vector<size_t>> groups;
+  for (size_t k = 0; k < filtered.size();) {
+    if (!filtered[k]) {
+      groups.push_back({k++});
+      continue;
+    }
+    size_t end = k;
+    while (end < filtered.size() && filtered[end]) ++end;
+    const size_t run = end - k;
+    const size_t shared = (run + kMostPerWorker - 1) / kMostPerWorker;
+    for (size_t g = 0; g < shared; ++g) {
+      const size_t size = run / shared + (g < run % shared ? 1 : 0);
+      std::vector<size_t>& group = groups.emplace_back();
+      for (size_t j = 0; j < size; ++j) group.push_back(k++);
+    }
+  }
+  return groups;
+}
+
 }  // namespace
 
 TempoMap tempo_map_for(const Track& track) {
@@ -325,10 +353,11 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
     if (auto err = run_workers(track, audible, prepare, [] {}, make_mix)) return *err;
   }
 
-  // Then the layers are made window by window, each on its worker, and added into the mix in layer order: a layer
-  // adds a window once the layer before has added it, and the last layer soft-clips it. Every sample is thus
-  // 0 plus each layer's sample times its volume in layer order, then clipped, as mix_and_clip makes it, while a
-  // layer holds only one window.
+  // Then the layers are made window by window and added into the mix in layer order: a layer adds a window once
+  // the layer before has added it, and the last layer soft-clips it. Every sample is thus 0 plus each layer's
+  // sample times its volume in layer order, then clipped, as mix_and_clip makes it, while a layer holds only one
+  // window. Each layer has a worker of its own, except the layers with a lowpass or highpass: those share workers a
+  // few at a time (see layer_groups), whose filters then run side by side.
   uint64_t frames = 0;
   for (const std::optional<LayerStream>& s : streams) frames = std::max(frames, s->frames());
   // A layer's samples may reach further than its synthesized voices.
@@ -342,7 +371,7 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
   std::unique_ptr<std::atomic<uint64_t>[]> added(new std::atomic<uint64_t>[count]);  // windows added by layer
   for (size_t k = 0; k < count; ++k) added[k].store(0);
   std::atomic<bool> abandoned{false};
-  float peak = 0.0f;  // written by the last layer only
+  float peak = 0.0f;  // written by the last layer's worker only
   const auto abandon = [&] {
     abandoned.store(true);
     for (size_t k = 0; k < count; ++k) {
@@ -350,56 +379,84 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
       added[k].notify_all();
     }
   };
-  auto make = [&](size_t k) -> std::optional<RenderError> {
-    // However this worker ends, the layer after it no longer waits for it; when it ends by an exception, no layer
-    // waits for any other.
+  std::vector<bool> filtered(count);
+  for (size_t k = 0; k < count; ++k) filtered[k] = streams[k]->has_filter();
+  const std::vector<std::vector<size_t>> groups = layer_groups(filtered);
+  std::vector<size_t> first_layers;  // a worker's errors name its first layer
+  for (const std::vector<size_t>& g : groups) first_layers.push_back(audible[g.front()]);
+  auto make = [&](size_t g) -> std::optional<RenderError> {
+    const std::vector<size_t>& group = groups[g];
+    const size_t n = group.size();
+    // However this worker ends, the layers after its own no longer wait for them; when it ends by an exception,
+    // no layer waits for any other.
     struct Leaving {
       const decltype(abandon)& abandon_all;
-      std::atomic<uint64_t>& mine;
+      std::atomic<uint64_t>* added;
+      const std::vector<size_t>& mine;
       bool done = false;
       ~Leaving() {
         if (!done) abandon_all();
-        mine.store(UINT64_MAX);
-        mine.notify_all();
+        for (const size_t k : mine) {
+          added[k].store(UINT64_MAX);
+          added[k].notify_all();
+        }
       }
-    } guard{abandon, added[k]};
+    } guard{abandon, added.get(), group};
     const double start = thread_cpu_ms();
-    LayerStream& stream = *streams[k];
-    const uint64_t own = stream.frames();
-    const float volume = track.layers[audible[k]].volume;
-    std::unique_ptr<float[]> window(new float[2 * LAYER_WINDOW]);
+    std::vector<LayerStream*> layer_streams(n);
+    std::vector<float*> outs(n);
+    std::vector<size_t> counts(n);
+    std::unique_ptr<float[]> windows_memory(new float[2 * LAYER_WINDOW * n]);
+    for (size_t j = 0; j < n; ++j) {
+      layer_streams[j] = &*streams[group[j]];
+      outs[j] = windows_memory.get() + 2 * LAYER_WINDOW * j;
+    }
     for (uint64_t w = 0; w < windows; ++w) {
       const uint64_t first = w * LAYER_WINDOW;
       const size_t length = static_cast<size_t>(std::min<uint64_t>(LAYER_WINDOW, frames - first));
-      const size_t mine = first < own ? static_cast<size_t>(std::min<uint64_t>(length, own - first)) : 0;
-      if (mine > 0) stream.render(window.get(), first, mine);
-      if (k > 0) {
-        for (uint64_t seen = added[k - 1].load(std::memory_order_acquire); seen <= w && !abandoned.load();
-             seen = added[k - 1].load(std::memory_order_acquire)) {
-          added[k - 1].wait(seen, std::memory_order_acquire);
+      for (size_t j = 0; j < n; ++j) {
+        const uint64_t own = layer_streams[j]->frames();
+        counts[j] = first < own ? static_cast<size_t>(std::min<uint64_t>(length, own - first)) : 0;
+        if (counts[j] > 0) layer_streams[j]->begin_window(outs[j], first, counts[j]);
+      }
+      if (n == 1) {
+        if (counts[0] > 0) layer_streams[0]->finish_window(outs[0], first, counts[0]);
+      } else {
+        LayerStream::finish_windows(layer_streams, outs, first, counts);
+      }
+      for (size_t j = 0; j < n; ++j) {
+        const size_t k = group[j];
+        if (k > 0) {
+          for (uint64_t seen = added[k - 1].load(std::memory_order_acquire); seen <= w && !abandoned.load();
+               seen = added[k - 1].load(std::memory_order_acquire)) {
+            added[k - 1].wait(seen, std::memory_order_acquire);
+          }
         }
-      }
-      if (abandoned.load()) {
-        guard.done = true;
-        return std::nullopt;
-      }
-      float* out = mix.data() + 2 * first;
-      const float* in = window.get();
-      for (size_t i = 0; i < 2 * mine; ++i) out[i] += in[i] * volume;
-      if (k + 1 == count) {
-        if (report) {
-          for (size_t i = 0; i < 2 * length; ++i) peak = std::max(peak, std::fabs(out[i]));
+        if (abandoned.load()) {
+          guard.done = true;
+          return std::nullopt;
         }
-        clip_window(out, 2 * length);
+        float* out = mix.data() + 2 * first;
+        const float* in = outs[j];
+        const float volume = track.layers[audible[k]].volume;
+        for (size_t i = 0; i < 2 * counts[j]; ++i) out[i] += in[i] * volume;
+        if (k + 1 == count) {
+          if (report) {
+            for (size_t i = 0; i < 2 * length; ++i) peak = std::max(peak, std::fabs(out[i]));
+          }
+          clip_window(out, 2 * length);
+        }
+        added[k].store(w + 1, std::memory_order_release);
+        added[k].notify_all();
       }
-      added[k].store(w + 1, std::memory_order_release);
-      added[k].notify_all();
     }
     guard.done = true;
-    cpu_ms[k] += thread_cpu_ms() - start;
+    // A shared worker's time is shared out evenly between its layers.
+    const double spent = (thread_cpu_ms() - start) / static_cast<double>(n);
+    for (const size_t k : group) cpu_ms[k] += spent;
     return std::nullopt;
   };
-  if (auto err = run_workers(track, audible, make, abandon)) return *err;
+  if (auto err = run_workers(track, first_layers, make, abandon)) return *err;
   if (report) {
     report->layer_cpu_ms = std::move(cpu_ms);
     report->peak = peak;
