@@ -51,6 +51,15 @@ TEST(Exp2Block, TakesTheWidestLanePath) {
   EXPECT_EQ(path_name(path), expected);
 }
 
+// Under AddressSanitizer the loop below is several times slower and proves nothing more about memory after its
+// first chunks: that build takes every 61st bit pattern (a prime step, so every low-bit pattern and table entry
+// still comes round); the normal build takes them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t PATTERN_STEP = 61;
+#else
+constexpr uint64_t PATTERN_STEP = 1;
+#endif
+
 // Every float of magnitude below 128 (where the steps serve; 2.25e9 values, about 2^31 of them in (-4, 4)), every
 // lane path this machine has against std::exp2, bit for bit. Runs on a few threads, each over its share of the bit patterns.
 TEST(Exp2Block, EveryFloatBelow128GivesTheLibraryBits) {
@@ -64,11 +73,12 @@ TEST(Exp2Block, EveryFloatBelow128GivesTheLibraryBits) {
   auto work = [&] {
     std::vector<float> x(CHUNK), want(CHUNK), got(CHUNK);
     for (;;) {
-      const uint64_t begin = next.fetch_add(CHUNK);
+      const uint64_t begin = next.fetch_add(CHUNK * PATTERN_STEP);
       if (begin >= TOTAL) return;
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(CHUNK, TOTAL - begin));
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(CHUNK, (TOTAL - begin + PATTERN_STEP - 1) / PATTERN_STEP));
       for (size_t i = 0; i < n; ++i) {
-        const uint64_t k = begin + i;
+        const uint64_t k = begin + i * PATTERN_STEP;
         const uint32_t pattern = k < INSIDE ? static_cast<uint32_t>(k) : static_cast<uint32_t>(k - INSIDE) | 0x80000000u;
         x[i] = std::bit_cast<float>(pattern);
         want[i] = std::exp2(x[i]);
