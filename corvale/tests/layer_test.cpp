@@ -318,7 +318,7 @@ TEST(Effects, WindowedEffectsAreTheWholeBufferEffects) {
   }
 }
 
-// Up to four layers' filters run side by side, the rest on their own: whichever kinds, lengths (a layer that ends
+// Two layers' filters run side by side, the rest on their own: whichever kinds, lengths (a layer that ends
 // inside a window, then gives windows of no frames) and chains (a filter before and after other effects, two in one
 // layer, none at all), each layer's windows are those it makes alone, bit for bit, also across the pieces' starts.
 TEST(Effects, FiltersSideBySideAreEachFilterAlone) {

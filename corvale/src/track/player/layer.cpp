@@ -478,35 +478,19 @@ void filters_side_by_side(EffectStream* const* es, float* const* data, size_t co
   }
 }
 
-// Up to four filters side by side: eight chains keep the arithmetic units busy; more would only queue.
-constexpr size_t kSideBySide = 4;
+// Two filters side by side: four chains keep the arithmetic units busy (the workers pair filtered layers two at a
+// time; three or four together saved nothing more).
+constexpr size_t kSideBySide = 2;
 
-template <size_t Low, size_t High>
-void side_by_side_if(size_t low, size_t high, EffectStream* const* es, float* const* data, size_t count,
-                     bool& done) {
-  if (!done && low == Low && high == High) {
-    filters_side_by_side<Low, High>(es, data, count);
-    done = true;
-  }
-}
-
-// The lowpass filters first in `es` and `data`, then the highpass ones; at most kSideBySide in all.
+// The lowpass filters first in `es` and `data`, then the highpass ones; two in all.
 void run_side_by_side(size_t low, size_t high, EffectStream* const* es, float* const* data, size_t count) {
-  bool done = false;
-  side_by_side_if<1, 0>(low, high, es, data, count, done);
-  side_by_side_if<0, 1>(low, high, es, data, count, done);
-  side_by_side_if<2, 0>(low, high, es, data, count, done);
-  side_by_side_if<1, 1>(low, high, es, data, count, done);
-  side_by_side_if<0, 2>(low, high, es, data, count, done);
-  side_by_side_if<3, 0>(low, high, es, data, count, done);
-  side_by_side_if<2, 1>(low, high, es, data, count, done);
-  side_by_side_if<1, 2>(low, high, es, data, count, done);
-  side_by_side_if<0, 3>(low, high, es, data, count, done);
-  side_by_side_if<4, 0>(low, high, es, data, count, done);
-  side_by_side_if<3, 1>(low, high, es, data, count, done);
-  side_by_side_if<2, 2>(low, high, es, data, count, done);
-  side_by_side_if<1, 3>(low, high, es, data, count, done);
-  side_by_side_if<0, 4>(low, high, es, data, count, done);
+  if (low == 2) {
+    filters_side_by_side<2, 0>(es, data, count);
+  } else if (high == 2) {
+    filters_side_by_side<0, 2>(es, data, count);
+  } else {
+    filters_side_by_side<1, 1>(es, data, count);
+  }
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ struct SynthVoice {
   float length_f = 0;  // the note's length in frames
   // Most notes have a flat pitch path and a flat volume and many no modulation at all: the work whose result
   // cannot change from frame to frame is skipped (computed once, the values are identical).
-  bool flat_pitch = false, flat_volume = false, needs_time = false, steady_pitch = false, needs_position = false;
+  bool flat_pitch = false, flat_volume = false, steady_pitch = false, needs_position = false;
   float steady_step = 0;  // radians a frame of a steady pitch
   // Frames in [steady_begin, steady_end) are past the attack and before any decay or release: their envelope is
   // exactly `sustain` (Envelope::at gives min(1, 1 · 1) · sustain there).
@@ -361,8 +361,7 @@ Result<SynthVoice, RenderError> prepare_synth_voice(const Track& track, const Vo
   v.partial_count = std::min(v.tables->size(), sound.partials.size());
   v.flat_pitch = v.pitch_points.size() == 1;
   v.flat_volume = v.volume_points.size() == 1;
-  v.needs_time = v.use_tremolo || v.use_vibrato || v.use_slide || v.use_arpeggio;
-  v.steady_pitch = v.flat_pitch && !v.needs_time;
+  v.steady_pitch = v.flat_pitch && !(v.use_tremolo || v.use_vibrato || v.use_slide || v.use_arpeggio);
   v.steady_step = v.pitch_points[0].y * TAU / static_cast<float>(SAMPLE_RATE);
   v.steady_begin = env.attack;
   if (env.decay != 0) v.steady_end = env.decay > env.length ? 0 : env.length - env.decay + 1;
