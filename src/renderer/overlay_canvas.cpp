@@ -69,9 +69,36 @@ void ensure_texture(OverlayCanvas& canvas, WGPUDevice device, uint32_t width, ui
 
 }  // namespace
 
+// The descriptors of the two pipelines and everything they point to, kept until the pipelines are taken: a
+// pipeline the workers could not make is made again from its descriptor. Neither copied nor moved, since the
+// descriptors point into it. Dropped untaken (a canvas that never drew), it still waits for the two answers here,
+// on the thread that owns the device, and lets the pipelines go.
+struct OverlayPipelineOrders {
+  GpuRef<WGPUDevice> device;
+  GpuRef<WGPUShaderModule> shader;
+  GpuRef<WGPUPipelineLayout> textured_layout;  // the overlay bind group layout
+  GpuRef<WGPUPipelineLayout> fill_layout;      // no bindings
+  WGPUBlendState blend{};
+  WGPUColorTargetState target{};
+  WGPUVertexBufferLayout vertex_layout{};
+  WGPUFragmentState textured_fragment{}, fill_fragment{};
+  WGPURenderPipelineDescriptor textured{}, fill{};
+  gpu::PipelineOrder textured_order, fill_order;
+
+  OverlayPipelineOrders() = default;
+  OverlayPipelineOrders(const OverlayPipelineOrders&) = delete;
+  OverlayPipelineOrders& operator=(const OverlayPipelineOrders&) = delete;
+  ~OverlayPipelineOrders() {
+    if (textured_order.pending) gpu::finish_pipeline(device.get(), textured_order);
+    if (fill_order.pending) gpu::finish_pipeline(device.get(), fill_order);
+  }
+};
+
 OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_format) {
   OverlayCanvas canvas;
-  GpuRef<WGPUShaderModule> shader = gpu::create_shader(device, "overlay shader", kOverlayShaderSource);
+  auto orders = std::make_shared<OverlayPipelineOrders>();
+  orders->device = GpuRef<WGPUDevice>::share(device);
+  orders->shader = gpu::create_shader(device, "overlay shader", kOverlayShaderSource);
   canvas.layout =
       gpu::create_bind_group_layout(device, "overlay bind group layout",
                                     {gpu::texture_entry(0, WGPUShaderStage_Fragment, WGPUTextureSampleType_Float)});
@@ -83,26 +110,29 @@ OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_
   const WGPUBlendComponent over{.operation = WGPUBlendOperation_Add,
                                 .srcFactor = WGPUBlendFactor_One,
                                 .dstFactor = WGPUBlendFactor_OneMinusSrcAlpha};
-  const WGPUBlendState blend{.color = over, .alpha = over};
-  WGPUColorTargetState target{.format = target_format, .blend = &blend, .writeMask = WGPUColorWriteMask_All};
+  orders->blend = {.color = over, .alpha = over};
+  orders->target = {.format = target_format, .blend = &orders->blend, .writeMask = WGPUColorWriteMask_All};
   static constexpr WGPUVertexAttribute kAttributes[2] = {
       {.format = WGPUVertexFormat_Float32x2, .offset = offsetof(RegionVertex, position), .shaderLocation = 0},
       {.format = WGPUVertexFormat_Float32x4, .offset = offsetof(RegionVertex, color), .shaderLocation = 1},
   };
-  const WGPUVertexBufferLayout vertex_layout{.stepMode = WGPUVertexStepMode_Vertex,
-                                             .arrayStride = sizeof(RegionVertex),
-                                             .attributeCount = 2,
-                                             .attributes = kAttributes};
-  auto make_pipeline = [&](const char* name, WGPUBindGroupLayout group_layout, const char* fragment_entry) {
-    GpuRef<WGPUPipelineLayout> pipeline_layout = group_layout
-                                                     ? gpu::create_pipeline_layout(device, name, {group_layout})
-                                                     : gpu::create_pipeline_layout(device, name, {});
-    WGPUFragmentState fragment{
-        .module = shader.get(), .entryPoint = label(fragment_entry), .targetCount = 1, .targets = &target};
-    WGPURenderPipelineDescriptor desc{
+  orders->vertex_layout = {.stepMode = WGPUVertexStepMode_Vertex,
+                           .arrayStride = sizeof(RegionVertex),
+                           .attributeCount = 2,
+                           .attributes = kAttributes};
+  auto describe = [&](WGPURenderPipelineDescriptor& desc, WGPUFragmentState& fragment, const char* name,
+                      WGPUPipelineLayout layout, const char* fragment_entry) {
+    fragment = {.module = orders->shader.get(),
+                .entryPoint = label(fragment_entry),
+                .targetCount = 1,
+                .targets = &orders->target};
+    desc = {
         .label = label(name),
-        .layout = pipeline_layout.get(),
-        .vertex = {.module = shader.get(), .entryPoint = label("vertex"), .bufferCount = 1, .buffers = &vertex_layout},
+        .layout = layout,
+        .vertex = {.module = orders->shader.get(),
+                   .entryPoint = label("vertex"),
+                   .bufferCount = 1,
+                   .buffers = &orders->vertex_layout},
         .primitive = {.topology = WGPUPrimitiveTopology_TriangleList,
                       .frontFace = WGPUFrontFace_CCW,
                       .cullMode = WGPUCullMode_None},
@@ -110,11 +140,25 @@ OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_
         .multisample = {.count = 1, .mask = 0xFFFFFFFF, .alphaToCoverageEnabled = 0},
         .fragment = &fragment,
     };
-    return GpuRef<WGPURenderPipeline>(wgpuDeviceCreateRenderPipeline(device, &desc));
   };
-  canvas.pipeline = make_pipeline("overlay pipeline", canvas.layout.get(), "fragment");
-  canvas.fill_pipeline = make_pipeline("overlay fill pipeline", nullptr, "fill_fragment");
+  orders->textured_layout = gpu::create_pipeline_layout(device, "overlay pipeline", {canvas.layout.get()});
+  orders->fill_layout = gpu::create_pipeline_layout(device, "overlay fill pipeline", {});
+  describe(orders->textured, orders->textured_fragment, "overlay pipeline", orders->textured_layout.get(),
+           "fragment");
+  describe(orders->fill, orders->fill_fragment, "overlay fill pipeline", orders->fill_layout.get(),
+           "fill_fragment");
+  // Made on the GPU library's worker threads while the game's set-up goes on; the first frame takes them.
+  orders->textured_order = gpu::begin_pipeline(device, &orders->textured);
+  orders->fill_order = gpu::begin_pipeline(device, &orders->fill);
+  canvas.pipeline_orders = std::move(orders);
   return canvas;
+}
+
+void take_overlay_pipelines(OverlayCanvas& canvas, WGPUDevice device) {
+  if (!canvas.pipeline_orders) return;
+  std::shared_ptr<OverlayPipelineOrders> orders = std::move(canvas.pipeline_orders);
+  canvas.pipeline = gpu::finish_pipeline(device, orders->textured_order);
+  canvas.fill_pipeline = gpu::finish_pipeline(device, orders->fill_order);
 }
 
 std::optional<uint32_t> load_overlay_font(OverlayCanvas& canvas, std::span<const uint8_t> bytes, std::string& error) {
@@ -227,6 +271,7 @@ void flush_overlay(OverlayCanvas& canvas, const OverlayFrame& frame, WGPUDevice 
     ++canvas.rasterise_count;
   }
   if (canvas.regions.empty()) return;  // nothing but transparent pixels
+  take_overlay_pipelines(canvas, device);
 
   WGPUCommandEncoderDescriptor encoder_desc{.label = label("overlay")};
   WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, &encoder_desc);

@@ -1,6 +1,7 @@
 // The overlay's canvas: the Cairo raster, its GPU texture and the pass that lays it over the surface.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,10 +34,15 @@ inline constexpr size_t kMaxOverlayRegions = 256;
 // kMaxOverlayRegions regions, one textured region covers the raster.
 std::vector<OverlayRegion> overlay_regions(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride);
 
+// The overlay's two pipelines while the GPU library's worker threads make them, with what their descriptors
+// point to.
+struct OverlayPipelineOrders;
+
 struct OverlayCanvas {
   platform::Canvas raster;                   // the vector canvas the recorded ops are replayed onto
   GpuRef<WGPURenderPipeline> pipeline;       // "overlay pipeline": premultiplied blend over the surface
   GpuRef<WGPURenderPipeline> fill_pipeline;  // "overlay fill pipeline": a region's one colour, same blend
+  std::shared_ptr<OverlayPipelineOrders> pipeline_orders;  // the two pipelines being made; none once taken
   GpuRef<WGPUBuffer> region_vertices;        // two triangles per region: single-colour ones, then textured
   std::vector<OverlayRegion> regions;        // of the raster the texture holds
   uint32_t fill_vertex_count = 0, textured_vertex_count = 0;
@@ -50,14 +56,21 @@ struct OverlayCanvas {
   uint64_t rasterise_count = 0;            // how often the overlay was rasterised and uploaded
 };
 
-// The canvas and the compositing pipeline for a surface of format `target_format`.
+// The canvas and the compositing pipelines for a surface of format `target_format`. The two pipelines are made
+// on the GPU library's worker threads and taken by the first flush (or take_overlay_pipelines).
 OverlayCanvas create_overlay_canvas(WGPUDevice device, WGPUTextureFormat target_format);
+
+// Takes the two pipelines that create_overlay_canvas ordered, waiting for them when they are still being made;
+// does nothing once they are taken. A pipeline the workers could not make is made once more the ordinary way, so
+// that its error is reported once, like any other.
+void take_overlay_pipelines(OverlayCanvas& canvas, WGPUDevice device);
 
 // The embedded font: its canvas id, or nothing with `error` set to the parser's text.
 std::optional<uint32_t> load_overlay_font(OverlayCanvas& canvas, std::span<const uint8_t> bytes, std::string& error);
 
 // Lays `frame` over `target` in a pass of its own (load, not clear), submitted by itself. The ops are
-// rasterised and uploaded only when they differ from the last flushed frame; an empty frame draws nothing.
+// rasterised and uploaded only when they differ from the last flushed frame; an empty frame draws nothing. The
+// first flush that draws takes the pipelines (take_overlay_pipelines).
 void flush_overlay(OverlayCanvas& canvas, const OverlayFrame& frame, WGPUDevice device, WGPUQueue queue,
                    WGPUTextureView target);
 

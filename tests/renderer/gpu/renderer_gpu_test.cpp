@@ -168,6 +168,7 @@ TEST_F(RendererGpu, EveryPipelineAndObjectBuildsWithoutValidationErrors) {
   config.height = 720;
   Renderer renderer = create_renderer(d.device, d.queue, config);
   OverlayCanvas overlay = create_overlay_canvas(d.device, config.format);
+  take_overlay_pipelines(overlay, d.device);  // made on the library's workers; their errors come when taken
   GpuMesh enemy_cube = build_cube_mesh(d.device, 1.2f);
   GpuMesh small_cube = build_cube_mesh(d.device, 0.3f);
   const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
@@ -523,6 +524,43 @@ TEST_F(RendererGpu, OverlayIsLaidOverTheFrameAndRasterisedOnlyWhenItChanges) {
   flush_overlay(overlay, OverlayFrame{kSize, kSize, 48, 48, {}}, d.device, d.queue, target_view_.get());
   EXPECT_EQ(gpu_test::read_texture(d, target_.get(), 4), scene);
   EXPECT_EQ(overlay.rasterise_count, 2u);
+}
+
+// The overlay's pipelines are made on the library's worker threads and taken by the first flush that draws: one
+// that cannot be made (a depth format is no colour target) reports its error once, when taken or, for a canvas
+// that never drew, when the canvas goes; a canvas that can draw reports nothing either way.
+TEST(OverlayPipelines, ReportTheirErrorsOnceWhenTakenOrDropped) {
+  const gpu_test::Device& d = gpu_test::shared_device();
+  ASSERT_NE(d.device, nullptr) << "no GPU device: " << d.error;
+  struct Case {
+    WGPUTextureFormat format;
+    bool take;
+    uint64_t errors;  // one per pipeline that cannot be made
+  };
+  const Case cases[] = {{WGPUTextureFormat_RGBA8Unorm, true, 0}, {WGPUTextureFormat_RGBA8Unorm, false, 0},
+                        {WGPUTextureFormat_Depth32Float, true, 2}, {WGPUTextureFormat_Depth32Float, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.format << (c.take ? ", taken" : ", dropped"));
+    const uint64_t before = gpu::error_count();
+    ::testing::internal::CaptureStderr();
+    {
+      OverlayCanvas overlay = create_overlay_canvas(d.device, c.format);
+      wgpuInstanceProcessEvents(d.instance);
+      EXPECT_EQ(gpu::error_count(), before);  // nothing yet: the workers answer through the order
+      EXPECT_TRUE(overlay.pipeline_orders);
+      if (c.take) {
+        take_overlay_pipelines(overlay, d.device);
+        EXPECT_FALSE(overlay.pipeline_orders);
+        EXPECT_TRUE(overlay.pipeline && overlay.fill_pipeline);  // error objects when they could not be made
+        EXPECT_EQ(gpu::error_count(), before + c.errors);
+        take_overlay_pipelines(overlay, d.device);  // once only
+      }
+    }
+    wgpuInstanceProcessEvents(d.instance);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gpu::error_count(), before + c.errors);
+    EXPECT_EQ(static_cast<uint64_t>(std::count(printed.begin(), printed.end(), '\n')), c.errors) << printed;
+  }
 }
 
 }  // namespace
