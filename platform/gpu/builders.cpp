@@ -26,11 +26,9 @@ void on_pipeline(WGPUCreatePipelineAsyncStatus status, WGPURenderPipeline pipeli
   std::shared_ptr<PendingPipeline> pending = std::move(*holder);
   delete holder;
   std::lock_guard guard(pending->lock);
-  if (pending->abandoned || status != WGPUCreatePipelineAsyncStatus_Success) {
-    if (pipeline) wgpuRenderPipelineRelease(pipeline);
-  } else {
-    pending->pipeline = pipeline;
-  }
+  // A pipeline answered after finish_pipeline gave up on it is let go unreleased: this is one of the GPU
+  // library's threads, and releasing it here could race the game's own use of the device.
+  if (!pending->abandoned && status == WGPUCreatePipelineAsyncStatus_Success) pending->pipeline = pipeline;
   pending->answered.set_value();
 }
 
