@@ -19,8 +19,7 @@ TEST(ParallelFor, EveryIndexExactlyOnce) {
   };
   for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{5, 1}, Case{7, 3}, Case{100, 8}, Case{3, 16}, Case{1000, 0}}) {
     std::vector<std::atomic<int>> hits(c.count);
-    parallel_for(
-        c.count, [&](size_t i) { hits[i].fetch_add(1); }, c.threads);
+    parallel_for(c.count, [&](size_t i) { hits[i].fetch_add(1); }, c.threads);
     for (size_t i = 0; i < c.count; ++i) EXPECT_EQ(hits[i].load(), 1) << "index " << i << " of " << c.count;
   }
 }

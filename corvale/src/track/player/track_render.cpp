@@ -356,8 +356,8 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
   // Then the layers are made window by window and added into the mix in layer order: a layer adds a window once
   // the layer before has added it, and the last layer soft-clips it. Every sample is thus 0 plus each layer's
   // sample times its volume in layer order, then clipped, as mix_and_clip makes it, while a layer holds only one
-  // window. Each layer has a worker of its own, except the layers with a lowpass or highpass: those share workers a
-  // few at a time (see layer_groups), whose filters then run side by side.
+  // window. Each layer has a worker of its own, except the layers with a lowpass or highpass: neighbouring ones
+  // share workers two at a time (see layer_groups), whose filters then run side by side.
   uint64_t frames = 0;
   for (const std::optional<LayerStream>& s : streams) frames = std::max(frames, s->frames());
   // A layer's samples may reach further than its synthesized voices.
