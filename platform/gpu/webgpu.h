@@ -1204,8 +1204,10 @@ WGPUFuture wgpuAdapterRequestDevice(WGPUAdapter adapter, WGPUDeviceDescriptor co
 void wgpuAdapterAddRef(WGPUAdapter adapter);
 void wgpuAdapterRelease(WGPUAdapter adapter);
 void wgpuAdapterInfoFreeMembers(WGPUAdapterInfo adapterInfo);
+WGPUInstance wgpuAdapterGetInstance(WGPUAdapter adapter);
 
 // Device
+WGPUAdapter wgpuDeviceGetAdapter(WGPUDevice device);
 WGPUBindGroup wgpuDeviceCreateBindGroup(WGPUDevice device, WGPUBindGroupDescriptor const* descriptor);
 WGPUBindGroupLayout wgpuDeviceCreateBindGroupLayout(WGPUDevice device, WGPUBindGroupLayoutDescriptor const* descriptor);
 WGPUBuffer wgpuDeviceCreateBuffer(WGPUDevice device, WGPUBufferDescriptor const* descriptor);

@@ -102,15 +102,17 @@ GpuMesh build_cube_mesh(WGPUDevice device, float edge) {
 
 std::optional<GpuMesh> create_gpu_mesh(WGPUDevice device, std::span<const Vertex> vertices,
                                        std::span<const uint32_t> indices, GpuRef<WGPUBindGroup> material, float opacity,
-                                       OutfitCategory category) {
+                                       OutfitCategory category, gpu::StagingBuffer* staging) {
   if (vertices.empty() || indices.empty()) return std::nullopt;
   // An index past the vertex buffer fails validation at draw time and loses the whole frame.
   if (*std::max_element(indices.begin(), indices.end()) >= vertices.size()) return std::nullopt;
   GpuMesh mesh;
-  mesh.vertex_buffer = gpu::create_buffer_with_data(device, "vertex buffer", WGPUBufferUsage_Vertex, vertices.data(),
-                                                    vertices.size_bytes());
-  mesh.index_buffer =
-      gpu::create_buffer_with_data(device, "index buffer", WGPUBufferUsage_Index, indices.data(), indices.size_bytes());
+  auto buffer = [&](std::string_view label, WGPUBufferUsage usage, const void* bytes, size_t size) {
+    return staging && staging->open() ? staging->buffer_with_data(label, usage, bytes, size)
+                                      : gpu::create_buffer_with_data(device, label, usage, bytes, size);
+  };
+  mesh.vertex_buffer = buffer("vertex buffer", WGPUBufferUsage_Vertex, vertices.data(), vertices.size_bytes());
+  mesh.index_buffer = buffer("index buffer", WGPUBufferUsage_Index, indices.data(), indices.size_bytes());
   mesh.material_bind_group = std::move(material);
   mesh.index_count = static_cast<uint32_t>(indices.size());
   mesh.opacity = opacity;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gpu/gpu_ref.h"
+#include "platform/gpu/staging.h"
 #include "src/mesh/mesh_data.h"
 
 namespace ulvena {
@@ -48,9 +49,10 @@ std::array<uint16_t, 36> cube_indices();
 GpuMesh build_cube_mesh(WGPUDevice device, float edge);
 
 // A level or character mesh from CPU data: 32-bit indices. Nothing when there is no vertex or no index (an
-// empty buffer cannot be bound), or when an index points past the vertices.
+// empty buffer cannot be bound), or when an index points past the vertices. With an open `staging` batch the
+// buffers are filled by its copies, otherwise while mapped at creation.
 std::optional<GpuMesh> create_gpu_mesh(WGPUDevice device, std::span<const Vertex> vertices,
                                        std::span<const uint32_t> indices, GpuRef<WGPUBindGroup> material, float opacity,
-                                       OutfitCategory category);
+                                       OutfitCategory category, gpu::StagingBuffer* staging = nullptr);
 
 }  // namespace ulvena

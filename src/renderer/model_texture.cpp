@@ -83,15 +83,18 @@ std::vector<PreparedTexture> prepare_model_textures(std::span<const ModelImage> 
 }
 
 GpuRef<WGPUBindGroup> upload_model_texture(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout layout,
-                                           const PreparedTexture& prepared) {
+                                           const PreparedTexture& prepared, gpu::StagingBuffer* staging) {
   const std::vector<MipLevel>& chain = prepared.chain;
   GpuRef<WGPUTexture> texture = gpu::create_texture(
       device, "model texture", chain.front().width, chain.front().height, WGPUTextureFormat_RGBA8UnormSrgb,
       WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst, static_cast<uint32_t>(chain.size()));
   for (uint32_t k = 0; k < chain.size(); ++k) {
     const MipLevel& level = chain[k];
-    gpu::write_texture(queue, texture.get(), k, level.pixels.data(), level.pixels.size(), level.width * 4, level.width,
-                       level.height);
+    if (staging && staging->open())
+      staging->write_texture_level(texture.get(), k, level.pixels.data(), level.width * 4, level.width, level.height);
+    else
+      gpu::write_texture(queue, texture.get(), k, level.pixels.data(), level.pixels.size(), level.width * 4,
+                         level.width, level.height);
   }
   GpuRef<WGPUTextureView> view = gpu::create_view(texture.get());
   GpuRef<WGPUSampler> sampler = gpu::create_sampler(device, "model sampler",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gpu/gpu_ref.h"
+#include "platform/gpu/staging.h"
 
 namespace ulvena {
 
@@ -52,9 +53,10 @@ struct ModelImage {
 std::vector<PreparedTexture> prepare_model_textures(std::span<const ModelImage> images, uint32_t max_dimension);
 
 // "model texture" holding a prepared chain, "model sampler" (repeat, linear, anisotropy 4) and "model texture
-// bind group" under `layout`.
+// bind group" under `layout`. With an open `staging` batch the levels are written by its copies, otherwise
+// through the queue.
 GpuRef<WGPUBindGroup> upload_model_texture(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout layout,
-                                           const PreparedTexture& prepared);
+                                           const PreparedTexture& prepared, gpu::StagingBuffer* staging = nullptr);
 
 // "model texture" with its full CPU-built mip chain, "model sampler" (repeat, linear, anisotropy 4) and
 // "model texture bind group" under `layout` (the Renderer's material layout). An image that cannot be a

@@ -16,7 +16,8 @@ std::vector<PreparedTexture> prepare_images(std::span<const ImageData> images, u
 std::vector<GpuRef<WGPUBindGroup>> upload_images(WGPUDevice device, WGPUQueue queue,
                                                  WGPUBindGroupLayout material_layout,
                                                  std::span<const ImageData> images,
-                                                 std::span<const PreparedTexture> prepared) {
+                                                 std::span<const PreparedTexture> prepared,
+                                                 gpu::StagingBuffer* staging) {
   std::vector<PreparedTexture> prepared_here;
   if (prepared.size() != images.size()) {
     prepared_here = prepare_images(images, gpu::max_texture_side(device));
@@ -25,15 +26,57 @@ std::vector<GpuRef<WGPUBindGroup>> upload_images(WGPUDevice device, WGPUQueue qu
   std::vector<GpuRef<WGPUBindGroup>> groups;
   groups.reserve(prepared.size());
   for (const PreparedTexture& texture : prepared)
-    groups.push_back(upload_model_texture(device, queue, material_layout, texture));
+    groups.push_back(upload_model_texture(device, queue, material_layout, texture, staging));
   return groups;
 }
 
 std::optional<GpuMesh> upload_mesh(WGPUDevice device, const MeshData& mesh,
-                                   std::span<const GpuRef<WGPUBindGroup>> materials) {
+                                   std::span<const GpuRef<WGPUBindGroup>> materials, gpu::StagingBuffer* staging) {
   GpuRef<WGPUBindGroup> material;
   if (mesh.image && *mesh.image < materials.size()) material = materials[*mesh.image];
-  return create_gpu_mesh(device, mesh.vertices, mesh.indices, std::move(material), mesh.opacity, mesh.outfit_category);
+  return create_gpu_mesh(device, mesh.vertices, mesh.indices, std::move(material), mesh.opacity, mesh.outfit_category,
+                         staging);
+}
+
+namespace {
+
+// The room an upload of these meshes and textures takes in a staging batch.
+uint64_t staging_room(std::span<const MeshData* const> meshes, std::span<const PreparedTexture> textures) {
+  uint64_t room = 0;
+  for (const MeshData* mesh : meshes)
+    room += gpu::StagingBuffer::buffer_room(mesh->vertices.size() * sizeof(Vertex)) +
+            gpu::StagingBuffer::buffer_room(mesh->indices.size() * sizeof(uint32_t));
+  for (const PreparedTexture& texture : textures)
+    for (const MipLevel& level : texture.chain)
+      room += gpu::StagingBuffer::texture_level_room(level.width, level.height);
+  return room;
+}
+
+}  // namespace
+
+std::vector<GpuMesh> upload_mesh_parts(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout material_layout,
+                                       std::span<const MeshData* const> meshes, std::span<const ImageData> images,
+                                       std::span<const PreparedTexture> prepared, gpu::StagingBuffer* staging) {
+  std::vector<PreparedTexture> prepared_here;
+  if (staging && prepared.size() != images.size()) {
+    prepared_here = prepare_images(images, gpu::max_texture_side(device));
+    prepared = prepared_here;
+  }
+  if (staging && !staging->begin(device, queue, staging_room(meshes, prepared))) staging = nullptr;
+  // The batch is closed however this ends, so that a failure here leaves the buffer to the next upload.
+  struct CloseBatch {
+    gpu::StagingBuffer* staging;
+    ~CloseBatch() {
+      if (staging) staging->end();
+    }
+  } close_batch{staging};
+  const std::vector<GpuRef<WGPUBindGroup>> materials =
+      upload_images(device, queue, material_layout, images, prepared, staging);
+  std::vector<GpuMesh> uploaded;
+  uploaded.reserve(meshes.size());
+  for (const MeshData* mesh : meshes)
+    if (auto gpu = upload_mesh(device, *mesh, materials, staging)) uploaded.push_back(std::move(*gpu));
+  return uploaded;
 }
 
 std::vector<PreparedTexture> prepare_level_textures(const Level& level, uint32_t max_dimension) {
@@ -43,7 +86,7 @@ std::vector<PreparedTexture> prepare_level_textures(const Level& level, uint32_t
 std::vector<GpuMesh> upload_level(WGPUDevice device, WGPUQueue queue, const Renderer& renderer, const Level& level,
                                   std::span<const PreparedTexture> prepared) {
   return upload_meshes<LevelMesh>(device, queue, renderer.material_bind_group_layout.get(), level.meshes, level.images,
-                                  prepared);
+                                  prepared, renderer.level_staging.get());
 }
 
 std::vector<PreparedTexture> prepare_character_textures(const CharacterData& data, uint32_t max_dimension) {

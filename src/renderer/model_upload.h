@@ -35,34 +35,41 @@ std::vector<PreparedTexture> prepare_images(std::span<const ImageData> images, u
 std::vector<GpuRef<WGPUBindGroup>> upload_images(WGPUDevice device, WGPUQueue queue,
                                                  WGPUBindGroupLayout material_layout,
                                                  std::span<const ImageData> images,
-                                                 std::span<const PreparedTexture> prepared = {});
+                                                 std::span<const PreparedTexture> prepared = {},
+                                                 gpu::StagingBuffer* staging = nullptr);
 
 // One mesh with 32-bit indices and the group of the image it names (none, or past the end of `materials`: the
 // default white texture). Nothing when it cannot be drawn (see create_gpu_mesh).
 std::optional<GpuMesh> upload_mesh(WGPUDevice device, const MeshData& mesh,
-                                   std::span<const GpuRef<WGPUBindGroup>> materials);
+                                   std::span<const GpuRef<WGPUBindGroup>> materials,
+                                   gpu::StagingBuffer* staging = nullptr);
+
+// upload_meshes over the meshes' common part.
+std::vector<GpuMesh> upload_mesh_parts(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout material_layout,
+                                       std::span<const MeshData* const> meshes, std::span<const ImageData> images,
+                                       std::span<const PreparedTexture> prepared, gpu::StagingBuffer* staging);
 
 // The one upload of a model's meshes and images, for levels and characters alike: each image becomes one group
 // shared by the meshes that name it; the meshes that can be drawn become GpuMeshes, in order. `prepared` as
-// upload_images takes them.
+// upload_images takes them. Given a `staging` buffer, the whole upload is one batch through it when it can
+// take one (see StagingBuffer::begin).
 template <std::derived_from<MeshData> Mesh>
 std::vector<GpuMesh> upload_meshes(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout material_layout,
                                    std::span<const Mesh> meshes, std::span<const ImageData> images,
-                                   std::span<const PreparedTexture> prepared = {}) {
-  const std::vector<GpuRef<WGPUBindGroup>> materials =
-      upload_images(device, queue, material_layout, images, prepared);
-  std::vector<GpuMesh> uploaded;
-  uploaded.reserve(meshes.size());
-  for (const MeshData& mesh : meshes)
-    if (auto gpu = upload_mesh(device, mesh, materials)) uploaded.push_back(std::move(*gpu));
-  return uploaded;
+                                   std::span<const PreparedTexture> prepared = {},
+                                   gpu::StagingBuffer* staging = nullptr) {
+  std::vector<const MeshData*> parts;
+  parts.reserve(meshes.size());
+  for (const MeshData& mesh : meshes) parts.push_back(&mesh);
+  return upload_mesh_parts(device, queue, material_layout, parts, images, prepared, staging);
 }
 
 // The level's images made ready for upload_level, on any thread (the mip chains, side by side).
 std::vector<PreparedTexture> prepare_level_textures(const Level& level, uint32_t max_dimension);
 
 // The GPU meshes of a loaded level, against the Renderer's material layout, with its textures as
-// prepare_level_textures made them (or made here when `prepared` does not hold one per image).
+// prepare_level_textures made them (or made here when `prepared` does not hold one per image). The upload goes
+// through the renderer's `level_staging` when it can; its copies reach the GPU with the next frame (draw_scene).
 std::vector<GpuMesh> upload_level(WGPUDevice device, WGPUQueue queue, const Renderer& renderer, const Level& level,
                                   std::span<const PreparedTexture> prepared = {});
 

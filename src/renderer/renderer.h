@@ -2,10 +2,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_ref.h"
+#include "platform/gpu/staging.h"
 #include "src/base/math.h"
 #include "src/renderer/draw_list.h"
 
@@ -86,6 +88,8 @@ struct Renderer {
   std::vector<uint8_t> shadow_uniform_staging;
   MainPassScratch main_pass;
   bool draw_overflow_reported = false;  // the "more than 512 draws" line is printed once
+  // What a level's upload goes through (upload_level); kept mapped from one door to the next.
+  std::shared_ptr<gpu::StagingBuffer> level_staging = std::make_shared<gpu::StagingBuffer>();
 };
 
 // Builds every object of the Renderer from the window's configuration (format and size). Errors of GPU object

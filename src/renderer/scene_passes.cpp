@@ -279,6 +279,8 @@ void draw_scene(Renderer& renderer, WGPUDevice device, WGPUQueue queue, const Sc
   const Camera& camera = input.camera ? *input.camera : kDefaultCamera;
   const FrameScene& scene = input.scene ? *input.scene : kEmptyScene;
 
+  // A level's upload waiting in the staging buffer goes to the GPU ahead of the frame that draws it.
+  if (renderer.level_staging) renderer.level_staging->submit();
   const FrameView view = compute_frame_view(camera, light_direction_vector(renderer), input.shake, input.unix_seconds);
   DrawLists& lists = renderer.draw_lists;
   build_draw_lists(scene, lists);

@@ -1,6 +1,6 @@
 // Frame time of a level-sized scene with the overlay against the bare passes (4096x4096 shadow map, 1280x720
 // Rgba16Float main pass with its 16 shadow taps over every pixel, the 5-tap post pass), in the same run, and the
-// CPU side of a frame on its own.
+// CPU side of a frame on its own; and the upload of a level at a door.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <random>
+
+#include <sys/resource.h>
 
 #include "platform/gpu/builders.h"
 #include "platform/gpu/gpu.h"
@@ -322,6 +324,49 @@ void BM_LevelFrame(benchmark::State& state, bool overlay_changes, bool title_cam
   state.counters["shadow_map_share"] = map_share;
   state.counters["rasterised"] = double(overlay.rasterise_count - rasterised_before);
 }
+
+// A door's upload on the main thread: the hub's and the leaf kingdom's meshes and mip-mapped images, one after
+// the other as the doors between them go, the previous level's let go once the next is up; /0 the ordinary way
+// (buffers mapped at creation, textures written through the queue), /1 through the renderer's kept staging
+// buffer, as the game does. Wall time and the page faults (fresh memory touched) of the upload call; the GPU
+// finishes its copies outside the timing (then_gpu_ms).
+void BM_UploadLevel(benchmark::State& state) {
+  const bool staged = state.range(0) != 0;
+  Bench bench;
+  if (!bench.g.device) {
+    state.SkipWithError(("no GPU device: " + bench.g.error).c_str());
+    return;
+  }
+  const Level levels[2] = {load_level_or_empty("ulvena", load_asset), load_level_or_empty("leaf_kingdom", load_asset)};
+  std::vector<PreparedTexture> prepared[2];
+  for (int i = 0; i < 2; ++i) prepared[i] = prepare_level_textures(levels[i], gpu::max_texture_side(bench.g.device));
+  std::vector<GpuMesh> current;
+  int next = 0;
+  double faults = 0, finish_ms = 0;
+  for (auto _ : state) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::vector<GpuMesh> meshes =
+        staged ? upload_level(bench.g.device, bench.g.queue, bench.renderer, levels[next], prepared[next])
+               : upload_meshes<LevelMesh>(bench.g.device, bench.g.queue,
+                                          bench.renderer.material_bind_group_layout.get(), levels[next].meshes,
+                                          levels[next].images, prepared[next]);
+    getrusage(RUSAGE_SELF, &after);
+    faults += double(after.ru_minflt - before.ru_minflt);
+    state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    current = std::move(meshes);
+    next = 1 - next;
+    bench.renderer.level_staging->submit();  // as the next frame does
+    bench.finish();
+    finish_ms += elapsed_ms(start);
+    state.ResumeTiming();
+  }
+  state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+  state.counters["staging_mib"] = double(bench.renderer.level_staging->capacity()) / (1 << 20);
+  state.counters["then_gpu_ms"] = benchmark::Counter(finish_ms, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UploadLevel)->Arg(0)->Arg(1)->Iterations(20)->UseRealTime();
 
 // The CPU half of a level frame: matrices, draw lists, uniform staging and the overlay's recording.
 void BM_FrameCpuWork(benchmark::State& state) {
