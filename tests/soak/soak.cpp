@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -67,8 +68,9 @@ struct ScriptedPlayer {
   }
 
   // The route to the door to the next level: spawn point, the spots on the way, the door. After an arrival it is
-  // walked from the spawn point on; after a fight or a long wedge, from the spot nearest to the player.
-  void plan(const App& app, bool from_here) {
+  // walked from the spawn point on; after a fight or a long wedge, from the spot nearest to the player (but the
+  // `unreachable` one).
+  void plan(const App& app, bool from_here, size_t unreachable = SIZE_MAX) {
     const Level& lvl = *app.current_level;
     route.clear();
     next = 0;
@@ -80,6 +82,7 @@ struct ScriptedPlayer {
     if (from_here) {
       float best = INFINITY;
       for (size_t i = 0; i < route.size(); ++i) {
+        if (i == unreachable) continue;
         float dx = route[i].first - app.player.position.x, dz = route[i].second - app.player.position.z;
         if (dx * dx + dz * dz <= best) best = dx * dx + dz * dz, next = i;
       }
@@ -180,8 +183,9 @@ struct ScriptedPlayer {
       testing::steer(app, 0.0f, 0.0f);
       return;
     }
-    // Wedged at one spot through many sidesteps: a fresh route from the spawn point.
-    if (sidesteps_here > 8) plan(app, false);
+    // Wedged through many sidesteps on the way to one spot (the spawn point behind the sand kingdom's pyramid, for
+    // one, after an arrival by its north gates): the route goes on from the spot nearest to the player but that one.
+    if (sidesteps_here > 8) plan(app, true, next);
     walk(app, route[next].first, route[next].second);
   }
 };
