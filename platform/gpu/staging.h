@@ -61,7 +61,7 @@ class StagingBuffer {
   uint8_t* take(uint64_t room);
 
   WGPUDevice device_ = nullptr;
-  WGPUQueue queue_ = nullptr;  // the batch's, while it is open
+  WGPUQueue queue_ = nullptr;  // the batch's, from its beginning until its copies are submitted
   GpuRef<WGPUInstance> instance_;
   GpuRef<WGPUBuffer> buffer_;
   uint64_t capacity_ = 0;

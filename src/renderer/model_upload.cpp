@@ -57,8 +57,9 @@ uint64_t staging_room(std::span<const MeshData* const> meshes, std::span<const P
 std::vector<GpuMesh> upload_mesh_parts(WGPUDevice device, WGPUQueue queue, WGPUBindGroupLayout material_layout,
                                        std::span<const MeshData* const> meshes, std::span<const ImageData> images,
                                        std::span<const PreparedTexture> prepared, gpu::StagingBuffer* staging) {
+  // Made here once, when not given, so that the batch's room can count the mip levels.
   std::vector<PreparedTexture> prepared_here;
-  if (staging && prepared.size() != images.size()) {
+  if (prepared.size() != images.size()) {
     prepared_here = prepare_images(images, gpu::max_texture_side(device));
     prepared = prepared_here;
   }
