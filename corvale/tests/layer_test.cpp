@@ -1,9 +1,11 @@
 // Layer rendering: loops, motif uses with trims and overrides, voice refusal, effects and length caps.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "test_util.h"
 
@@ -287,6 +289,31 @@ TEST(Effects, TremoloGainFollowsASine) {
   EXPECT_FLOAT_EQ(b[0], 0.5f);
   EXPECT_NEAR(b[2 * 2205], 1.0f, 1e-4);
   EXPECT_NEAR(b[2 * 6615 + 1], 0.0f, 1e-4);
+}
+
+// The gain of every frame is the plain formula with the phase summed frame by frame and std::sin, bit for bit,
+// through phases beyond 120 (where the sine's own steps end) and for every depth kind: none, some, held at 1.
+TEST(Effects, TremoloIsThePlainFormulaBitForBit) {
+  const size_t frames = 44100 * 7 + 13;
+  std::vector<float> input(2 * frames);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.001f * static_cast<float>(i)) * 0.8f - 0.1f;
+  for (const auto& [rate, depth] : {std::pair{3.0f, 0.5f}, {0.15f, 0.3f}, {0.0f, 1.0f}, {11.0f, 2.0f}}) {
+    Effect e;
+    e.kind = EffectKind::Tremolo;
+    e.rate = rate;
+    e.depth = depth;
+    std::vector<float> out = input;
+    apply_effect(out, e);
+    const float step = rate * TAU / static_cast<float>(SAMPLE_RATE);
+    const float g = std::fmin(depth, 1.0f);
+    float phase = 0.0f;
+    for (size_t f = 0; f < frames; ++f) {
+      const float gain = (1.0f - g) + g * (0.5f + 0.5f * std::sin(phase));
+      ASSERT_EQ(std::bit_cast<uint32_t>(out[2 * f]), std::bit_cast<uint32_t>(input[2 * f] * gain)) << rate << " " << f;
+      ASSERT_EQ(std::bit_cast<uint32_t>(out[2 * f + 1]), std::bit_cast<uint32_t>(input[2 * f + 1] * gain)) << f;
+      phase += step;
+    }
+  }
 }
 
 // A layer is made a window at a time with its effects' states carried from window to window: the result is the

@@ -9,6 +9,7 @@
 
 #include <numbers>
 
+#include "corvale/src/track/player/sin_block.h"
 #include "corvale/src/track/song/curve.h"
 
 namespace corvale {
@@ -23,6 +24,28 @@ void echo_run(float* x, float* l, float* r, size_t run, float fb, float m) {
     r[k] = fb * dr + x[2 * k + 1];
     x[2 * k] = (1.0f - m) * x[2 * k] + m * dl;
     x[2 * k + 1] = (1.0f - m) * x[2 * k + 1] + m * dr;
+  }
+}
+
+// A tremolo over `count` frames of x from `phase` on (left where it stops): both samples of a frame times
+// (1 - g) + g * (0.5 + 0.5 * sin phase), the phase advancing by `step` a frame. The phases are made one by one, as
+// the sums they are, and their sines a block at a time.
+void tremolo_run(float* x, size_t count, float& phase, float step, float g) {
+  constexpr size_t BLOCK = 256;
+  float phases[BLOCK], gains[BLOCK];
+  for (size_t f0 = 0; f0 < count; f0 += BLOCK) {
+    const size_t n = std::min(BLOCK, count - f0);
+    for (size_t i = 0; i < n; ++i) {
+      phases[i] = phase;
+      phase += step;
+    }
+    sin_block(phases, gains, n);
+    float* frames = x + 2 * f0;
+    for (size_t i = 0; i < n; ++i) {
+      const float gain = (1.0f - g) + g * (0.5f + 0.5f * gains[i]);
+      frames[2 * i] *= gain;
+      frames[2 * i + 1] *= gain;
+    }
   }
 }
 
@@ -265,12 +288,7 @@ void apply_effect(std::vector<float>& buffer, const Effect& effect) {
       const float step = effect.rate * TAU / rate;
       const float g = std::fmin(std::fmax(effect.depth, 0.0f), 1.0f);
       float phase = 0.0f;
-      for (size_t f = 0; f < frames; ++f) {
-        const float gain = (1.0f - g) + g * (0.5f + 0.5f * std::sin(phase));
-        buffer[2 * f] *= gain;
-        buffer[2 * f + 1] *= gain;
-        phase += step;
-      }
+      tremolo_run(buffer.data(), frames, phase, step, g);
       break;
     }
     case EffectKind::Bitcrusher: {
@@ -416,16 +434,9 @@ void run_effect(EffectStream& e, float* data, uint64_t first, size_t count) {
       }
       break;
     }
-    case EffectKind::Tremolo: {
-      const float g = e.depth;
-      for (size_t f = 0; f < count; ++f) {
-        const float gain = (1.0f - g) + g * (0.5f + 0.5f * std::sin(e.phase));
-        data[2 * f] *= gain;
-        data[2 * f + 1] *= gain;
-        e.phase += e.step;
-      }
+    case EffectKind::Tremolo:
+      tremolo_run(data, count, e.phase, e.step, e.depth);
       break;
-    }
     case EffectKind::Bitcrusher: {
       const float q = e.q;
       for (size_t k = 0; k < 2 * count; ++k) data[k] = round_half_away(data[k] * q) / q;
