@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <exception>
 #include <system_error>
@@ -14,16 +16,23 @@
 #include <sys/mman.h>
 #endif
 
+#include "corvale/src/track/player/lanes.h"
+
 namespace corvale {
 namespace {
 
-// soft_clip on every sample; the samples within ±0.8, which it leaves alone, are found sixteen at a time.
+// soft_clip on every sample; the samples within ±0.8 (and NaN), which it leaves alone, are found sixteen at a time,
+// four to a vector.
 void clip_window(float* out, size_t count) {
   size_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    bool loud = false;
-    for (size_t j = 0; j < 16; ++j) loud |= std::fabs(out[i + j]) > 0.8f;
-    if (!loud) continue;
+    Int4 loud = {0, 0, 0, 0};
+    for (size_t j = 0; j < 16; j += 4) {
+      Int4 bits;
+      std::memcpy(&bits, out + i + j, sizeof bits);
+      loud |= std::bit_cast<Float4>(bits & 0x7fffffff) > 0.8f;  // |x| > 0.8, false for NaN
+    }
+    if (!(loud[0] | loud[1] | loud[2] | loud[3])) continue;
     for (size_t j = i; j < i + 16; ++j) out[j] = std::fabs(out[j]) > 0.8f ? soft_clip(out[j]) : out[j];
   }
   for (; i < count; ++i) out[i] = std::fabs(out[i]) > 0.8f ? soft_clip(out[i]) : out[i];
