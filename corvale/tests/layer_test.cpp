@@ -413,6 +413,28 @@ TEST(Effects, BitcrusherRoundsLikeTheLibrary) {
     const float want = std::round(values[i] * 16.0f) / 16.0f;
     EXPECT_EQ(std::memcmp(&buffer[i], &want, sizeof want), 0) << values[i] << " gave " << buffer[i];
   }
+  // Every depth, on the halves between steps and the floats either side of them, and on bit patterns spread over
+  // every magnitude and sign, in every position of the buffer.
+  uint32_t pattern = 12345;
+  for (int bits = 1; bits <= 16; ++bits) {
+    const float q = std::exp2(static_cast<float>(bits));
+    std::vector<float> many;
+    for (int k = -300; k <= 300; ++k) {
+      const float half = (static_cast<float>(k) + 0.5f) / q;
+      many.insert(many.end(), {half, std::nextafter(half, -INFINITY), std::nextafter(half, INFINITY)});
+    }
+    for (int k = 0; k < 3001; ++k) {
+      pattern = pattern * 1664525u + 1013904223u;
+      many.push_back(std::bit_cast<float>(pattern));
+    }
+    e.bits = static_cast<uint8_t>(bits);
+    std::vector<float> crushed = many;
+    apply_effect(crushed, e);
+    for (size_t i = 0; i < many.size(); ++i) {
+      const float want = std::round(many[i] * q) / q;
+      ASSERT_EQ(std::memcmp(&crushed[i], &want, sizeof want), 0) << bits << " bits: " << many[i] << " at " << i;
+    }
+  }
 }
 
 TEST(Effects, RunInOrderOverTheWholeLayer) {

@@ -276,6 +276,8 @@ int main(int argc, char** argv) {
           ++stats.level_changes;
           last_change = SoakClock::now();
           stats.change_ms.push_back(step_ms);
+          std::fprintf(stderr, "Soak: door frame %s -> %s %.1f ms\n", level_before.c_str(), app->level_id.c_str(),
+                       step_ms);
           if (app->level_id == "ulvena") stats.hub_kib.push_back(status_kib("VmRSS:"));
         } else if (app->enemies.size() < enemies_before) {
           stats.enemies_removed += enemies_before - app->enemies.size();

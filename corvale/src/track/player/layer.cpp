@@ -2,13 +2,16 @@
 #include "corvale/src/track/player/layer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 
 #include <numbers>
 
+#include "corvale/src/track/player/lanes.h"
 #include "corvale/src/track/player/sin_block.h"
 #include "corvale/src/track/song/curve.h"
 
@@ -57,6 +60,27 @@ inline float round_half_away(float x) {
   float whole = static_cast<float>(static_cast<int32_t>(a));
   if (a - whole >= 0.5f) whole += 1.0f;  // the fraction a - whole is exact
   return std::copysign(whole, x);
+}
+
+// round_half_away(x · q) / q on every sample, four at a time by the same steps lane by lane.
+void bitcrush_run(float* x, size_t count, float q) {
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    Float4 v;
+    std::memcpy(&v, x + k, sizeof v);
+    v = v * q;
+    const Int4 bits = std::bit_cast<Int4>(v);
+    const Float4 a = std::bit_cast<Float4>(bits & 0x7fffffff);
+    const Int4 rounds = a < 8388608.0f;  // false from 2^23 on and for NaN: those stay as they are
+    const Float4 in_range = std::bit_cast<Float4>(std::bit_cast<Int4>(a) & rounds);
+    Float4 whole = __builtin_convertvector(__builtin_convertvector(in_range, Int4), Float4);
+    const Int4 up = in_range - whole >= 0.5f;  // the fraction is exact
+    whole = whole + std::bit_cast<Float4>(up & std::bit_cast<Int4>(Float4{1.0f, 1.0f, 1.0f, 1.0f}));
+    const Int4 rounded = std::bit_cast<Int4>(whole) | (bits & static_cast<int32_t>(0x80000000u));
+    v = std::bit_cast<Float4>((rounded & rounds) | (bits & ~rounds)) / q;
+    std::memcpy(x + k, &v, sizeof v);
+  }
+  for (; k < count; ++k) x[k] = round_half_away(x[k] * q) / q;
 }
 
 const Tuning& tuning_named(const Track& track, const std::optional<std::string>& name, const Tuning& fallback) {
@@ -294,7 +318,7 @@ void apply_effect(std::vector<float>& buffer, const Effect& effect) {
     case EffectKind::Bitcrusher: {
       const int bits = std::clamp<int>(effect.bits, 1, 16);
       const float q = std::exp2(static_cast<float>(bits));
-      for (float& x : buffer) x = round_half_away(x * q) / q;
+      bitcrush_run(buffer.data(), buffer.size(), q);
       break;
     }
   }
@@ -439,7 +463,7 @@ void run_effect(EffectStream& e, float* data, uint64_t first, size_t count) {
       break;
     case EffectKind::Bitcrusher: {
       const float q = e.q;
-      for (size_t k = 0; k < 2 * count; ++k) data[k] = round_half_away(data[k] * q) / q;
+      bitcrush_run(data, 2 * count, q);
       break;
     }
   }
