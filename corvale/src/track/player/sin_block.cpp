@@ -1,5 +1,5 @@
-// sin x of a block of floats, four at a time, by the same double-precision steps as the C library's sinf (the
-// polynomial algorithm of glibc and musl), so with the same bits as std::sin on each value.
+// sin x of a block of floats, four at a time, by the same double-precision steps as the C library's sinf (glibc's
+// polynomial algorithm), so with the same bits as std::sin on each value.
 #include "corvale/src/track/player/sin_block.h"
 
 #include <bit>
@@ -16,7 +16,7 @@
 
 // The lane path rounds every step on its own, as the library's build for machines without FMA does: no
 // multiply-add may be fused (GCC builds this package with -ffp-contract=off; clang needs telling). The AVX2 path
-// fuses exactly the five or six the library's FMA build fuses, by hand.
+// fuses, by hand, exactly the multiply-adds the library's FMA build fuses.
 #if defined(__clang__)
 #pragma clang fp contract(off)
 #endif
