@@ -13,6 +13,7 @@
 #endif
 
 #include "corvale/src/track/player/lanes.h"
+#include "corvale/src/track/player/library_bits.h"
 
 // Every step is one IEEE operation rounded on its own, as in the library's portable build: no multiply-add may be
 // fused (GCC builds this package with -ffp-contract=off; clang needs telling). The library's build for machines
@@ -47,16 +48,9 @@ constexpr double C0 = 0x1.c6af84b912394p-5, C1 = 0x1.ebfce50fac4f3p-3, C2 = 0x1.
 // The steps hold for |x| < 128; from there on (and for NaN) the library takes paths of its own.
 constexpr int32_t FIRST_OUTSIDE = 0x43000000;  // the bits of 128
 
-// The values outside the steps' range among four values x (`outside`: a bit per lane) by std::exp2.
-void patch_outside(int outside, const float* x, float* out) {
-  for (int lane = 0; lane < 4; ++lane) {
-    if (outside & (1 << lane)) out[lane] = std::exp2(x[lane]);
-  }
-}
+float library_exp2(float x) { return std::exp2(x); }
 
-void exp2_library(const float* in, float* out, size_t count) {
-  for (size_t i = 0; i < count; ++i) out[i] = std::exp2(in[i]);
-}
+void exp2_library(const float* in, float* out, size_t count) { by_library(library_exp2, in, out, count); }
 
 // The steps on four values in plain vector lanes.
 void exp2_lanes(const float* in, float* out, size_t count) {
@@ -83,7 +77,7 @@ void exp2_lanes(const float* in, float* out, size_t count) {
     const float lanes[4] = {x[0], x[1], x[2], x[3]};
     std::memcpy(out + b, &result, sizeof result);
     const int mask = (outside[0] & 1) | (outside[1] & 2) | (outside[2] & 4) | (outside[3] & 8);
-    if (mask) patch_outside(mask, lanes, out + b);
+    if (mask) patch_lanes(library_exp2, mask, lanes, out + b);
   }
   exp2_library(in + b, out + b, count - b);
 }
@@ -116,7 +110,7 @@ void exp2_lanes(const float* in, float* out, size_t count) {
     _mm_storeu_ps(lanes, x);
     _mm_storeu_ps(out + b, _mm256_cvtpd_ps(y));
     const int mask = _mm_movemask_ps(_mm_castsi128_ps(outside));
-    if (mask) patch_outside(mask, lanes, out + b);
+    if (mask) patch_lanes(library_exp2, mask, lanes, out + b);
   }
   exp2_library(in + b, out + b, count - b);
 }
@@ -157,8 +151,8 @@ using Long8 = int64_t __attribute__((vector_size(64)));
     _mm256_storeu_ps(lanes, x);
     _mm256_storeu_ps(out + b, (__m256)__builtin_convertvector((Double8)y, Float8));
     const int mask = _mm256_movemask_ps(_mm256_castsi256_ps(outside));
-    if (mask & 0x0f) patch_outside(mask & 0x0f, lanes, out + b);
-    if (mask & 0xf0) patch_outside(mask >> 4, lanes + 4, out + b + 4);
+    if (mask & 0x0f) patch_lanes(library_exp2, mask & 0x0f, lanes, out + b);
+    if (mask & 0xf0) patch_lanes(library_exp2, mask >> 4, lanes + 4, out + b + 4);
   }
   exp2_library(in + b, out + b, count - b);
 }
@@ -189,47 +183,34 @@ constexpr float TELLING[] = {
     -0x1.e1b048p+4f, -0x1.df98cap+5f,
 };
 
-// Whether `path` gives std::exp2's bits on the telling values, on a spread of 4096 more across the whole range
-// (about every 2^19th bit pattern, of either sign) and on the edges of the range.
-bool gives_library_bits(Exp2Path path) {
-  constexpr size_t SPREAD = 4096;
-  float x[sizeof TELLING / sizeof(float) + SPREAD + 8];
-  size_t n = 0;
-  for (float t : TELLING) x[n++] = t;
-  for (uint32_t j = 0; j < SPREAD / 2; ++j) {
-    const uint32_t bits = j * (FIRST_OUTSIDE / (SPREAD / 2)) + j * 7919 % 65536;
-    x[n++] = std::bit_cast<float>(bits);
-    x[n++] = std::bit_cast<float>(bits | 0x80000000u);
+// The function of each path, std::exp2's where this machine lacks the path.
+BlockFunction path_function(Exp2Path path) {
+  if (!machine_has(path)) return exp2_library;
+  switch (path) {
+#if defined(__x86_64__)
+    case Exp2Path::Avx512: return exp2_avx512;
+    case Exp2Path::Avx2: return exp2_avx2;
+#endif
+    case Exp2Path::Lanes: return exp2_lanes;
+    default: return exp2_library;
   }
-  for (float e : {0.0f, -0.0f, 0x1p-149f, 127.99999f, -127.99999f, 128.0f, -128.0f, NAN}) x[n++] = e;
-  float got[sizeof x / sizeof(float)];
-  exp2_block_by(path, x, got, n);
-  for (size_t i = 0; i < n; ++i) {
-    if (std::bit_cast<uint32_t>(got[i]) != std::bit_cast<uint32_t>(std::exp2(x[i]))) return false;
-  }
-  return true;
 }
 
+// The widest path that gives std::exp2's bits on the telling values, on a spread of values across the range and on
+// its edges.
 Exp2Path choose_path() {
+  constexpr float EDGES[] = {0.0f, -0.0f, 0x1p-149f, 127.99999f, -127.99999f, 128.0f, -128.0f, NAN};
   for (Exp2Path path : {Exp2Path::Avx512, Exp2Path::Avx2, Exp2Path::Lanes}) {
-    if (machine_has(path) && gives_library_bits(path)) return path;
+    if (machine_has(path) && gives_library_bits(path_function(path), library_exp2, TELLING, EDGES, FIRST_OUTSIDE)) {
+      return path;
+    }
   }
   return Exp2Path::Library;
 }
 
 }  // namespace
 
-void exp2_block_by(Exp2Path path, const float* in, float* out, size_t count) {
-  if (!machine_has(path)) return exp2_library(in, out, count);
-  switch (path) {
-#if defined(__x86_64__)
-    case Exp2Path::Avx512: return exp2_avx512(in, out, count);
-    case Exp2Path::Avx2: return exp2_avx2(in, out, count);
-#endif
-    case Exp2Path::Lanes: return exp2_lanes(in, out, count);
-    default: return exp2_library(in, out, count);
-  }
-}
+void exp2_block_by(Exp2Path path, const float* in, float* out, size_t count) { path_function(path)(in, out, count); }
 
 Exp2Path exp2_block_path() {
   static const Exp2Path path = choose_path();

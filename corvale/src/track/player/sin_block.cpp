@@ -13,6 +13,7 @@
 #endif
 
 #include "corvale/src/track/player/lanes.h"
+#include "corvale/src/track/player/library_bits.h"
 
 // The lane path rounds every step on its own, as the library's build for machines without FMA does: no
 // multiply-add may be fused (GCC builds this package with -ffp-contract=off; clang needs telling). The AVX2 path
@@ -42,16 +43,9 @@ constexpr double S1 = -0x1.555545995a603p-3, S2 = 0x1.1107605230bc4p-7, S3 = -0x
 // library takes paths of its own.
 constexpr int32_t TINY_FROM = 0x398, SMALL_FROM = 0x3f4, OUTSIDE_FROM = 0x42f;
 
-void sin_library(const float* in, float* out, size_t count) {
-  for (size_t i = 0; i < count; ++i) out[i] = std::sin(in[i]);
-}
+float library_sin(float x) { return std::sin(x); }
 
-// The values the steps do not serve among four values x (`outside`: a bit per lane) by std::sin.
-void patch_outside(int outside, const float* x, float* out) {
-  for (int lane = 0; lane < 4; ++lane) {
-    if (outside & (1 << lane)) out[lane] = std::sin(x[lane]);
-  }
-}
+void sin_library(const float* in, float* out, size_t count) { by_library(library_sin, in, out, count); }
 
 // The steps on four values in plain vector lanes, every operation rounded on its own.
 void sin_lanes(const float* in, float* out, size_t count) {
@@ -92,7 +86,7 @@ void sin_lanes(const float* in, float* out, size_t count) {
     const float lanes[4] = {x[0], x[1], x[2], x[3]};
     std::memcpy(out + b, &result, sizeof result);
     const int mask = (outside[0] & 1) | (outside[1] & 2) | (outside[2] & 4) | (outside[3] & 8);
-    if (mask) patch_outside(mask, lanes, out + b);
+    if (mask) patch_lanes(library_sin, mask, lanes, out + b);
   }
   sin_library(in + b, out + b, count - b);
 }
@@ -144,7 +138,7 @@ void sin_lanes(const float* in, float* out, size_t count) {
     _mm_storeu_ps(lanes, x);
     _mm_storeu_ps(out + b, result);
     const int mask = _mm_movemask_ps(_mm_castsi128_ps(outside));
-    if (mask) patch_outside(mask, lanes, out + b);
+    if (mask) patch_lanes(library_sin, mask, lanes, out + b);
   }
   sin_library(in + b, out + b, count - b);
 }
@@ -159,93 +153,49 @@ bool machine_has(SinPath path) {
 
 // Values that tell the library's steps apart from other ways of computing sin x, of either sign: a library that
 // computes it any other way, or with its multiply-adds fused otherwise, gives some of them otherwise.
+// clang-format off
 constexpr float TELLING[] = {
     // With and without fused multiply-adds the steps part on these (and on no other float below 120).
-    0x1.ab6152p+5f,
-    0x1.46b80ep+6f,
-    0x1.46ba88p+6f,
-    0x1.52e6cp+6f,
-    0x1.9eb0a8p+6f,
-    0x1.d0f4aap+6f,
-    -0x1.ab6152p+5f,
-    -0x1.46b80ep+6f,
-    -0x1.46ba88p+6f,
-    -0x1.52e6cp+6f,
-    -0x1.9eb0a8p+6f,
-    -0x1.d0f4aap+6f,
-    // Where both steps give a float other than the nearest, one in each binade from 2^-6 to 64.
-    0x1.414024p-6f,
-    0x1.82048cp-5f,
-    0x1.27267cp-4f,
-    0x1.1cc232p-3f,
-    0x1.08f116p-2f,
-    0x1.00f778p-1f,
-    0x1.cf97eap+0f,
-    0x1.2e28a2p+1f,
-    0x1.67314ap+2f,
-    0x1.17334p+3f,
-    0x1.00b99ap+4f,
-    0x1.48fbe4p+5f,
-    0x1.206234p+6f,
-    -0x1.414024p-6f,
-    -0x1.82048cp-5f,
-    -0x1.27267cp-4f,
-    -0x1.1cc232p-3f,
-    -0x1.08f116p-2f,
-    -0x1.00f778p-1f,
-    -0x1.cf97eap+0f,
-    -0x1.2e28a2p+1f,
-    -0x1.67314ap+2f,
-    -0x1.17334p+3f,
-    -0x1.00b99ap+4f,
-    -0x1.48fbe4p+5f,
+    0x1.ab6152p+5f, 0x1.46b80ep+6f, 0x1.46ba88p+6f, 0x1.52e6cp+6f, 0x1.9eb0a8p+6f, 0x1.d0f4aap+6f,
+    -0x1.ab6152p+5f, -0x1.46b80ep+6f, -0x1.46ba88p+6f, -0x1.52e6cp+6f, -0x1.9eb0a8p+6f, -0x1.d0f4aap+6f,
+    // Where both give a float other than the nearest, one in each binade from 2^-6 to 64.
+    0x1.414024p-6f, 0x1.82048cp-5f, 0x1.27267cp-4f, 0x1.1cc232p-3f, 0x1.08f116p-2f, 0x1.00f778p-1f, 0x1.cf97eap+0f,
+    0x1.2e28a2p+1f, 0x1.67314ap+2f, 0x1.17334p+3f, 0x1.00b99ap+4f, 0x1.48fbe4p+5f, 0x1.206234p+6f,
+    -0x1.414024p-6f, -0x1.82048cp-5f, -0x1.27267cp-4f, -0x1.1cc232p-3f, -0x1.08f116p-2f, -0x1.00f778p-1f,
+    -0x1.cf97eap+0f, -0x1.2e28a2p+1f, -0x1.67314ap+2f, -0x1.17334p+3f, -0x1.00b99ap+4f, -0x1.48fbe4p+5f,
     -0x1.206234p+6f,
 };
+// clang-format on
 
-// Whether `path` gives std::sin's bits on the telling values, on a spread of 4096 more across the whole range
-// (about every 2^19th bit pattern, of either sign) and on the edges of the paths.
-bool gives_library_bits(SinPath path) {
-  constexpr size_t SPREAD = 4096;
-  float x[sizeof TELLING / sizeof(float) + SPREAD + 12];
-  size_t n = 0;
-  for (float t : TELLING) x[n++] = t;
-  constexpr uint32_t INSIDE = static_cast<uint32_t>(OUTSIDE_FROM) << 20;
-  for (uint32_t j = 0; j < SPREAD / 2; ++j) {
-    const uint32_t bits = j * (INSIDE / (SPREAD / 2)) + j * 7919 % 65536;
-    x[n++] = std::bit_cast<float>(bits);
-    x[n++] = std::bit_cast<float>(bits | 0x80000000u);
+// The function of each path, std::sin's where this machine lacks the path.
+BlockFunction path_function(SinPath path) {
+  if (!machine_has(path)) return sin_library;
+  switch (path) {
+#if defined(__x86_64__)
+    case SinPath::Avx2Fma: return sin_avx2;
+#endif
+    case SinPath::Lanes: return sin_lanes;
+    default: return sin_library;
   }
-  for (float e : {0.0f, -0.0f, 0x1p-12f, std::nextafter(0x1p-12f, 0.0f), 0.75f, std::nextafter(0.75f, 0.0f),
-                  std::nextafter(120.0f, 0.0f), -std::nextafter(120.0f, 0.0f), 120.0f, -120.0f, 1e30f, NAN}) {
-    x[n++] = e;
-  }
-  float got[sizeof x / sizeof(float)];
-  sin_block_by(path, x, got, n);
-  for (size_t i = 0; i < n; ++i) {
-    if (std::bit_cast<uint32_t>(got[i]) != std::bit_cast<uint32_t>(std::sin(x[i]))) return false;
-  }
-  return true;
 }
 
+// The first path that gives std::sin's bits on the telling values, on a spread of values across the range and on
+// the edges of the steps.
 SinPath choose_path() {
+  constexpr float EDGES[] = {0.0f,           -0.0f,           0x1p-12f, 0x1.fffffep-13f, 0.75f, 0x1.7ffffep-1f,
+                             0x1.dffffep+6f, -0x1.dffffep+6f, 120.0f,   -120.0f,         1e30f, NAN};
   for (SinPath path : {SinPath::Avx2Fma, SinPath::Lanes}) {
-    if (machine_has(path) && gives_library_bits(path)) return path;
+    if (machine_has(path) && gives_library_bits(path_function(path), library_sin, TELLING, EDGES,
+                                                static_cast<uint32_t>(OUTSIDE_FROM) << 20)) {
+      return path;
+    }
   }
   return SinPath::Library;
 }
 
 }  // namespace
 
-void sin_block_by(SinPath path, const float* in, float* out, size_t count) {
-  if (!machine_has(path)) return sin_library(in, out, count);
-  switch (path) {
-#if defined(__x86_64__)
-    case SinPath::Avx2Fma: return sin_avx2(in, out, count);
-#endif
-    case SinPath::Lanes: return sin_lanes(in, out, count);
-    default: return sin_library(in, out, count);
-  }
-}
+void sin_block_by(SinPath path, const float* in, float* out, size_t count) { path_function(path)(in, out, count); }
 
 SinPath sin_block_path() {
   static const SinPath path = choose_path();
