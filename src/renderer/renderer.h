@@ -89,7 +89,7 @@ struct Renderer {
   MainPassScratch main_pass;
   bool draw_overflow_reported = false;  // the "more than 512 draws" line is printed once
   // What a level's upload goes through (upload_level); kept mapped from one door to the next.
-  std::shared_ptr<gpu::StagingBuffer> level_staging = std::make_shared<gpu::StagingBuffer>();
+  std::unique_ptr<gpu::StagingBuffer> level_staging = std::make_unique<gpu::StagingBuffer>();
 };
 
 // Builds every object of the Renderer from the window's configuration (format and size). Errors of GPU object
