@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "test_util.h"
@@ -186,6 +187,57 @@ TEST(RenderTrack, LayersWhoseFiltersRunSideBySideMixAsAlone) {
     ASSERT_GT(want.size(), 2u * 4 * 8192) << layers;
     EXPECT_TRUE(same_bits(windowed.value(), want)) << layers << " layers";
   }
+}
+
+// A render given memory makes its mix in the kept buffer when it fits, whatever the buffer held: the same bits as
+// a render into fresh memory. A buffer too small is not used, and freed.
+TEST(MixMemory, ARenderMakesItsMixInTheKeptBufferWithTheSameBits) {
+  const Track t = parse_ok(SOUNDS + "@tempo 120\n# Layers\n## a\n@effect lowpass 900\nn 0 0 2\n## b\ns 0.5 7 3\n");
+  const std::vector<float> fresh = render_track(t, std::nullopt).value();
+  ASSERT_GT(fresh.size(), 2u * 8192);
+  for (const size_t capacity : {fresh.size() / 2, fresh.size() - 1, fresh.size(), fresh.size() + 1000}) {
+    std::vector<float> played(capacity, std::numeric_limits<float>::quiet_NaN());
+    for (size_t i = 0; i < played.size(); i += 3) played[i] = 1e30f;
+    const float* memory_at = played.data();
+    MixMemory memory;
+    memory.give_back(std::move(played));
+    ASSERT_EQ(memory.kept_capacity(), capacity);
+    Result<RenderedTrack, RenderError> again = render_track_mixed(t, std::nullopt, nullptr, &memory);
+    ASSERT_TRUE(again.ok()) << describe(again.error());
+    const std::vector<float>& mix = *again.value().mix;
+    EXPECT_TRUE(same_bits(mix, fresh)) << capacity;
+    if (capacity >= fresh.size()) {
+      EXPECT_EQ(mix.data(), memory_at) << capacity;
+    }
+    EXPECT_EQ(memory.kept_capacity(), 0u) << "taken or freed: " << capacity;
+  }
+}
+
+// One buffer is kept, the largest given back within the bound; a take that it cannot serve frees it.
+TEST(MixMemory, KeepsTheLargestBufferWithinTheBound) {
+  constexpr size_t bound = MIX_MEMORY_KEPT / sizeof(float);
+  MixMemory memory;
+  const auto give = [&](size_t capacity) {
+    std::vector<float> v;
+    v.reserve(capacity);
+    v.resize(capacity / 2, 1.0f);
+    memory.give_back(std::move(v));
+  };
+  give(100);
+  give(50);
+  EXPECT_EQ(memory.kept_capacity(), 100u);
+  give(bound + 1);
+  EXPECT_EQ(memory.kept_capacity(), 100u) << "over the bound: freed";
+  give(bound);
+  EXPECT_EQ(memory.kept_capacity(), bound);
+  EXPECT_EQ(memory.take(bound + 1).capacity(), 0u);
+  EXPECT_EQ(memory.kept_capacity(), 0u) << "too small for the tracks now played: freed";
+  give(100);
+  const std::vector<float> taken = memory.take(100);
+  EXPECT_EQ(taken.capacity(), 100u);
+  EXPECT_TRUE(taken.empty());
+  EXPECT_EQ(memory.kept_capacity(), 0u);
+  EXPECT_EQ(memory.take(1).capacity(), 0u);
 }
 
 // The budget of a whole render at each bound: the last unit inside is accepted, the first outside refused.

@@ -6,7 +6,8 @@ namespace ulvena {
 AudioState create_audio_state(AssetReader read_asset) {
   AudioState state;
   state.output = open_audio_output();
-  state.load_track = make_track_loader(std::move(read_asset));
+  state.mix_memory = std::make_shared<corvale::MixMemory>();
+  state.load_track = make_track_loader(std::move(read_asset), state.mix_memory);
   return state;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ struct AudioState {
   float music_volume = 1.0f;
   float sfx_volume = 1.0f;
   TrackLoader load_track;  // empty: no track can be read
+  // Where a played mix's memory goes back when its player is done with it, for the next track's render (the
+  // loader of create_audio_state renders into it); absent: every mix is freed.
+  std::shared_ptr<corvale::MixMemory> mix_memory;
 };
 
 // Switches the music to the named track ("assets/music/{name}.track"); see the cross-fade below. Blocks while

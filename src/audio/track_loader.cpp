@@ -11,8 +11,9 @@ namespace ulvena {
 
 std::string music_track_path(std::string_view name) { return "assets/music/" + std::string(name) + ".track"; }
 
-TrackLoader make_track_loader(AssetReader read_asset) {
-  return [read_asset = std::move(read_asset)](std::string_view name) -> std::optional<TrackRenderJob> {
+TrackLoader make_track_loader(AssetReader read_asset, std::shared_ptr<corvale::MixMemory> mix_memory) {
+  return [read_asset = std::move(read_asset),
+          mix_memory = std::move(mix_memory)](std::string_view name) -> std::optional<TrackRenderJob> {
     if (!read_asset || !is_valid_asset_id(name)) return std::nullopt;
     const std::string path = music_track_path(name);
     std::shared_ptr<const corvale::Track> track;
@@ -25,10 +26,10 @@ TrackLoader make_track_loader(AssetReader read_asset) {
     }
     // Sample files are looked up in the folder of the track, like its imports.
     std::string base = corvale::path_folder(path);
-    return TrackRenderJob([track, base = std::move(base)]() -> std::optional<RenderedTrack> {
+    return TrackRenderJob([track, base = std::move(base), mix_memory]() -> std::optional<RenderedTrack> {
       try {
         corvale::Result<corvale::RenderedTrack, corvale::RenderError> result =
-            corvale::render_track_mixed(*track, base);
+            corvale::render_track_mixed(*track, base, nullptr, mix_memory.get());
         if (!result) return std::nullopt;
         return std::move(result.value());
       } catch (const std::exception&) {

@@ -154,6 +154,45 @@ TEST_F(AudioTrackLoaderTest, PlayMusicEndToEnd) {
   }
 }
 
+// A played mix's memory is given back once its player is done with it and the next track is made in it: that
+// track still sounds exactly as a track made in fresh memory, with nothing of the one before.
+TEST_F(AudioTrackLoaderTest, APlayedMixsMemoryServesALaterTrack) {
+  files["assets/music/a.track"] = track("## a\npad 0 0 16\n## b\npad 0 7 16\n");
+  files["assets/music/b.track"] = track("## a\npad 0 3 8\n");
+  files["assets/music/c.track"] = track("## a\n@volume 0.7\npad 0 5 12\n");
+  const std::vector<float> c_fresh = mix_rendered_track(*render("c"));
+  AudioState state;
+  state.output = make_pulled_output(44100, 2);
+  state.mix_memory = std::make_shared<corvale::MixMemory>();
+  state.load_track = make_track_loader(
+      [this](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+        auto it = files.find(std::string(path));
+        if (it == files.end()) return std::nullopt;
+        return std::vector<uint8_t>(it->second.begin(), it->second.end());
+      },
+      state.mix_memory);
+  std::vector<float> out(2 * 735);
+  const auto play_for = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      update_music_crossfade(state, 1.0f / 60.0f);
+      mixer_fill(*state.output->mixer, out.data(), 735);
+    }
+  };
+  play_music(state, "a");
+  play_for(100);
+  EXPECT_EQ(state.mix_memory->kept_capacity(), 0u) << "a still plays";
+  play_music(state, "b");
+  play_for(100);  // a fades out, stops and is collected
+  ASSERT_GE(state.mix_memory->kept_capacity(), 2u * 2 * 44100) << "a's two seconds given back";
+  play_music(state, "c");
+  ASSERT_EQ(state.current_track, "c");
+  EXPECT_EQ(state.mix_memory->kept_capacity(), 0u) << "c is made in a's memory";
+  for (int i = 0; i < 91; ++i) update_music_crossfade(state, 1.0f / 60.0f);
+  std::vector<float> heard(c_fresh.size());
+  mixer_fill(*state.output->mixer, heard.data(), heard.size() / 2);
+  for (size_t i = 2 * 441; i < heard.size(); ++i) ASSERT_NEAR(heard[i], c_fresh[i] * 0.2f, 1e-6f) << i;
+}
+
 // The title track as shipped: read through the game's asset reader, imports and all, it plays at 0.2.
 TEST(AudioShippedTrackTest, TitleTrackPlays) {
   ASSERT_TRUE(load_asset("assets/music/title.track")) << "the title track is missing from the build";

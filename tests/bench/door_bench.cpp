@@ -13,7 +13,10 @@ namespace {
 void BM_DoorChangeHubToLeaf(benchmark::State& bench) {
   App app;
   app.registry = npc_registry();
-  if (bench.range(0)) app.audio.load_track = make_track_loader(load_asset);
+  if (bench.range(0)) {
+    app.audio.mix_memory = std::make_shared<corvale::MixMemory>();  // as the game's audio has
+    app.audio.load_track = make_track_loader(load_asset, app.audio.mix_memory);
+  }
   const std::optional<Level> hub = load_level("ulvena", load_asset);
   if (!hub) {
     bench.SkipWithError("hub level missing");

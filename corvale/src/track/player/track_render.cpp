@@ -325,7 +325,7 @@ void mix_and_clip(std::span<const MixInput> inputs, float* out, size_t size) {
 
 Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
                                                       const std::optional<std::string>& sample_base,
-                                                      MixReport* report) {
+                                                      MixReport* report, MixMemory* memory) {
   RenderedTrack rendered;
   std::vector<size_t> audible;
   uint64_t longest = 0;
@@ -352,9 +352,13 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
     // layers' voices reach, while the workers prepare the layers, instead of keeping both waiting afterwards.
     const auto make_mix = [&]() noexcept {
       try {
-        mix.reserve(static_cast<size_t>(2 * longest));
-        advise_huge_pages(mix.data(), mix.capacity() * sizeof(float));
-        mix.resize(static_cast<size_t>(2 * longest));  // value-initialised: zeros
+        const size_t samples = static_cast<size_t>(2 * longest);
+        if (memory) mix = memory->take(samples);
+        if (mix.capacity() < samples) {
+          mix.reserve(samples);
+          advise_huge_pages(mix.data(), mix.capacity() * sizeof(float));
+        }
+        mix.resize(samples);  // value-initialised: zeros, whatever the memory held before
       } catch (const std::exception&) {
         mix = std::vector<float>();  // made after all, at its length, below
       }
@@ -472,6 +476,29 @@ Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
   }
   rendered.mix = std::move(mix);
   return rendered;
+}
+
+void MixMemory::give_back(std::vector<float>&& buffer) noexcept {
+  std::vector<float> freed = std::move(buffer);  // freed on leaving, after the lock
+  if (freed.capacity() > MIX_MEMORY_KEPT / sizeof(float)) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (freed.capacity() > kept_.capacity()) std::swap(freed, kept_);
+}
+
+std::vector<float> MixMemory::take(size_t count) {
+  std::vector<float> taken;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    taken.swap(kept_);
+  }
+  if (taken.capacity() < count) return std::vector<float>();  // `taken` is freed on leaving
+  taken.clear();
+  return taken;
+}
+
+size_t MixMemory::kept_capacity() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return kept_.capacity();
 }
 
 Result<std::vector<float>, RenderError> render_track(const Track& track,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,9 +74,31 @@ struct MixReport {
   std::vector<double> layer_cpu_ms;  // audible layers in track order
   float peak = 0.0f;
 };
+// `memory`, when given, lends the mix its buffer (see MixMemory).
+class MixMemory;
 Result<RenderedTrack, RenderError> render_track_mixed(const Track& track,
                                                       const std::optional<std::string>& sample_base,
-                                                      MixReport* report = nullptr);
+                                                      MixReport* report = nullptr, MixMemory* memory = nullptr);
+
+// The memory of a mix that has been played, kept for the next one. A track-long buffer fresh from the system is
+// tens of megabytes of pages that each cost a fault and the kernel's zeroing when first touched, tens of
+// milliseconds on the render; a buffer given back here is already the process's own. One buffer is kept: the
+// largest given back, up to MIX_MEMORY_KEPT bytes. Any thread may give and take.
+inline constexpr size_t MIX_MEMORY_KEPT = size_t{64} << 20;
+class MixMemory {
+ public:
+  // Keeps `buffer`'s memory when it is larger than the one kept (which is freed) and within the bound; otherwise
+  // frees it.
+  void give_back(std::vector<float>&& buffer) noexcept;
+  // The kept buffer, empty, when it can hold `count` samples without growing; otherwise an empty vector with no
+  // memory, and a kept buffer too small for it is freed (the tracks now played are longer).
+  std::vector<float> take(size_t count);
+  size_t kept_capacity() const;  // in samples
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<float> kept_;
+};
 
 // render_track_mixed's mix: the buffer the music player starts.
 Result<std::vector<float>, RenderError> render_track(const Track& track, const std::optional<std::string>& sample_base);
