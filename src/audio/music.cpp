@@ -84,18 +84,13 @@ void finish_music(AudioState& state, PendingMusic pending) {
   std::optional<RenderedTrack>& rendered = outcome.rendered;
   if (!rendered) return;
   const bool repeat = rendered->repeats;
-  std::shared_ptr<const std::vector<float>> mix;
-  if (state.mix_memory) {
-    // Once the player is done with the mix, its memory goes to the next render.
-    mix = std::shared_ptr<const std::vector<float>>(
-        new std::vector<float>(mix_rendered_track(std::move(*rendered))),
-        [memory = state.mix_memory](std::vector<float>* played) {
-          memory->give_back(std::move(*played));
-          delete played;
-        });
-  } else {
-    mix = std::make_shared<const std::vector<float>>(mix_rendered_track(std::move(*rendered)));
-  }
+  // Once the player is done with the mix, its memory goes to the next render (when there is mix memory).
+  const std::shared_ptr<const std::vector<float>> mix(
+      new std::vector<float>(mix_rendered_track(std::move(*rendered))),
+      [memory = state.mix_memory](std::vector<float>* played) {
+        if (memory) memory->give_back(std::move(*played));
+        delete played;
+      });
   // Any layer buffers go here, on the main thread (the game's renders hand over the mix alone); the mix is freed
   // (or given back) here too once its player is collected.
   rendered.reset();
